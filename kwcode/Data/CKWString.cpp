@@ -3,24 +3,12 @@
 #include <cstring>
 
 #include "Data/KWFormat.h"
+#include "common/KWCompareNoCase.h"
 
 namespace Kabelwurm::Data {
-namespace {
 
-unsigned char FoldCase(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-}
-
-}  // namespace
-
-int KWCompareNoCase(const char* left, const char* right) {
-    for (;; ++left, ++right) {
-        const unsigned char a = FoldCase(*left);
-        const unsigned char b = FoldCase(*right);
-        if (a != b || a == 0) return a - b;
-    }
-}
+using Common::KWCompareNoCase;
+using Common::KWFoldCase;
 
 CKWString::CKWString() : m_CText(16) { m_CText.PushBack('\0'); }
 
@@ -87,7 +75,7 @@ CKWString& CKWString::ToUpper() {
 }
 
 CKWString& CKWString::ToLower() {
-    for (unsigned int i = 0; i < GetLength(); ++i) m_CText[i] = static_cast<char>(FoldCase(m_CText[i]));
+    for (unsigned int i = 0; i < GetLength(); ++i) m_CText[i] = static_cast<char>(KWFoldCase(m_CText[i]));
     return *this;
 }
 

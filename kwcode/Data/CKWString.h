@@ -5,6 +5,7 @@
 
 #include "Data/CKWArray.h"
 #include "Data/CKWObject.h"
+#include "common/Pair.h"
 
 namespace Kabelwurm::Data {
 
@@ -90,10 +91,6 @@ KW_DECLARE_TYPE_NAME(CKWFileName, "class Kabelwurm::Data::CKWFileName");
 KW_DECLARE_TYPE_NAME(CKWEditableString, "class Kabelwurm::Data::CKWEditableString");
 KW_DECLARE_TYPE_NAME(CKWNumericString, "class Kabelwurm::Data::CKWNumericString");
 
-// Compares two texts ignoring ASCII case (A-Z fold to a-z, no locale), as
-// unsigned bytes: negative, 0 or positive.
-int KWCompareNoCase(const char* left, const char* right);
-
 // The one process-wide empty string, a default return value; never change it.
 const CKWString& GetEmptyString();
 
@@ -110,3 +107,13 @@ int CKWString::Format(const char* format, Args... args) {
 }
 
 }  // namespace Kabelwurm::Data
+
+namespace Kabelwurm::Common {
+
+// String keys ignore case: Foo and foo are the same key.
+template <>
+struct Less<Data::CKWString> {
+    bool operator()(const Data::CKWString& a, const Data::CKWString& b) const { return a.Compare(b) < 0; }
+};
+
+}  // namespace Kabelwurm::Common

@@ -5,6 +5,7 @@
 
 #include "Data/CKWString.h"
 #include "Data/KWNumberText.h"
+#include "common/KWCompareNoCase.h"
 
 namespace Kabelwurm::Data {
 namespace {
@@ -107,9 +108,9 @@ const char* FloatToString(const float* value) {
 const char* NoValueToString() { return "<N/A>"; }
 
 void StringToBool(bool* result, const char* text) {
-    if (KWCompareNoCase(text, "true") == 0)
+    if (Common::KWCompareNoCase(text, "true") == 0)
         *result = true;
-    else if (KWCompareNoCase(text, "false") == 0)
+    else if (Common::KWCompareNoCase(text, "false") == 0)
         *result = false;
     else
         KWThrow("Conversion fault converting to bool!");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/KWCompareNoCase.h"
+
 namespace Kabelwurm::Common {
 
 // The default ordering of keys: a before b when a < b.
@@ -34,19 +36,7 @@ struct Less<Pair<K, V, L>> {
 // stricmp does: letters compare as lower case, all bytes as unsigned values.
 // The map stores only the pointer, so the text must outlive the entry.
 struct CKWLexicalCmp {
-    bool operator()(const char* a, const char* b) const {
-        while (*a != '\0' && Fold(*a) == Fold(*b)) {
-            ++a;
-            ++b;
-        }
-        return Fold(*a) < Fold(*b);
-    }
-
-private:
-    static int Fold(char c) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
-    }
+    bool operator()(const char* a, const char* b) const { return KWCompareNoCase(a, b) < 0; }
 };
 
 }  // namespace Kabelwurm::Common
