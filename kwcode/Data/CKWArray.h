@@ -19,6 +19,9 @@ public:
     explicit CKWArray(int count) { m_vElements.reserve(count > 0 ? count : 0); }
     CKWArray(const CKWArray& other) = default;
     CKWArray& operator=(const CKWArray& other) = default;
+    // Moving lets an array of owning pointers be returned by value.
+    CKWArray(CKWArray&& other) noexcept = default;
+    CKWArray& operator=(CKWArray&& other) noexcept = default;
     virtual ~CKWArray() = default;
 
     // Replaces the destination's elements by copies of this array's elements.

@@ -46,6 +46,18 @@ public:
     int GetSize() const override { return m_iSize; }
 
 protected:
+    // The position a seek aims at: the offset from the start (whence 0), from
+    // the position (1) or from 'end' (2); -1 for any other whence. Computed
+    // wide, so no offset overflows.
+    long long SeekTarget(int offset, int whence, int end) const;
+
+    // Reads from a block held wholly in memory (a mapped file, a memory
+    // block): nothing at the end of the stream, else up to count bytes from
+    // the position on. Advances the position and sets the end-of-stream flag
+    // once the position reaches the size. A stream without block or with an
+    // unknown position delivers nothing. Returns the bytes delivered.
+    int ReadFromBlock(const char* block, char* buffer, unsigned int count);
+
     int m_iPosition = -1;
     int m_iSize = -1;
 };

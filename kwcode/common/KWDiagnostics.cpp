@@ -14,8 +14,8 @@ std::atomic<KWMessageBoxSink> g_messageBoxSink{&DiscardMessageBox};
 
 }  // namespace
 
-void KWSetErrorSink(KWTextSink sink) { g_errorSink = sink ? sink : &Discard; }
-void KWSetDebugSink(KWTextSink sink) { g_debugSink = sink ? sink : &Discard; }
+KWTextSink KWSetErrorSink(KWTextSink sink) { return g_errorSink.exchange(sink ? sink : &Discard); }
+KWTextSink KWSetDebugSink(KWTextSink sink) { return g_debugSink.exchange(sink ? sink : &Discard); }
 
 void KWWriteError(const char* text, int length) { g_errorSink.load()(text, length); }
 void KWWriteDebug(const char* text, int length) { g_debugSink.load()(text, length); }
@@ -24,7 +24,9 @@ void KWWriteDebug(const char* text, int length) { g_debugSink.load()(text, lengt
 
 namespace Kabelwurm::Common {
 
-void KWSetMessageBoxSink(KWMessageBoxSink sink) { g_messageBoxSink = sink ? sink : &DiscardMessageBox; }
+KWMessageBoxSink KWSetMessageBoxSink(KWMessageBoxSink sink) {
+    return g_messageBoxSink.exchange(sink ? sink : &DiscardMessageBox);
+}
 
 void KWShowMessageBox(const char* caption, const char* text, const char* details, int type) {
     g_messageBoxSink.load()(caption, text, details, type);

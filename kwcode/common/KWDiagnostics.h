@@ -7,8 +7,9 @@ namespace Kabelwurm::Common {
 
 using KWTextSink = void (*)(const char* text, int length);
 
-void KWSetErrorSink(KWTextSink sink);
-void KWSetDebugSink(KWTextSink sink);
+// Each setter returns the sink it replaced; null restores the default.
+KWTextSink KWSetErrorSink(KWTextSink sink);
+KWTextSink KWSetDebugSink(KWTextSink sink);
 
 void KWWriteError(const char* text, int length);
 void KWWriteDebug(const char* text, int length);
@@ -17,7 +18,7 @@ void KWWriteDebug(const char* text, int length);
 // Until the message box exists reports are only logged.
 using KWMessageBoxSink = void (*)(const char* caption, const char* text, const char* details, int type);
 
-void KWSetMessageBoxSink(KWMessageBoxSink sink);
+KWMessageBoxSink KWSetMessageBoxSink(KWMessageBoxSink sink);
 void KWShowMessageBox(const char* caption, const char* text, const char* details, int type);
 
 }  // namespace Kabelwurm::Common

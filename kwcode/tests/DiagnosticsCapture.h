@@ -14,16 +14,16 @@ public:
         int type;
     };
 
-    DiagnosticsCapture() {
-        Kabelwurm::Common::KWSetErrorSink(&OnError);
-        Kabelwurm::Common::KWSetDebugSink(&OnDebug);
-        Kabelwurm::Common::KWSetMessageBoxSink(&OnMessageBox);
+    DiagnosticsCapture()
+        : m_previousError(Kabelwurm::Common::KWSetErrorSink(&OnError)),
+          m_previousDebug(Kabelwurm::Common::KWSetDebugSink(&OnDebug)),
+          m_previousMessageBox(Kabelwurm::Common::KWSetMessageBoxSink(&OnMessageBox)) {
         State() = {};
     }
     ~DiagnosticsCapture() {
-        Kabelwurm::Common::KWSetErrorSink(nullptr);
-        Kabelwurm::Common::KWSetDebugSink(nullptr);
-        Kabelwurm::Common::KWSetMessageBoxSink(nullptr);
+        Kabelwurm::Common::KWSetErrorSink(m_previousError);
+        Kabelwurm::Common::KWSetDebugSink(m_previousDebug);
+        Kabelwurm::Common::KWSetMessageBoxSink(m_previousMessageBox);
     }
 
     const std::string& Errors() const { return State().errors; }
@@ -31,6 +31,10 @@ public:
     const std::vector<MessageBox>& MessageBoxes() const { return State().boxes; }
 
 private:
+    Kabelwurm::Common::KWTextSink m_previousError;
+    Kabelwurm::Common::KWTextSink m_previousDebug;
+    Kabelwurm::Common::KWMessageBoxSink m_previousMessageBox;
+
     struct Captured {
         std::string errors, debug;
         std::vector<MessageBox> boxes;

@@ -19,8 +19,11 @@ enum : uint32_t {
     kErrorInvalidParameter = 87,
     kErrorDiskFull = 112,
     kErrorInsufficientBuffer = 122,
+    kErrorModuleNotFound = 126,
     kErrorAlreadyExists = 183,
     kErrorNotOwner = 288,
+    kErrorFileInvalid = 1006,
+    kErrorResourceNameNotFound = 1814,
 };
 
 uint32_t LastError();

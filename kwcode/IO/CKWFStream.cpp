@@ -1,0 +1,145 @@
+#include "IO/CKWFStream.h"
+
+#include "Data/CKWException.h"
+#include "Data/KWFormat.h"
+
+namespace Kabelwurm::IO {
+namespace {
+
+using Data::CKWString;
+using Data::KWFormatString;
+using Data::Exceptions::CKWException;
+using Data::Exceptions::CKWFileNotFoundException;
+using Data::Exceptions::KWGetLastErrorString;
+
+struct ModeBit {
+    int bit;
+    uint32_t disposition;
+};
+
+constexpr ModeBit kModeBits[] = {{0x04, 2}, {0x08, 1}, {0x10, 4}, {0x20, 3}, {0x40, 5}};
+
+// The disposition is the OR of the values of all bits set; a mix that gives
+// no valid disposition fails to open.
+plat::os::Disposition DispositionOf(int mode) {
+    uint32_t disposition = 0;
+    for (const ModeBit& row : kModeBits)
+        if (mode & row.bit) disposition |= row.disposition;
+    return static_cast<plat::os::Disposition>(disposition);
+}
+
+plat::os::FileAccess AccessOf(uint32_t desiredAccess) {
+    const bool read = desiredAccess & CKWFStream<char>::kGenericRead;
+    const bool write = desiredAccess & CKWFStream<char>::kGenericWrite;
+    if (!write) return plat::os::FileAccess::Read;
+    return read ? plat::os::FileAccess::ReadWrite : plat::os::FileAccess::Write;
+}
+
+}  // namespace
+
+CKWFStream<char>::CKWFStream() {
+    m_iPosition = 0;
+    m_iSize = 0;
+}
+
+// Destructors never throw: a failing close leaves its message in the error
+// log (every CKWException writes it there when it is destroyed).
+CKWFStream<char>::~CKWFStream() {
+    if (!m_bOpen) return;
+    try {
+        CKWFStream<char>::Close();
+    } catch (...) {
+    }
+}
+
+void CKWFStream<char>::Open(const CKWString& name, int mode) {
+    m_CFileName = name;
+    m_iMode = mode;
+    if (!m_CFile.Open(name.GetText(), AccessOf(m_dwDesiredAccess), DispositionOf(mode)))
+        throw CKWFileNotFoundException(name, KWGetLastErrorString());
+    // Sizes are 32 bits wide: the low half of the file's size.
+    m_iSize = static_cast<int>(static_cast<uint32_t>(m_CFile.Size()));
+    m_iPosition = 0;
+    m_bOpen = true;
+}
+
+int CKWFStream<char>::Seek(int offset, int whence) {
+    const long long target = SeekTarget(offset, whence, m_iSize);
+    if (target < 0 || target > m_iSize) {
+        m_iPosition = -1;
+        return -1;
+    }
+    if (m_CFile.Seek(offset, static_cast<plat::os::SeekOrigin>(whence)) < 0)
+        throw CKWException(KWGetLastErrorString());
+    m_iPosition = static_cast<int>(target);
+    m_bEOS = m_iPosition >= m_iSize;
+    return m_iPosition;
+}
+
+void CKWFStream<char>::Close() {
+    if (m_CFile.IsOpen() && !m_CFile.Close())
+        throw CKWException(KWFormatString("An error occurred closing the file '%s' :'%s'", m_CFileName.GetText(),
+                                          KWGetLastErrorString()));
+    m_bOpen = false;
+}
+
+CKWIFStream<char>::CKWIFStream() { m_dwDesiredAccess = kGenericRead; }
+
+CKWIFStream<char>::CKWIFStream(const CKWString& name, int mode) {
+    m_dwDesiredAccess = kGenericRead;
+    CKWFStream<char>::Open(name, mode);
+    MapFile();
+}
+
+// The view is released here; the file stream's destructor closes the file
+// even when unmapping failed.
+CKWIFStream<char>::~CKWIFStream() {
+    if (!m_bOpen) return;
+    try {
+        CKWIFStream<char>::Close();
+    } catch (...) {
+    }
+}
+
+void CKWIFStream<char>::Open(const CKWString& name) {
+    if (m_bOpen) Close();
+    CKWFStream<char>::Open(name, 0x21);
+    MapFile();
+}
+
+void CKWIFStream<char>::MapFile() {
+    if (!m_CView.Map(m_CFile)) throw CKWFileNotFoundException(m_CFileName, KWGetLastErrorString());
+    m_bEOS = m_iSize == 0;
+    m_bOpen = true;
+}
+
+int CKWIFStream<char>::Read(char* buffer, unsigned int count) {
+    const int amount = ReadFromBlock(m_CView.Data(), buffer, count);
+    m_iBytesRead += amount;
+    return amount;
+}
+
+void CKWIFStream<char>::Close() {
+    if (m_CView.IsMapped() && !m_CView.Unmap())
+        throw CKWException(KWFormatString("An error occurred when unmapping a view for file '%s' :'%s'",
+                                          m_CFileName.GetText(), KWGetLastErrorString()));
+    CKWFStream<char>::Close();
+}
+
+const char* CKWIFStream<char>::GetData() const {
+    if (!m_CView.IsMapped() || m_iPosition < 0) return nullptr;
+    return m_CView.Data() + m_iPosition;
+}
+
+CKWOFStream<char>::CKWOFStream(const CKWString& name, int mode) { CKWFStream<char>::Open(name, mode); }
+
+int CKWOFStream<char>::Write(const char* data, int count) {
+    if (count <= 0) return 0;
+    if (!m_CFile.Write(data, static_cast<size_t>(count)))
+        throw CKWException(
+            KWFormatString("Error writing to file '%s' : '%s'", m_CFileName.GetText(), KWGetLastErrorString()));
+    m_iPosition += count;
+    return count;
+}
+
+}  // namespace Kabelwurm::IO

@@ -1,0 +1,41 @@
+#include "os/Resources.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "os/LastError.h"
+
+namespace plat::os {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, ResourceData> resources;
+};
+
+Registry& TheRegistry() {
+    static Registry s_registry;
+    return s_registry;
+}
+
+}  // namespace
+
+void RegisterResource(const std::string& id, const std::string& type, const void* data, size_t size) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.resources[{id, type}] = {data, size};
+}
+
+std::optional<ResourceData> FindResource(const std::string& id, const std::string& type) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.resources.find({id, type});
+    if (found == registry.resources.end()) {
+        SetLastError(kErrorResourceNameNotFound);
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+}  // namespace plat::os
