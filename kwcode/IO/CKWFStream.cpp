@@ -107,8 +107,9 @@ void CKWIFStream<char>::Open(const CKWString& name) {
     MapFile();
 }
 
+// An empty file has nothing to map: it opens as an empty stream.
 void CKWIFStream<char>::MapFile() {
-    if (!m_CView.Map(m_CFile)) throw CKWFileNotFoundException(m_CFileName, KWGetLastErrorString());
+    if (m_iSize != 0 && !m_CView.Map(m_CFile)) throw CKWFileNotFoundException(m_CFileName, KWGetLastErrorString());
     m_bEOS = m_iSize == 0;
     m_bOpen = true;
 }
@@ -127,8 +128,8 @@ void CKWIFStream<char>::Close() {
 }
 
 const char* CKWIFStream<char>::GetData() const {
-    if (!m_CView.IsMapped() || m_iPosition < 0) return nullptr;
-    return m_CView.Data() + m_iPosition;
+    if (!m_bOpen || m_iPosition < 0) return nullptr;
+    return m_CView.IsMapped() ? m_CView.Data() + m_iPosition : "";
 }
 
 CKWOFStream<char>::CKWOFStream(const CKWString& name, int mode) { CKWFStream<char>::Open(name, mode); }

@@ -64,14 +64,15 @@ public:
     CKWIFStream(const Data::CKWString& name, int mode);
     ~CKWIFStream() override;
 
-    // Closes an open stream, then opens the file with mode 0x21 and maps it.
-    // An empty file cannot be mapped: CKWFileNotFoundException.
+    // Closes an open stream, then opens the file with mode 0x21 and maps it;
+    // an empty file opens as an empty stream.
     void Open(const Data::CKWString& name) override;
     int Read(char* buffer, unsigned int count) override;
     void Close() override;
 
     // The mapped bytes from the current position on; valid while the file
-    // stays mapped. Null when nothing is mapped or the position is unknown.
+    // stays mapped (an empty text for an empty file). Null when the stream is
+    // not open or the position is unknown.
     const char* GetData() const;
 
 private:

@@ -121,16 +121,30 @@ TEST(InputFileStream, OpensFilesThatRefuseWriteAccess) {
     EXPECT_THROW(writable.Open(program), CKWFileNotFoundException);
 }
 
-TEST(InputFileStream, FilesThatCannotBeOpenedOrMappedAreNotFound) {
+TEST(InputFileStream, EmptyFileOpensAsAnEmptyStream) {
+    TemporaryDirectory directory;
+    const CKWString name(directory.AddFile("empty.txt").c_str());
+    CKWIFStream<char> stream(name, 0x21);
+    EXPECT_TRUE(stream.IsOpen());
+    EXPECT_TRUE(stream.IsEOS());
+    EXPECT_EQ(stream.GetSize(), 0);
+    ASSERT_NE(stream.GetData(), nullptr);
+    char byte;
+    EXPECT_EQ(stream.Read(&byte, 1), 0);
+    stream.Close();
+    stream.Open(name);
+    EXPECT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.GetSize(), 0);
+}
+
+TEST(InputFileStream, FilesThatCannotBeOpenedAreNotFound) {
     DiagnosticsCapture capture;
     TemporaryDirectory directory;
-    directory.AddFile("empty.bin");
     directory.AddDirectory("folder");
     struct Case {
         const char* name;
         const char* text;
     } cases[] = {
-        {"empty.bin", "No data available"},
         {"missing.bin", "No such file or directory"},
         {"folder", "Permission denied"},
     };
