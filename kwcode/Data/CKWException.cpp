@@ -4,30 +4,13 @@
 
 #include "Data/KWFormat.h"
 #include "common/KWDiagnostics.h"
+#include "os/FaultHandler.h"
 #include "os/LastError.h"
 
 namespace Kabelwurm::Data::Exceptions {
 namespace {
 
 const char* const kGenericKind = "Generic KW-Exception";
-
-struct CodeName {
-    uint32_t code;
-    const char* name;
-};
-
-constexpr CodeName kCodeNames[] = {
-    {0x80000002, "datatype misalignment"},  {0x80000003, "breakpoint"},
-    {0x80000004, "single step"},            {0xC0000005, "access violation"},
-    {0xC0000006, "in page error"},          {0xC000001D, "illegal instruction"},
-    {0xC0000025, "noncontinuable exception"}, {0xC0000026, "invalid disposition"},
-    {0xC000008C, "array bounds exceeded"},  {0xC000008D, "flt denormal operand"},
-    {0xC000008E, "flt divide by zero"},     {0xC000008F, "flt inexact result"},
-    {0xC0000090, "invalid operation"},      {0xC0000091, "flt overflow"},
-    {0xC0000092, "flt stack check"},        {0xC0000093, "flt underflow"},
-    {0xC0000094, "integer divide by zero"}, {0xC0000095, "int overflow"},
-    {0xC0000096, "privileged instruction"}, {0xC00000FD, "stack overflow"},
-};
 
 }  // namespace
 
@@ -71,16 +54,12 @@ CKWFileNotFoundException::CKWFileNotFoundException(const CKWString& fileName, co
 CKWStructuredException::CKWStructuredException(uintptr_t address, uint32_t code, const void* record,
                                                const void* context)
     : m_address(address), m_code(code), m_pRecord(record), m_pContext(context) {
-    SetMessage(KWFormatString("A Win32 structured exception has occurred at address %s: '%s' (0x%x)",
-                              KWAddressToString(reinterpret_cast<const void*>(address)),
-                              KWGetStructuredExceptionName(code), code));
+    char message[256];
+    plat::os::FormatFaultMessage(address, code, message, sizeof message);
+    SetMessage(message);
 }
 
-const char* KWGetStructuredExceptionName(uint32_t code) {
-    for (const CodeName& row : kCodeNames)
-        if (row.code == code) return row.name;
-    return "<unkown>";
-}
+const char* KWGetStructuredExceptionName(uint32_t code) { return plat::os::FaultCodeName(code); }
 
 const char* KWGetLastErrorString() {
     thread_local char t_text[1024];

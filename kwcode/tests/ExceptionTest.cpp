@@ -6,6 +6,11 @@
 #include "os/LastError.h"
 
 #include <cerrno>
+#include <csignal>
+
+#include "common/CKWEHTranslator.h"
+#include "os/CurrentDirectory.h"
+#include "os/TestSupport.h"
 
 using namespace Kabelwurm::Data;
 using namespace Kabelwurm::Data::Exceptions;
@@ -91,6 +96,22 @@ TEST(Exception, LogSinkThatThrowsNeverEscapesADestructor) {
     Kabelwurm::Common::KWSetErrorSink([](const char*, int) { throw 42; });
     EXPECT_NO_THROW({ const CKWException e("unwritable log"); });
     Kabelwurm::Common::KWSetErrorSink(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StructuredExceptionTranslatorDeathTest, FaultEndsTheProgramWithItsMessageInTheErrorLog) {
+    plat::os::testing::TemporaryDirectory folder;
+    EXPECT_EXIT(
+        {
+            plat::os::SetCurrentDirectory(folder.Path());
+            Kabelwurm::Common::CKWEHTranslator::Instance();
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "'access violation' \\(0xc0000005\\)");
+    EXPECT_NE(folder.ReadFile("Error.log").find("'access violation' (0xc0000005)\r\n"), std::string::npos);
 }
 
 }  // namespace
