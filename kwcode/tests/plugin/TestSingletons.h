@@ -20,3 +20,7 @@ using UseOwnRegistryFunction = void (*)();
 using ServiceFunction = CTestService* (*)();
 using PluginMadeServiceFunction = CPluginMadeService* (*)();
 }
+
+extern "C" {
+using LiveEntitiesFunction = int (*)();
+}
