@@ -109,7 +109,9 @@ TEST_F(KeyFrameTest, KeysStaySortedThroughRandomEdits) {
             // The key in force never lies after the time, unless the time is before all keys.
             const int lookup = static_cast<int>(random() % 60) * 100 - 200;
             const int found = Find(lookup);
-            if (lookup >= m_CKeys.GetKeyFrame(0)->key.Get()) ASSERT_LE(found, lookup);
+            if (lookup >= m_CKeys.GetKeyFrame(0)->key.Get()) {
+                ASSERT_LE(found, lookup);
+            }
         }
     }
 }
