@@ -70,6 +70,9 @@ public:
     const CVertexList& GetVertices() const { return m_CVertices; }
     // Valid after TopologicalSort; vertices removed since are taken out of it.
     const CVertexList& GetOrder() const { return m_COrder; }
+    // The values of the order's vertices, side by side with it, for passes
+    // that only need the values.
+    const CKWArray<T>& GetOrderValues() const { return m_COrderValues; }
 
     CVertex* AddVertex(const T& value) {
         auto* vertex = new CVertex(static_cast<unsigned int>(m_iNextVertexId++), value, this);
@@ -104,7 +107,13 @@ public:
     void RemoveVertex(CVertex* vertex) {
         while (vertex->m_COutgoing.Size() != 0) RemoveEdge(vertex->m_COutgoing[0]);
         while (vertex->m_CIncoming.Size() != 0) RemoveEdge(vertex->m_CIncoming[0]);
-        Unlist(m_COrder, vertex);
+        for (unsigned int i = 0; i < m_COrder.Size(); ++i) {
+            if (m_COrder[i] == vertex) {
+                m_COrder.Erase(m_COrder.Begin() + i, m_COrder.Begin() + i + 1);
+                m_COrderValues.Erase(m_COrderValues.Begin() + i, m_COrderValues.Begin() + i + 1);
+                break;
+            }
+        }
         const auto position = m_CVertices.Begin() + IndexOf(vertex);
         m_CVertices.Erase(position, position + 1);
         delete vertex;
@@ -117,6 +126,7 @@ public:
         m_CVertices.Clear();
         m_CEdges.Clear();
         m_COrder.Clear();
+        m_COrderValues.Clear();
     }
 
     // Marks sinks-first: a vertex is marked once all its targets are; the graph
@@ -141,9 +151,11 @@ public:
     // independent vertices follow the vertex array and the incoming edges.
     void TopologicalSort() {
         m_COrder.Clear();
+        m_COrderValues.Clear();
         std::vector<bool> marked(m_CVertices.Size());
         for (unsigned int i = 0; i < m_CVertices.Size(); ++i)
             if (m_CVertices[i]->m_COutgoing.Size() == 0) Visit(i, marked);
+        for (CVertex* vertex : m_COrder) m_COrderValues.PushBack(vertex->m_value);
     }
 
     // Pushes the vertex, then everything reachable from it, once per path.
@@ -265,6 +277,7 @@ private:
     CKWArray<CEdge*> m_CEdges;
     CVertexList m_CVertices;
     CVertexList m_COrder;
+    CKWArray<T> m_COrderValues;
     int m_iNextVertexId = 0;
     int m_iNextEdgeId = 0;
 };

@@ -42,10 +42,11 @@ CKWComplex::CVertex* CKWComplex::FindVertexOf(const IEntity* entity) const {
     return nullptr;
 }
 
+// The graph does not change while a frame is evaluated (commands run between
+// frames), so the pass walks the sorted entities in place.
 void CKWComplex::Update(const CKWGenTimeValue<int>& time, const CKWGenInterval<int>* interval, bool modifiersOnly) {
-    const CVertexList order(GetOrder());
-    for (CVertex* vertex : order) {
-        auto* entity = static_cast<CKWEntity*>(vertex->GetValue());
+    for (IEntity* value : GetOrderValues()) {
+        auto* entity = static_cast<CKWEntity*>(value);
         entity->SetContext(interval);
         if ((!modifiersOnly || entity->IsModifier()) && !entity->IsPulled()) entity->Update(time);
     }
