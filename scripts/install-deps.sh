@@ -12,6 +12,9 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libsdl2-dev
+  libgl1-mesa-dri
+  libegl-mesa0
 )
 
 missing=()

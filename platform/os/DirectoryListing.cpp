@@ -84,3 +84,12 @@ void DirectoryListing::Close() {
 }
 
 }  // namespace plat::os
+
+namespace plat::os {
+
+bool IsDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(ResolvePath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace plat::os

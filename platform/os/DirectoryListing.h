@@ -17,6 +17,9 @@ struct DirectoryEntry {
 // nothing, with the last error set, when it cannot be read.
 std::optional<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path);
 
+// Whether the path (resolved like every path) names an existing directory.
+bool IsDirectory(const std::string& path);
+
 // The entries of one directory that match a wildcard pattern, handed out one
 // at a time in name order.
 class DirectoryListing {

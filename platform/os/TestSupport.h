@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Help for tests of the layer and of the code above it: a scratch folder, and
@@ -36,5 +37,32 @@ std::vector<int> OpenDescriptors();
 
 // Closes a descriptor behind the back of the object that owns it.
 bool CloseDescriptor(int descriptor);
+
+}  // namespace plat::os::testing
+
+namespace plat::os::testing {
+
+// A program started by a test, ended (killed if need be) when the object goes.
+class ChildProcess {
+public:
+    // Starts the program with the arguments in the folder, with the
+    // environment variables set (name, value) on top of the test's own.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                 const std::vector<std::pair<std::string, std::string>>& environment);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    bool IsStarted() const { return m_pid > 0; }
+    // The exit status, or -1 when the program has not ended within the time
+    // (it is then killed), or 128 + the signal that ended it.
+    int Wait(int milliseconds);
+
+private:
+    int m_pid = -1;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
 
 }  // namespace plat::os::testing

@@ -1,0 +1,147 @@
+#include "ui/EmbeddedResources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/Resources.h"
+#include "ui/Picture.h"
+
+namespace plat::ui {
+namespace {
+
+struct Colour {
+    double r, g, b;
+};
+
+Colour Mix(Colour a, Colour b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+uint32_t Pack(Colour c, double alpha = 1.0) {
+    const auto channel = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return channel(alpha) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+constexpr Colour kWhite{1, 1, 1};
+
+// A shape is the set of points it contains; pictures mix colours by how much
+// of a pixel a shape covers (4 x 4 samples), which smooths its edges.
+using Shape = std::function<bool(double x, double y)>;
+
+double Coverage(const Shape& shape, int px, int py) {
+    int inside = 0;
+    for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) inside += shape(px + (sx + 0.5) / 4, py + (sy + 0.5) / 4) ? 1 : 0;
+    return inside / 16.0;
+}
+
+Shape Disc(double cx, double cy, double radius) {
+    return [=](double x, double y) { return std::hypot(x - cx, y - cy) <= radius; };
+}
+
+// A stroke with round ends from (ax, ay) to (bx, by).
+Shape Bar(double ax, double ay, double bx, double by, double halfWidth) {
+    return [=](double x, double y) {
+        const double dx = bx - ax, dy = by - ay;
+        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(x - (ax + t * dx), y - (ay + t * dy)) <= halfWidth;
+    };
+}
+
+Shape Union(Shape a, Shape b) {
+    return [=](double x, double y) { return a(x, y) || b(x, y); };
+}
+
+// The icon: a rounded tile with a diagonal indigo-to-teal gradient bearing a
+// white "G" made of an open ring and a bar.
+std::vector<uint8_t> DrawIcon() {
+    constexpr int kSize = 64;
+    const Shape tile = [](double x, double y) {
+        const double dx = std::max(std::abs(x - 32) - 18, 0.0), dy = std::max(std::abs(y - 32) - 18, 0.0);
+        return std::hypot(dx, dy) <= 12;
+    };
+    const Shape ring = [](double x, double y) {
+        const double r = std::hypot(x - 32, y - 32);
+        // The ring is open on the right, above the bar.
+        const bool gap = x > 32 && y < 32 && std::abs(y - 32) < (x - 32) * 1.2;
+        return r >= 12 && r <= 19 && !gap;
+    };
+    const Shape glyph = Union(ring, Bar(33, 33.5, 47, 33.5, 3.5));
+    return WriteDib(kSize, kSize, 32, {}, [&](int x, int y) {
+        const Colour base = Mix({0.17, 0.18, 0.43}, {0.12, 0.65, 0.63}, (x + y) / (2.0 * kSize));
+        return Pack(Mix(base, kWhite, Coverage(glyph, x, y)), Coverage(tile, x, y));
+    });
+}
+
+// Information: a blue disc, lighter at the top, with a white "i". Eight bits:
+// the palette runs from white to deep blue, and a pixel's index is its share
+// of blue.
+std::vector<uint8_t> DrawInformation() {
+    constexpr int kSize = 64;
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < 256; ++i) palette.push_back(Pack(Mix(kWhite, {0.12, 0.31, 0.6}, i / 255.0)));
+    const Shape disc = Disc(32, 32, 29);
+    const Shape glyph = Union(Disc(32, 18.5, 4.5), Bar(32, 28, 32, 47, 3.5));
+    return WriteDib(kSize, kSize, 8, palette, [&](int x, int y) {
+        const double blue = (0.45 + 0.55 * y / kSize) * Coverage(disc, x, y) * (1 - Coverage(glyph, x, y));
+        return static_cast<uint32_t>(std::lround(blue * 255));
+    });
+}
+
+// Warning: an amber triangle with a dark "!" on a white ground that turns
+// faintly amber to the right.
+std::vector<uint8_t> DrawWarning() {
+    constexpr int kWidth = 120, kHeight = 70;
+    const Shape triangle = [](double x, double y) {
+        // Apex (60, 6), base from (24, 64) to (96, 64).
+        return y <= 64 && y >= 6 && std::abs(x - 60) <= (y - 6) * 36 / 58;
+    };
+    const Shape mark = Union(Bar(60, 26, 60, 47, 3.5), Disc(60, 55, 3.5));
+    return WriteDib(kWidth, kHeight, 24, {}, [&](int x, int y) {
+        const Colour ground = Mix(kWhite, {1.0, 0.93, 0.8}, static_cast<double>(x) / kWidth);
+        const Colour amber = Mix({0.98, 0.78, 0.25}, {0.9, 0.55, 0.12}, static_cast<double>(y) / kHeight);
+        const Colour drawn = Mix(amber, {0.25, 0.18, 0.1}, Coverage(mark, x, y));
+        return Pack(Mix(ground, drawn, Coverage(triangle, x, y)));
+    });
+}
+
+// Error: a red disc, bright in the middle and deep at the rim, with a white
+// cross.
+std::vector<uint8_t> DrawError() {
+    constexpr int kWidth = 70, kHeight = 68;
+    constexpr double kCx = 35, kCy = 34, kRadius = 31;
+    const Shape disc = Disc(kCx, kCy, kRadius);
+    const Shape cross = Union(Bar(24, 23, 46, 45, 4.5), Bar(46, 23, 24, 45, 4.5));
+    return WriteDib(kWidth, kHeight, 24, {}, [&](int x, int y) {
+        const double rim = std::hypot(x + 0.5 - kCx, y + 0.5 - kCy) / kRadius;
+        const Colour red = Mix({0.93, 0.3, 0.27}, {0.62, 0.08, 0.1}, std::min(rim, 1.0));
+        return Pack(Mix(kWhite, Mix(red, kWhite, Coverage(cross, x, y)), Coverage(disc, x, y)));
+    });
+}
+
+struct Pictures {
+    std::vector<uint8_t> icon = DrawIcon();
+    std::vector<uint8_t> information = DrawInformation();
+    std::vector<uint8_t> warning = DrawWarning();
+    std::vector<uint8_t> error = DrawError();
+};
+
+void Register(WORD id, const char* type, const std::vector<uint8_t>& data) {
+    os::RegisterResource(std::to_string(id), type, data.data(), data.size());
+}
+
+}  // namespace
+
+void RegisterEmbeddedResources() {
+    // Drawn once; the resources point into these for the program's life.
+    static const Pictures s_pictures;
+    Register(kProgramIconId, "ICON", s_pictures.icon);
+    Register(kInformationBitmapId, "BITMAP", s_pictures.information);
+    Register(kWarningBitmapId, "BITMAP", s_pictures.warning);
+    Register(kErrorBitmapId, "BITMAP", s_pictures.error);
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/WinTypes.h"
+
+// The pictures the program carries: its icon and the three pictures of its
+// message-box dialog, drawn by the program itself.
+namespace plat::ui {
+
+constexpr WORD kProgramIconId = 115;        // 64 x 64, 32 bits with alpha
+constexpr WORD kInformationBitmapId = 104;  // 64 x 64, 8 bits
+constexpr WORD kWarningBitmapId = 107;      // 120 x 70, 24 bits
+constexpr WORD kErrorBitmapId = 108;        // 70 x 68, 24 bits
+
+// Registers the pictures as resources (plat::os::RegisterResource: "ICON"
+// and "BITMAP"), drawing them on the first call. The program calls it at
+// start-up; calling it again puts back pictures that were replaced.
+void RegisterEmbeddedResources();
+
+}  // namespace plat::ui

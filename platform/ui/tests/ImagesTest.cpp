@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/LastError.h"
+#include "os/Resources.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/Images.h"
+#include "ui/Picture.h"
+#include "ui/User32.h"
+
+namespace {
+
+using plat::ui::Picture;
+
+HANDLE Load(WORD id, UINT type, UINT flags = LR_DEFAULTCOLOR) {
+    return LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), type, 0, 0, flags);
+}
+
+// The picture as the program carries it.
+Picture Embedded(WORD id, const char* type) {
+    plat::ui::RegisterEmbeddedResources();
+    const auto resource = plat::os::FindResource(std::to_string(id), type);
+    EXPECT_TRUE(resource);
+    if (!resource) return {};
+    return plat::ui::ReadDib(resource->data, resource->size).value_or(Picture{});
+}
+
+uint32_t PixelAt(const Picture& picture, int x, int y) {
+    uint32_t rgba;
+    std::memcpy(&rgba, &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4], 4);
+    return rgba;
+}
+
+TEST(EmbeddedPictures, HaveTheirSizesAndDepthsAndShowSomething) {
+    struct Case {
+        WORD id;
+        const char* type;
+        int width, height, bitsPerPixel;
+    };
+    const Case cases[] = {
+        {115, "ICON", 64, 64, 32},
+        {104, "BITMAP", 64, 64, 8},
+        {107, "BITMAP", 120, 70, 24},
+        {108, "BITMAP", 70, 68, 24},
+    };
+    for (const Case& c : cases) {
+        const Picture picture = Embedded(c.id, c.type);
+        EXPECT_EQ(picture.width, c.width) << c.id;
+        EXPECT_EQ(picture.height, c.height) << c.id;
+        EXPECT_EQ(picture.bitsPerPixel, c.bitsPerPixel) << c.id;
+        std::set<uint32_t> colours;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) colours.insert(PixelAt(picture, x, y));
+        // Gradients and smoothed edges, not a flat square.
+        EXPECT_GT(colours.size(), 50u) << c.id;
+    }
+    // The icon's tile has rounded corners: transparent there, opaque inside.
+    const Picture icon = Embedded(115, "ICON");
+    ASSERT_EQ(icon.rgba.size(), 64u * 64 * 4);
+    EXPECT_EQ(icon.rgba[3], 0);
+    EXPECT_EQ(icon.rgba[(32 * 64 + 4) * 4 + 3], 255);
+}
+
+TEST(LoadImage, GivesBitmapsAndIconsOfTheResources) {
+    plat::ui::RegisterEmbeddedResources();
+    struct Case {
+        WORD id;
+        LONG width, height;
+        WORD bitsPerPixel;
+    };
+    for (const Case& c : {Case{104, 64, 64, 8}, Case{107, 120, 70, 24}, Case{108, 70, 68, 24}}) {
+        const HANDLE bitmap = Load(c.id, IMAGE_BITMAP);
+        ASSERT_NE(bitmap, nullptr) << c.id;
+        BITMAP info{};
+        EXPECT_EQ(GetObjectA(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+        EXPECT_EQ(info.bmWidth, c.width);
+        EXPECT_EQ(info.bmHeight, c.height);
+        EXPECT_EQ(info.bmBitsPixel, c.bitsPerPixel);
+        EXPECT_EQ(info.bmWidthBytes, (c.width * c.bitsPerPixel + 15) / 16 * 2);
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
+    const HANDLE icon = Load(115, IMAGE_ICON);
+    ASSERT_NE(icon, nullptr);
+    const auto picture = plat::ui::IconPicture(static_cast<HICON>(icon));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 64);
+    EXPECT_TRUE(DestroyIcon(static_cast<HICON>(icon)));
+    EXPECT_FALSE(plat::ui::IconPicture(static_cast<HICON>(icon)));
+}
+
+TEST(LoadImage, SharedImagesAreOneAndStayOthersAreFreedOnce) {
+    plat::ui::RegisterEmbeddedResources();
+    const HANDLE shared = Load(104, IMAGE_BITMAP, LR_SHARED);
+    EXPECT_EQ(Load(104, IMAGE_BITMAP, LR_SHARED), shared);
+    EXPECT_TRUE(DeleteObject(shared));
+    BITMAP info{};
+    EXPECT_NE(GetObjectA(shared, sizeof info, &info), 0);
+
+    const HANDLE own = Load(104, IMAGE_BITMAP);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+    EXPECT_TRUE(DeleteObject(own));
+    plat::os::SetLastError(0);
+    EXPECT_FALSE(DeleteObject(own));
+    EXPECT_EQ(plat::os::LastError(), plat::os::kErrorInvalidHandle);
+    EXPECT_EQ(GetObjectA(own, sizeof info, &info), 0);
+
+    const HICON sharedIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(115));
+    ASSERT_NE(sharedIcon, nullptr);
+    EXPECT_EQ(Load(115, IMAGE_ICON, LR_SHARED), sharedIcon);
+    EXPECT_TRUE(DestroyIcon(sharedIcon));
+    EXPECT_TRUE(plat::ui::IconPicture(sharedIcon));
+}
+
+TEST(StockObjects, ExistAndCannotBeFreed) {
+    const HICON application = LoadIconA(nullptr, IDI_APPLICATION);
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    ASSERT_NE(application, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(LoadIconA(nullptr, IDI_APPLICATION), application);
+    EXPECT_TRUE(DestroyIcon(application));
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(32513)), nullptr);
+    EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(32513)), nullptr);
+    const HGDIOBJ black = GetStockObject(BLACK_BRUSH);
+    ASSERT_NE(black, nullptr);
+    EXPECT_NE(GetStockObject(WHITE_BRUSH), black);
+    EXPECT_EQ(GetStockObject(5), nullptr);
+    EXPECT_TRUE(DeleteObject(black));
+    EXPECT_EQ(GetStockObject(BLACK_BRUSH), black);
+}
+
+// A valid 3 x 2 picture of 24 bits, to be spoiled.
+std::vector<uint8_t> SmallDib(int bitsPerPixel = 24) {
+    return plat::ui::WriteDib(3, 2, bitsPerPixel, {0xFF0000, 0x00FF00},
+                              [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); });
+}
+
+TEST(LoadImage, FailsForMissingAndBrokenResources) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
+    const auto spoiled = [](size_t offset, std::vector<uint8_t> bytes, int bitsPerPixel = 24) {
+        std::vector<uint8_t> data = SmallDib(bitsPerPixel);
+        std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<long>(offset));
+        return data;
+    };
+    std::vector<uint8_t> truncated = SmallDib();
+    truncated.pop_back();
+    const Case cases[] = {
+        {"empty", {}},
+        {"truncated rows", truncated},
+        {"header of another size", spoiled(0, {12})},
+        {"zero width", spoiled(4, {0, 0, 0, 0})},
+        {"huge height", spoiled(8, {0, 0, 0, 0x10})},
+        {"run-length packed", spoiled(16, {1})},
+        {"4 bits per pixel", spoiled(14, {4})},
+        {"palette index beyond the colours", spoiled(40 + 8, {7}, 8)},
+        {"more than 256 colours", spoiled(32, {0, 2}, 8)},
+    };
+    for (const Case& c : cases) {
+        static std::vector<uint8_t> s_data;
+        s_data = c.data;
+        plat::os::RegisterResource("9501", "BITMAP", s_data.data(), s_data.size());
+        plat::os::SetLastError(0);
+        EXPECT_EQ(LoadImageA(nullptr, "9501", IMAGE_BITMAP, 0, 0, 0), nullptr) << c.what;
+        EXPECT_EQ(plat::os::LastError(), plat::os::kErrorFileInvalid) << c.what;
+    }
+    plat::os::SetLastError(0);
+    EXPECT_EQ(Load(9502, IMAGE_BITMAP), nullptr);
+    EXPECT_EQ(plat::os::LastError(), plat::os::kErrorResourceNameNotFound);
+    EXPECT_EQ(Load(104, 2), nullptr);
+    EXPECT_EQ(plat::os::LastError(), plat::os::kErrorInvalidParameter);
+}
+
+TEST(Dib, ReadsWhatItWritesAtEveryDepthAndBothRowOrders) {
+    const std::vector<uint32_t> palette = {0x102030, 0xA0B0C0, 0xFFFFFF};
+    for (const int bitsPerPixel : {8, 24, 32}) {
+        // Odd widths make the rows padded.
+        const auto colour = [&](int x, int y) -> uint32_t {
+            return bitsPerPixel == 8 ? static_cast<uint32_t>((x + 2 * y) % 3) : 0x80000000u | (x * 40) << 16 | y * 90;
+        };
+        std::vector<uint8_t> data = plat::ui::WriteDib(5, 3, bitsPerPixel, palette, colour);
+        const auto expected = [&](int x, int y) {
+            const uint32_t argb = bitsPerPixel == 8    ? palette[colour(x, y)] | 0xFF000000u
+                                  : bitsPerPixel == 24 ? colour(x, y) | 0xFF000000u
+                                                       : colour(x, y);
+            // R, G, B, A in memory.
+            return (argb >> 16 & 0xFF) | (argb & 0xFF00) | (argb & 0xFF) << 16 | (argb & 0xFF000000u);
+        };
+        const auto picture = plat::ui::ReadDib(data.data(), data.size());
+        ASSERT_TRUE(picture) << bitsPerPixel;
+        EXPECT_EQ(picture->width, 5);
+        EXPECT_EQ(picture->height, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(*picture, x, y), expected(x, y)) << bitsPerPixel;
+
+        // A negative height stores the rows top-down: the same bytes then
+        // read upside down.
+        data[11] = 0xFF, data[10] = 0xFF, data[9] = 0xFF, data[8] = static_cast<uint8_t>(-3);
+        const auto flipped = plat::ui::ReadDib(data.data(), data.size());
+        ASSERT_TRUE(flipped) << bitsPerPixel;
+        EXPECT_EQ(flipped->height, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(*flipped, x, y), expected(x, 2 - y)) << bitsPerPixel;
+    }
+}
+
+}  // namespace
