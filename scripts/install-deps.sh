@@ -12,9 +12,14 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  unar
+  clang
+  libclang-rt-14-dev
   libsdl2-dev
   libgl1-mesa-dri
   libegl-mesa0
+  libegl-dev
+  libepoxy-dev
 )
 
 missing=()

@@ -1,0 +1,110 @@
+// Evaluates one complex of 10,000 trivial entities per frame, against a plain
+// loop of virtual Update calls over the same objects, in the same run. Prints
+// how many times the plain loop's cost the complex's per-frame pass takes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoSys/CKWComplex.h"
+#include "DemoSys/IEntityFactory.h"
+#include "DemoSys/IModifier.h"
+
+using namespace Kabelwurm::DemoSys;
+
+class CTrivial;
+namespace Kabelwurm::Data {
+KW_DECLARE_TYPE_NAME(CTrivial, "Bench\\Trivial");
+}
+
+class CTrivial : public CKWModifier<CTrivial> {
+public:
+    explicit CTrivial(IEntityFactory* factory) : CKWModifier(factory) {}
+    bool Update(const CKWGenTimeValue<int>& time) override {
+        m_iSum += time.Get();
+        return true;
+    }
+    long long m_iSum = 0;
+};
+
+namespace {
+
+constexpr int kEntities = 10000;
+
+// A chain of entities in one complex, sorted once, as the player keeps it.
+struct SScene {
+    SScene() {
+        for (int i = 0; i < kEntities; ++i) {
+            entities.push_back(factory.Create());
+            CKWComplex::CVertex* vertex = complex.AddVertex(entities.back());
+            if (previous != nullptr) complex.AddEdge(previous, vertex);
+            previous = vertex;
+        }
+        complex.Sort();
+    }
+    ~SScene() { complex.DestroyEntities(); }
+
+    CKWEntitityFactory<CTrivial> factory;
+    CKWComplex complex;
+    std::vector<IEntity*> entities;
+    CKWComplex::CVertex* previous = nullptr;
+    CKWGenInterval<int> interval{0, 100000};
+};
+
+SScene& Scene() {
+    static SScene s_scene;
+    return s_scene;
+}
+
+void CountEntities(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kEntities);
+}
+
+void ComplexUpdate(benchmark::State& state) {
+    SScene& scene = Scene();
+    int time = 0;
+    for (auto _ : state) scene.complex.Update(CKWGenTimeValue<int>(++time), &scene.interval, false);
+    CountEntities(state);
+}
+
+void PlainVirtualLoop(benchmark::State& state) {
+    SScene& scene = Scene();
+    int time = 0;
+    for (auto _ : state) {
+        const CKWGenTimeValue<int> now(++time);
+        for (IEntity* entity : scene.entities) entity->Update(now);
+        benchmark::ClobberMemory();
+    }
+    CountEntities(state);
+}
+
+BENCHMARK(ComplexUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainVirtualLoop)->Unit(benchmark::kMicrosecond);
+
+std::map<std::string, double> g_nanoseconds;
+
+// Keeps the time per run of each benchmark for the ratio.
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) g_nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_nanoseconds.count("ComplexUpdate") && g_nanoseconds.count("PlainVirtualLoop"))
+        std::printf("ratio complex/plain loop: %.2f (target: at most 2)\n",
+                    g_nanoseconds["ComplexUpdate"] / g_nanoseconds["PlainVirtualLoop"]);
+    return 0;
+}
