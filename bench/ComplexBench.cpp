@@ -3,8 +3,8 @@
 // how many times the plain loop's cost the complex's per-frame pass takes.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
+#include "RatioReporter.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,27 +84,9 @@ void PlainVirtualLoop(benchmark::State& state) {
 BENCHMARK(ComplexUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainVirtualLoop)->Unit(benchmark::kMicrosecond);
 
-std::map<std::string, double> g_nanoseconds;
-
-// Keeps the time per run of each benchmark for the ratio.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) g_nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (g_nanoseconds.count("ComplexUpdate") && g_nanoseconds.count("PlainVirtualLoop"))
-        std::printf("ratio complex/plain loop: %.2f (target: at most 2)\n",
-                    g_nanoseconds["ComplexUpdate"] / g_nanoseconds["PlainVirtualLoop"]);
-    return 0;
+    return RunAndPrintRatio(argc, argv, "ComplexUpdate", "PlainVirtualLoop",
+                            "complex pass / plain loop of virtual calls (target: at most 2)", false);
 }

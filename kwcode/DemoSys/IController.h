@@ -1,7 +1,5 @@
 #pragma once
 
-#include <type_traits>
-
 #include "Data/CKWArray.h"
 #include "Data/CKWType.h"
 #include "DemoSys/CKWKeyFrameable.h"
@@ -36,22 +34,9 @@ public:
         if (m_pCTarget != nullptr) m_pCTarget->SetController(nullptr);
     }
 
-    const CKWString& GetTypeName() override {
-        static const CKWString s_CName(Data::KWTypeName<T>::Get());
-        return s_CName;
-    }
-    IAnimatable* GetAnimatable() override {
-        if constexpr (std::is_base_of_v<CKWAnimatable, T>)
-            return static_cast<CKWAnimatable*>(static_cast<T*>(this));
-        else
-            return nullptr;
-    }
-    CKWKeyFrameable* GetKeyFrameable() override {
-        if constexpr (std::is_base_of_v<CKWKeyFrameable, T>)
-            return static_cast<CKWKeyFrameable*>(static_cast<T*>(this));
-        else
-            return nullptr;
-    }
+    const CKWString& GetTypeName() override { return KWEntityTypeName<T>(); }
+    IAnimatable* GetAnimatable() override { return KWEntityPart<CKWAnimatable, T>(this); }
+    CKWKeyFrameable* GetKeyFrameable() override { return KWEntityPart<CKWKeyFrameable, T>(this); }
 
     const Data::CKWArray<Data::IType*>& GetSupportedTypes() override { return m_CSupportedTypes; }
 

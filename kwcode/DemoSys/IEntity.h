@@ -1,6 +1,9 @@
 #pragma once
 
+#include <type_traits>
+
 #include "Data/CKWString.h"
+#include "Data/KWTypeName.h"
 #include "DemoSys/CKWParam.h"
 #include "Time/KWTime.h"
 
@@ -60,5 +63,22 @@ private:
     IEntityFactory* m_pIFactory;
     CKWString m_CName;
 };
+
+// The listing name of entity class T, from its type-name entry.
+template <class T>
+const CKWString& KWEntityTypeName() {
+    static const CKWString s_CName(Data::KWTypeName<T>::Get());
+    return s_CName;
+}
+
+// The Part of an entity of class T (its parameters, its keys), or null when T
+// has no such part.
+template <class Part, class T, class Self>
+Part* KWEntityPart(Self* self) {
+    if constexpr (std::is_base_of_v<Part, T>)
+        return static_cast<Part*>(static_cast<T*>(self));
+    else
+        return nullptr;
+}
 
 }  // namespace Kabelwurm::DemoSys

@@ -38,16 +38,8 @@ public:
         for (IModifierDataType* type : m_CInputTypes) delete type;
     }
 
-    const CKWString& GetTypeName() override {
-        static const CKWString s_CName(Data::KWTypeName<T>::Get());
-        return s_CName;
-    }
-    IAnimatable* GetAnimatable() override {
-        if constexpr (std::is_base_of_v<CKWAnimatable, T>)
-            return static_cast<CKWAnimatable*>(static_cast<T*>(this));
-        else
-            return nullptr;
-    }
+    const CKWString& GetTypeName() override { return KWEntityTypeName<T>(); }
+    IAnimatable* GetAnimatable() override { return KWEntityPart<CKWAnimatable, T>(this); }
 
     const Data::CKWArray<IModifierDataType*>& GetInputTypes() override { return m_CInputTypes; }
     bool IsInputTypeAllowed(IModifierDataType* type) override { return HasInputType(type->GetName()); }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <type_traits>
-
 #include "Data/CKWString.h"
 #include "Data/KWTypeName.h"
 #include "DemoSys/CKWParam.h"

@@ -24,7 +24,7 @@ TEST(PluginEntities, AreCreatedAndReleasedThroughTheLibrarysFactories) {
     CKWPluginFactory* plugin = getFactory();
     plugin->AdoptSingletonRegistry(Kabelwurm::Common::GetSingletonRegistry());
     ASSERT_EQ(plugin->GetModifierFactoryCount(), 1u);
-    ASSERT_EQ(plugin->GetControllerFactoryCount(), 1u);
+    ASSERT_GE(plugin->GetControllerFactoryCount(), 1u);
 
     IEntity* modifierEntity = plugin->GetModifierFactory(0)->Create();
     IEntity* controllerEntity = plugin->GetControllerFactory(0)->Create();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,6 +69,10 @@ int AcceptInet(int descriptor, InetAddress* peer) {
         socklen_t size = sizeof record;
         const int accepted = ::accept4(descriptor, reinterpret_cast<sockaddr*>(&record), &size, SOCK_CLOEXEC);
         if (accepted >= 0) {
+            // Replies go out as several small writes; waiting to gather them
+            // would hold each one until the peer acknowledges the last.
+            const int noDelay = 1;
+            ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
             *peer = FromSystem(record);
             return accepted;
         }
