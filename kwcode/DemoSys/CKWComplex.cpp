@@ -167,12 +167,7 @@ void CKWComplex::Retract(IEntity* entity) {
     if (producer == nullptr) return;
     for (CVertex* vertex : GetVertices()) {
         auto* consumer = dynamic_cast<IModifier*>(vertex->GetValue());
-        if (consumer == nullptr || consumer == producer) continue;
-        for (unsigned int slot = 0; slot < consumer->GetInputSlotAmount(); ++slot) {
-            IModifierData* input = consumer->GetInput(slot);
-            for (unsigned int out = 0; input != nullptr && out < producer->GetOutputSlotAmount(); ++out)
-                if (producer->GetOutput(out) == input) consumer->SetInput(slot, nullptr);
-        }
+        if (consumer != nullptr && consumer != producer) KWDisconnect(producer, consumer);
     }
 }
 

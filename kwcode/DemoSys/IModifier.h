@@ -89,4 +89,7 @@ protected:
     Data::CKWArray<IModifierData*> m_COutput;
 };
 
+// Clears every input of the consumer that holds one of the producer's outputs.
+void KWDisconnect(IModifier* producer, IModifier* consumer);
+
 }  // namespace Kabelwurm::DemoSys

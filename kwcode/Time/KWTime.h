@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 
 namespace Kabelwurm::Time {
 
@@ -25,7 +26,7 @@ template <class T>
 class CKWGenInterval {
 public:
     CKWGenInterval() = default;
-    CKWGenInterval(T start, T end) : m_start(start), m_end(end), m_length(end - start) {}
+    CKWGenInterval(T start, T end) : m_start(start), m_end(end), m_length(Difference(end, start)) {}
     CKWGenInterval(const CKWGenInterval&) = default;
     CKWGenInterval& operator=(const CKWGenInterval&) = default;
     virtual ~CKWGenInterval() = default;
@@ -34,7 +35,7 @@ public:
     void SetStart(const CKWGenTimeValue<T>& start) {
         if (start.Get() > m_end) m_end = start.Get();
         m_start = start.Get();
-        m_length = m_end - m_start;
+        m_length = Difference(m_end, m_start);
     }
     // Sets the length from the start; a length of 0 or less is refused.
     void SetLength(T length);
@@ -44,6 +45,10 @@ public:
     T GetLength() const { return m_length; }
 
 private:
+    // Times from the editor may lie far apart: the arithmetic wraps in the
+    // width of T instead of overflowing.
+    static T Difference(T a, T b) { return static_cast<T>(static_cast<int64_t>(a) - static_cast<int64_t>(b)); }
+
     T m_start = 0;
     T m_end = 0;
     T m_length = 0;
@@ -55,7 +60,7 @@ template <class T>
 void CKWGenInterval<T>::SetLength(T length) {
     if (length <= 0) KWThrowNegativeLength();
     m_length = length;
-    m_end = m_start + length;
+    m_end = static_cast<T>(static_cast<int64_t>(m_start) + static_cast<int64_t>(length));
 }
 
 }  // namespace Kabelwurm::Time

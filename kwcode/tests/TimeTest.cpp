@@ -36,6 +36,14 @@ TEST(Interval, StartAndLengthKeepTheLengthConsistent) {
     }
 }
 
+TEST(Interval, FarApartTimesWrapInsteadOfOverflowing) {
+    const CKWGenInterval<int> wide(-2147483647 - 1, 2147483647);
+    EXPECT_EQ(wide.GetLength(), -1);
+    CKWGenInterval<int> late(2147483000, 2147483600);
+    late.SetLength(1000);
+    EXPECT_EQ(late.GetEnd(), -2147483296);
+}
+
 TEST(TimeValue, OrdersAndSubtracts) {
     EXPECT_LT(CKWGenTimeValue<int>(3), CKWGenTimeValue<int>(5));
     EXPECT_EQ((CKWGenTimeValue<int>(5) - CKWGenTimeValue<int>(8)).Get(), -3);

@@ -46,9 +46,11 @@ namespace plat::os::testing {
 class ChildProcess {
 public:
     // Starts the program with the arguments in the folder, with the
-    // environment variables set (name, value) on top of the test's own.
+    // environment variables set (name, value) on top of the test's own and
+    // its standard error written to the file when one is named.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-                 const std::vector<std::pair<std::string, std::string>>& environment);
+                 const std::vector<std::pair<std::string, std::string>>& environment,
+                 const std::string& errorFile = {});
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();

@@ -1,0 +1,40 @@
+#include "CCommandChannel.h"
+
+#include <chrono>
+
+bool CCommandChannel::Submit(const Kabelwurm::Data::CKWMessage& message, std::string& replies) {
+    CPending pending{message, {}, false, false};
+    std::unique_lock<std::mutex> lock(m_CLock);
+    if (m_bClosed) return false;
+    m_CQueue.push_back(&pending);
+    m_CChanged.notify_all();
+    // A message the main thread has taken is waited for even when the channel
+    // closes meanwhile: it is being executed with this record.
+    m_CChanged.wait(lock, [&] { return pending.done || (m_bClosed && !pending.taken); });
+    if (!pending.done) {
+        for (auto it = m_CQueue.begin(); it != m_CQueue.end(); ++it) {
+            if (*it == &pending) {
+                m_CQueue.erase(it);
+                break;
+            }
+        }
+        return false;
+    }
+    replies = std::move(pending.replies);
+    return true;
+}
+
+bool CCommandChannel::WaitForMessage(int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_CLock);
+    return m_CChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [&] { return !m_CQueue.empty() || m_bClosed; }) &&
+           !m_bClosed;
+}
+
+void CCommandChannel::Close() {
+    {
+        std::lock_guard<std::mutex> lock(m_CLock);
+        m_bClosed = true;
+    }
+    m_CChanged.notify_all();
+}

@@ -1,0 +1,152 @@
+#include "CGropfel.h"
+
+#include "CCommandChannel.h"
+#include "CGlobalModifier.h"
+#include "CPluginFactory.h"
+#include "Data/CKWException.h"
+#include "Data/KWFormat.h"
+#include "Data/KWNumberText.h"
+#include "DemoSys/CKWStreamDispatcher.h"
+#include "DemoSys/IController.h"
+#include "DemoSys/IModifier.h"
+#include "Data/Serialization/CKWContextManager.h"
+#include "IGropfelEngine.h"
+#include "IO/CKWIOServerSocketStream.h"
+#include "IO/CKWLog.h"
+#include "Net/CKWWinSock.h"
+#include "common/CKWPath.h"
+#include "common/KWDiagnostics.h"
+#include "ui/User32.h"
+
+using namespace Kabelwurm;
+using Data::KWFormatString;
+
+namespace {
+
+void WriteLine(IO::IKWOStream<char>* stream, const CKWString& text) {
+    const CKWString line = text + CKWString("\r\n");
+    stream->Write(line.GetText(), static_cast<int>(line.GetLength()));
+}
+
+}  // namespace
+
+CGropfel::CGropfel()
+    : m_CTextContext(Data::Serialization::CKWContextManager::Instance()->CreateContext("text")),
+      m_CWindow(GetModuleHandleA(nullptr)),
+      m_pCTimerProvider(std::make_unique<Time::CKWTimerProvider>(&m_CMusicClock)),
+      m_CFirstTimeLine(new CKWTimeLine(&m_CMusicClock)) {
+    m_pCCurrentTimeLine = m_CFirstTimeLine.Get();
+    m_CTimeLines.PushBack(m_pCCurrentTimeLine);
+    RegisterCommands();
+    m_CPluginDirectory = Common::CKWPath::GetCurrentDirectory() + CKWString("\\Plugins");
+    _sPluginInfo internal;
+    internal.factory = &CPluginFactory::Builtin();
+    internal.moduleName = "<internal>";
+    m_CPlugins.PushBack(internal);
+    Common::CKWInstanceCounter::Instance();
+}
+
+CGropfel::~CGropfel() {
+    StopReaderThread();
+    for (unsigned int i = 1; i < m_CComplexes.Size(); ++i) {
+        m_CComplexes[i]->DestroyEntities();
+        delete m_CComplexes[i];
+    }
+    if (m_CComplexes.Size() != 0) {
+        m_CComplexes[0]->DestroyEntities();
+        delete m_CComplexes[0];
+    }
+    m_CComplexes.Clear();
+    IO::IKWOStream<char>* errors = IO::CKWLog::Instance()->Error();
+    while (m_CArguments.Size() != 0) {
+        WriteLine(errors, CKWString("Warning: Argument stack is not empty: Popping element '") + m_CArguments.Top() +
+                              CKWString("'"));
+        m_CArguments.Pop();
+    }
+    m_pIEngine.reset();
+    delete Common::CKWInstanceCounter::Instance();
+    // Plug-in libraries stay mapped until the process ends: their singletons
+    // may still be registered.
+    m_CModules.clear();
+}
+
+DemoSys::CKWStreamDispatcher* CGropfel::GetStreamDispatcher() { return DemoSys::CKWStreamDispatcher::Instance(); }
+
+IO::ILog* CGropfel::GetLog() { return IO::CKWLog::Instance(); }
+
+vorlak::Core* CGropfel::GetCore() { return m_pIEngine ? m_pIEngine->GetCore() : nullptr; }
+
+IEntity* CGropfel::FindEntityByTypeName(const CKWString& typeName) {
+    for (CKWComplex* complex : m_CComplexes)
+        for (auto* vertex : complex->GetVertices())
+            if (vertex->GetValue() != nullptr && vertex->GetValue()->GetTypeName() == typeName)
+                return vertex->GetValue();
+    return nullptr;
+}
+
+void CGropfel::FindEntity(const CKWString& complexName, const CKWString& entityName, CKWComplex*& complexOut,
+                          IEntity*& entityOut) {
+    complexOut = FindComplex(complexName);
+    entityOut = complexOut != nullptr ? complexOut->FindEntity(entityName) : nullptr;
+}
+
+CKWComplex* CGropfel::FindComplex(const CKWString& name) const {
+    for (CKWComplex* complex : m_CComplexes)
+        if (complex->GetName() == name) return complex;
+    return nullptr;
+}
+
+IEntity* CGropfel::GetEntity(int position) const {
+    for (CKWComplex* complex : m_CComplexes) {
+        for (auto* vertex : complex->GetVertices())
+            if (position-- == 0) return vertex->GetValue();
+    }
+    return nullptr;
+}
+
+CKWString CGropfel::NextFreeComplexName() const {
+    for (int n = 0;; ++n) {
+        const CKWString name = KWFormatString("Complex %d", n);
+        if (FindComplex(name) == nullptr) return name;
+    }
+}
+
+void CGropfel::SelectTimeLine(unsigned int index) { m_pCCurrentTimeLine = m_CTimeLines.At(index); }
+
+void CGropfel::RemoveComplex(CKWComplex* complex) {
+    for (auto it = m_CComplexes.Begin(); it != m_CComplexes.End(); ++it) {
+        if (*it == complex) {
+            m_CComplexes.Erase(it, it + 1);
+            return;
+        }
+    }
+}
+
+// Merged complexes leave their entries to the complex that took their
+// entities, in every timeline.
+void CGropfel::ReplaceComplexEverywhere(CKWComplex* old, CKWComplex* replacement) {
+    for (CKWTimeLine* timeline : m_CTimeLines) timeline->ReplaceComplex(old, replacement);
+}
+
+void CGropfel::ClearSelectionOf(IEntity* entity) {
+    if (m_pISelectedEntity == entity) {
+        m_pISelectedEntity = nullptr;
+        m_pISelectedParams = nullptr;
+    }
+}
+
+void CGropfel::DeleteEntity(CKWComplex* complex, IEntity* entity) {
+    ClearSelectionOf(entity);
+    complex->DestroyVertex(complex->FindVertexOf(entity));
+}
+
+CKWString CGropfel::PopArgument() {
+    if (m_CArguments.Size() == 0) m_CArguments.Pop();  // throws the stack's underflow
+    CKWString top(m_CArguments.Top());
+    m_CArguments.Pop();
+    return top;
+}
+
+int CGropfel::ToInt(const CKWString& text) { return static_cast<int>(Data::KWReadInt64(text.GetText())); }
+
+void CGropfel::ShowMessage(const CKWString& text) { m_CMessageBox.Show(CKWString(), text, CKWString(), 0); }

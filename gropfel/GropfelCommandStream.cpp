@@ -1,0 +1,260 @@
+#include <cstring>
+#include <string>
+
+#include "CCommandChannel.h"
+#include "CGropfel.h"
+#include "Data/CKWException.h"
+#include "Data/KWFormat.h"
+#include "Data/KWNumberText.h"
+#include "Data/KWStreamOperators.h"
+#include "DemoSys/CKWStreamDispatcher.h"
+#include "IO/CKWIOServerSocketStream.h"
+#include "IO/CKWIRARStream.h"
+#include "IO/CKWLog.h"
+#include "Net/CKWWinSock.h"
+#include "os/Module.h"
+
+using namespace Kabelwurm;
+using Data::KWFormatString;
+using DemoSys::CKWStreamDispatcher;
+
+namespace {
+
+// Collects the replies of one command for the reader thread to send.
+class CReplyBuffer : public IO::CKWOStream<char> {
+public:
+    explicit CReplyBuffer(std::string& bytes) : m_rBytes(bytes) {}
+    int Write(const char* data, int count) override {
+        m_rBytes.append(data, static_cast<size_t>(count));
+        return count;
+    }
+    void Close() override {}
+
+private:
+    std::string& m_rBytes;
+};
+
+void WriteDebugLine(const CKWString& text) {
+    using Data::operator<<;
+    *IO::CKWLog::Instance()->Debug() << text << "\r\n";
+}
+
+void WriteErrorLine(const CKWString& text) {
+    using Data::operator<<;
+    *IO::CKWLog::Instance()->Error() << text << "\r\n";
+}
+
+}  // namespace
+
+void CGropfel::Register(const char* name, CommandHandler handler) {
+    if (m_CCommandNames.Find(name) == m_CCommandNames.End())
+        m_CCommandNames.Insert(Common::Pair<CKWString, int>(name, static_cast<int>(m_CCommandNames.Size())));
+    m_CHandlers.PushBack(handler);
+}
+
+void CGropfel::RegisterCommands() {
+    Register("quit", &CGropfel::OnQuit);
+    Register("msg", &CGropfel::OnMsg);
+    Register("push", &CGropfel::OnPush);
+    Register("loadplugins", &CGropfel::OnLoadPlugins);
+    Register("initengine", &CGropfel::OnInitEngine);
+    Register("getplugins", &CGropfel::OnGetPlugins);
+    Register("createmodifier", &CGropfel::OnCreateModifier);
+    Register("conmods", &CGropfel::OnConnectModifiers);
+    Register("slots", &CGropfel::OnSlots);
+    Register("osi", &CGropfel::OnOutputSlotInfo);
+    Register("nsi", &CGropfel::OnNewSequencerItem);
+    Register("df", &CGropfel::OnDrawFrame);
+    Register("createcontroller", &CGropfel::OnCreateController);
+    Register("attachcontroller", &CGropfel::OnAttachController);
+    Register("selectentity", &CGropfel::OnSelectEntity);
+    Register("getparam", &CGropfel::OnGetParam);
+    Register("setparam", &CGropfel::OnSetParam);
+    Register("gcv", &CGropfel::OnGetControllerValues);
+    Register("gckf", &CGropfel::OnGetControllerKeyFrames);
+    Register("usi", &CGropfel::OnUpdateSequencerItem);
+    Register("esi", &CGropfel::OnEraseSequencerItem);
+    Register("ackf", &CGropfel::OnAddControllerKeyFrame);
+    Register("uckf", &CGropfel::OnUpdateControllerKeyFrame);
+    Register("play", &CGropfel::OnPlay);
+    Register("pause", &CGropfel::OnPause);
+    Register("st", &CGropfel::OnSetTime);
+    Register("reset", &CGropfel::OnReset);
+    Register("setcurdir", &CGropfel::OnSetCurrentDirectory);
+    Register("dckf", &CGropfel::OnDeleteControllerKeyFrame);
+    Register("delcon", &CGropfel::OnDeleteConnection);
+    Register("renamecplx", &CGropfel::OnRenameComplex);
+    Register("setdemolength", &CGropfel::OnSetDemoLength);
+    Register("renameentity", &CGropfel::OnRenameEntity);
+    Register("ssc", &CGropfel::OnSetSlotCount);
+    Register("gvs", &CGropfel::OnGetValueSet);
+    Register("delen", &CGropfel::OnDeleteEntity);
+    Register("expsc", &CGropfel::OnExportScene);
+}
+
+void CGropfel::ReportFailure(const CKWString& text) {
+    m_bAutoReply = false;
+    WriteErrorLine(text);
+    SendReply(text, 1);
+}
+
+void CGropfel::SendReply(const CKWString& text, int type) {
+    if (m_pIReplyStream == nullptr) return;
+    CKWMessage reply(text, type);
+    reply.Write(m_pIReplyStream, m_CTextContext.Get());
+}
+
+void CGropfel::ExecuteMessage(CKWMessage& message) {
+    m_bAutoReply = true;
+    switch (message.GetType()) {
+        case 1: {
+            const CKWString name(message.GetText());
+            auto entry = m_CCommandNames.Find(name);
+            if (entry == m_CCommandNames.End()) {
+                message.SetText(KWFormatString("Unrecognized command '%o'", &name));
+                break;
+            }
+            CKWString failure;
+            try {
+                (this->*m_CHandlers[static_cast<unsigned int>(entry->value)])(message);
+                message.SetText("OK");
+                break;
+            } catch (const Data::CKWException& e) {
+                failure = e.GetMessage();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            ShowMessage(failure);
+            m_bAutoReply = true;
+            message.SetText(KWFormatString("FAILED: %s", failure.GetText()));
+            WriteErrorLine(name + CKWString(" failed: '") + failure + CKWString("'"));
+            break;
+        }
+        case 2:
+            m_CMessageBox.Show(CKWString("Message"), message.GetText());
+            message.SetText("OK");
+            break;
+        case 3:
+            m_CArguments.Push(CKWString(message.GetText()));
+            message.SetText("OK");
+            break;
+        default:
+            if (message.GetSize() != 0)
+                WriteErrorLine(KWFormatString("Unknown message type '%d' msg: %s", message.GetType(),
+                                              message.GetText().GetText()));
+            break;
+    }
+    if (m_pIReplyStream != nullptr && m_bAutoReply) message.Write(m_pIReplyStream, m_CTextContext.Get());
+    m_bAutoReply = true;
+}
+
+bool CGropfel::ExecutePendingCommands() {
+    if (!m_pCChannel) return false;
+    return m_pCChannel->ExecutePending([this](CKWMessage& message, std::string& replies) {
+        CReplyBuffer buffer(replies);
+        m_pIReplyStream = &buffer;
+        ExecuteMessage(message);
+        m_pIReplyStream = nullptr;
+    });
+}
+
+int CGropfel::OpenCommandStream() {
+    CKWStreamDispatcher* dispatcher = CKWStreamDispatcher::Instance();
+    if (m_CInputMode == CKWString("FILE")) {
+        CKWString lower(m_CInputArgument);
+        if (lower.ToLower().Find(".rar") >= 0) {
+            dispatcher->Init(m_CInputArgument.GetText(), CKWStreamDispatcher::kArchiveFile, 0);
+            dispatcher->Open("script.txt");
+            WriteDebugLine(CKWString("Input has been set to rar streams. Reading from ") + m_CInputArgument);
+        } else {
+            dispatcher->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
+            dispatcher->Open(m_CInputArgument.GetText());
+            WriteDebugLine(CKWString("Input has been set to file stream. Reading from ") + m_CInputArgument);
+        }
+        m_CCommandStream = dispatcher->GetStream();
+    } else if (m_CInputMode == CKWString("NET")) {
+        // "port" listens on the loopback address, "host:port" on the host.
+        CKWString host("127.0.0.1");
+        CKWString port(m_CInputArgument);
+        const int colon = m_CInputArgument.Find(":");
+        if (colon >= 0) {
+            host = m_CInputArgument.SubString(0, colon);
+            port = m_CInputArgument.SubString(colon + 1, static_cast<int>(m_CInputArgument.GetLength()) - colon);
+        }
+        const int64_t number = Data::KWReadInt64(port.GetText());
+        if (number < 1 || number > 65535) return 1;
+        Net::GetWinSock().Startup();
+        auto* socket = new IO::CKWIOServerSocketStream(static_cast<int>(number), host);
+        m_CCommandStream.Reset(socket);
+        m_pCSocket = socket;
+        m_pIReplyStream = nullptr;
+        dispatcher->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
+        WriteDebugLine(KWFormatString("Input has been set to socket streams. Listening on port %d\r\n",
+                                      static_cast<int>(number)));
+    } else {
+        m_CExecutable.Open(plat::os::ExecutablePath().c_str());
+        const char* archive = nullptr;
+        int size = 0;
+        if (!IO::KWFindAppendedArchive(m_CExecutable.GetData(), m_CExecutable.GetSize(), archive, size) || size <= 0)
+            return 1;
+        dispatcher->Init(archive, CKWStreamDispatcher::kArchiveInMemory, size);
+        dispatcher->Open("script.txt");
+        m_CCommandStream = dispatcher->GetStream();
+        WriteDebugLine("Input has been set to memory rar stream.\r\n");
+    }
+    m_pIInputStream = m_CCommandStream.Get();
+    return m_pIInputStream != nullptr ? 0 : 1;
+}
+
+int CGropfel::CommandReader() {
+    m_bLoading = true;
+    try {
+        while (m_bRunning) {
+            if (m_pIInputStream->IsEOS()) {
+                WriteDebugLine("Listener thread going down due to EOS.");
+                break;
+            }
+            CKWMessage message;
+            message.Read(m_pIInputStream, m_CTextContext.Get());
+            ExecuteMessage(message);
+        }
+    } catch (const Data::CKWException& e) {
+        m_CMessageBox.Show(CKWString("Gropfel.W32"), CKWString(e.GetMessage()),
+                           CKWString("Listening thread has been terminated due to an exception."), 2);
+    }
+    m_bLoading = false;
+    return 0;
+}
+
+// The reader thread only reads messages and writes the replies; the main
+// thread executes them. A broken or out-of-step connection is dropped and the
+// next editor is waited for.
+void CGropfel::ReadSocket() {
+    while (m_bRunning) {
+        CKWMessage message;
+        try {
+            message.Read(m_pIInputStream, m_CTextContext.Get());
+        } catch (const Data::CKWException&) {
+            if (m_bRunning) m_pCSocket->DropClient();
+            continue;
+        }
+        std::string replies;
+        if (!m_bRunning || !m_pCChannel->Submit(message, replies)) break;
+        try {
+            if (!replies.empty()) m_pCSocket->Write(replies.data(), static_cast<int>(replies.size()));
+        } catch (const Data::CKWException&) {
+        }
+    }
+}
+
+void CGropfel::StartReaderThread() {
+    m_pCChannel = std::make_unique<CCommandChannel>();
+    m_CReader = std::thread([this] { ReadSocket(); });
+}
+
+void CGropfel::StopReaderThread() {
+    m_bRunning = false;
+    if (m_pCSocket != nullptr) m_pCSocket->Shutdown();
+    if (m_pCChannel) m_pCChannel->Close();
+    if (m_CReader.joinable()) m_CReader.join();
+}

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommandTestSupport.h"
+
+namespace {
+
+using ParamCommands = PlayerWithPlugin;
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// A modifier "C" in "Complex 0" whose "Amount" a controller sets to the
+// time in seconds whenever the complex runs; "C" is selected.
+class DrivenModifier : public PlayerWithPlugin {
+protected:
+    explicit DrivenModifier(std::vector<std::string> extraArguments = {})
+        : PlayerWithPlugin(std::move(extraArguments)) {}
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlayerWithPlugin::SetUp());
+        Create("createmodifier", kModifier, "C", "Complex 0");
+        Create("createcontroller", kController, "K", "Complex 1");
+        ASSERT_EQ(m_player.Command("attachcontroller", {"K", "Complex 1", "C", "Amount", "Complex 0"}), kOk);
+        ASSERT_EQ(m_player.Command("selectentity", {"C", "Complex 0"}), kOk);
+    }
+
+    // Draws a frame at the time; "C"'s "Amount" afterwards: "9." when no
+    // timeline entry ran its complex.
+    std::string DrawnAt(int time) {
+        EXPECT_EQ(m_player.Command("setparam", {"Amount", "9"}), kOk);
+        EXPECT_EQ(m_player.Command("st", {std::to_string(time)}), kOk);
+        EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+        return GetParam(m_player, "Amount");
+    }
+
+    float Amount() { return std::stof(GetParam(m_player, "Amount")); }
+};
+
+class VideoRecording : public DrivenModifier {
+protected:
+    VideoRecording() : DrivenModifier({"-video"}) {}
+};
+
+class DebugLogged : public DrivenModifier {
+protected:
+    DebugLogged() : DrivenModifier({"-dbg"}) {}
+};
+
+TEST(CommandArguments, ACommandShortOfArgumentsFailsAndTakesNothing) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"createmodifier", "Error creating modifier: not enough arguments!"},
+        {"createcontroller", "Error creating controller: not enough arguments!"},
+        {"conmods", "Error connecting modifier: not enough arguments!"},
+        {"attachcontroller", "FAILED.Error attaching controller: not enough arguments!"},
+        {"delcon", "FAILED: FATAL: A stack underflow occurred!"},
+        {"delen", "Error deleting entity: Too few arguments!"},
+        {"renameentity", "Error renaming entity: Too few arguments!"},
+        {"renamecplx", "Error renaming complex: not enough arguments"},
+        {"slots", "FAILED: Error sending modifier-slot info: not enough arguments!"},
+        {"osi", "FAILED: Error sending modifier-slot info: not enough arguments!"},
+        {"expsc", "Error exporting scene: not enough arguments!"},
+        {"selectentity", "Error selecting entity: not enough arguments!"},
+        {"getparam", "FAILED. Error getting parameter: not enough arguments!"},
+        {"setparam", "Error setting parameter: not enough arguments!"},
+        {"gvs", "Error getting valueset: not enough arguments!"},
+        {"ackf", "Error adding controller key frame: not enough arguments!"},
+        {"dckf", "Error deleting controller key frame: not enough arguments!"},
+        {"uckf", "Error adding controller key frame: not enough arguments!"},
+        {"gckf", "Error getting controller key frames: not enough arguments!"},
+        {"gcv", "Error getting controller values: not enough arguments!"},
+        {"nsi", "Error sending sequencer-item info: not enough arguments!"},
+        {"usi", "Error updating sequencer-item info: not enough arguments!"},
+        {"esi", "Error erasing sequencer-item info: not enough arguments!"},
+        {"ssc", "Error setting slot count: not enough params."},
+        {"st", "FAILED: FATAL: A stack underflow occurred!"},
+        {"setcurdir", "FAILED: FATAL: A stack underflow occurred!"},
+        {"setdemolength", "FAILED: FATAL: A stack underflow occurred!"},
+        {"msg", "FAILED: FATAL: A stack underflow occurred!"},
+    };
+    for (const auto& [command, text] : cases) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(player.Command(command), Failure(text));
+    }
+    // The argument a failed command would have used is still there for the
+    // next one, which then fails as short of arguments too.
+    RunCases(
+        player,
+        {
+            {"nsi", {"0", "Complex 0", "0"}, Failure("Error sending sequencer-item info: not enough arguments!"), 3},
+            {"setparam", {"Amount"}, Failure("Error setting parameter: not enough arguments!"), 1},
+            {"gckf", {"K"}, Failure("Error getting controller key frames: not enough arguments!"), 1},
+            {"selectentity", {"A"}, Failure("Error selecting entity: not enough arguments!"), 0},
+        });
+}
+
+TEST_F(ParamCommands, ParametersAreReadAndWrittenOnTheSelectedEntity) {
+    const std::string missing = "CKWParamBlock::GetByName failed: Could not find object with name 'Nope'!";
+    RunCases(m_player, {
+                           {"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")},
+                           {"setparam", {"Amount", "0.5"}, Failure("FAILED. Cannot set parameter")},
+                           {"gvs", {"Amount"}, Failure("FAILED. Cannot get valueset")},
+                       });
+    Create("createmodifier", kModifier, "A", "Complex 0");
+    RunCases(m_player,
+             {
+                 {"getparam", {"Amount"}, {{1, "0.25"}}},
+                 {"setparam", {"aMOUNT", "0.75"}, kOk},
+                 {"getparam", {"Amount"}, {{1, "0.75"}}},
+                 {"gvs", {"Amount"}, {{1, "[0.0,1.0]"}}},
+                 {"getparam", {"Nope"}, Failure(missing)},
+                 {"setparam", {"Nope", "1"}, Failure(missing)},
+                 {"gvs", {"Nope"}, Failure(missing)},
+                 {"selectentity", {"$global", "__global__"}, kOk},
+                 {"getparam", {"curtl"}, {{1, "0"}}},
+                 {"gvs", {"curtl"}, {{1, "[-2147483648,2147483647]"}}},
+                 // Refusals of the value or its callback come from the
+                 // command reader.
+                 {"setparam", {"curtl", "3"}, Failure("FAILED: Index out of bounds")},
+                 {"getparam", {"curtl"}, {{1, "0"}}},
+                 {"setparam", {"dumpfiles", "maybe"}, Failure("FAILED: Conversion fault converting to bool!")},
+                 // A missing complex leaves the selection as it was.
+                 {"selectentity", {"A", "Nope"}, Failure("Error selecting entity: could not find complex 'Nope'")},
+                 {"getparam", {"curtl"}, {{1, "0"}}},
+                 // A missing entity in an existing complex selects nothing.
+                 {"selectentity", {"Z", "Complex 0"}, kOk},
+                 {"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")},
+                 {"selectentity", {"a", "complex 0"}, kOk},
+                 {"getparam", {"Amount"}, {{1, "0.75"}}},
+             });
+    // A controller without parameters of its own.
+    Create("createcontroller", kController, "K", "Complex 1");
+    RunCases(m_player, {{"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")}});
+}
+
+TEST_F(ParamCommands, KeyFramesAreAddedChangedAndDeletedByTheirIndex) {
+    Create("createmodifier", kModifier, "B", "Complex 0");
+    Create("createcontroller", kKeyed, "KF", "Complex 1");
+    Create("createcontroller", kController, "K", "Complex 2");
+    // Keys take the value type of the target, so there is none to make yet.
+    RunCases(m_player, {{"ackf", {"KF", "Complex 1", "0", "1"}, Failure("Couldn't create keyframe!")}});
+    ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 1", "B", "Amount", "Complex 0"}), kOk);
+
+    struct Lookup {
+        std::string entity, complex, failure;
+    };
+    const Lookup lookups[] = {
+        {"KF", "Nope", "FAILED. Couldn't find complex 'Nope'"},
+        {"Z", "Complex 0", "FAILED. Couldnt find entity 'Z' in complex 'Complex 0'"},
+        {"B", "Complex 0", "FAILED. entity 'B' is not a controller!"},
+        {"K", "Complex 2", "FAILED: Entity 'K' is not keyframable!"},
+    };
+    const std::pair<std::string, std::vector<std::string>> commands[] = {
+        {"ackf", {"100", "0.5"}}, {"dckf", {"0"}}, {"uckf", {"0", "100", "0.5"}}, {"gckf", {}}};
+    for (const auto& [command, rest] : commands) {
+        for (const Lookup& lookup : lookups) {
+            std::vector<std::string> arguments{lookup.entity, lookup.complex};
+            arguments.insert(arguments.end(), rest.begin(), rest.end());
+            RunCases(m_player, {{command, arguments, Failure(lookup.failure)}});
+        }
+    }
+
+    const std::string tooFewAdd = "Error adding controller key frame: not enough arguments!";
+    RunCases(
+        m_player,
+        {
+            {"ackf", {"KF", "Complex 0", "0"}, Failure(tooFewAdd), 3},
+            {"dckf", {"KF", "Complex 0"}, Failure("Error deleting controller key frame: not enough arguments!"), 2},
+            {"uckf", {"KF", "Complex 0", "0", "0"}, Failure(tooFewAdd), 4},
+            {"gckf", {"KF"}, Failure("Error getting controller key frames: not enough arguments!"), 1},
+
+            {"gckf", {"KF", "Complex 0"}, {{1, ""}}},
+            {"ackf", {"KF", "Complex 0", "500", "0.5"}, kOk},
+            {"ackf", {"kf", "complex 0", "0", "0"}, kOk},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;"}}},
+            // A key goes before the first key of equal or later time.
+            {"ackf", {"KF", "Complex 0", "500", "0.75"}, kOk},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.75;500;0.5;"}}},
+            // Of two keys at one time, the one the index names goes or
+            // changes.
+            {"dckf", {"KF", "Complex 0", "2"}, kOk},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.75;"}}},
+            {"ackf", {"KF", "Complex 0", "500", "0.5"}, kOk},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;500;0.75;"}}},
+            {"uckf", {"KF", "Complex 0", "2", "500", "0.25"}, kOk},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;500;0.25;"}}},
+            {"uckf", {"KF", "Complex 0", "1", "250", "0.125"}, kOk},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;250;0.125;500;0.25;"}}},
+            {"dckf", {"KF", "Complex 0", "3"}, Failure("Index out of bounds")},
+            {"dckf", {"KF", "Complex 0", "-1"}, Failure("Index out of bounds")},
+            {"uckf", {"KF", "Complex 0", "3", "0", "1"}, Failure("Index out of bounds")},
+            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;250;0.125;500;0.25;"}}},
+            // The keys drive the target.
+            {"gcv", {"B", "Complex 0", "0", "1000", "300"}, {{1, "0.;0.125;0.25;0.25;"}}},
+        });
+}
+
+TEST_F(ParamCommands, ControllerValuesAreSampledFromStartToEndByStep) {
+    Create("createmodifier", kModifier, "C", "Complex 0");
+    Create("createcontroller", kController, "K", "Complex 1");
+    ASSERT_EQ(m_player.Command("attachcontroller", {"K", "Complex 1", "C", "Amount", "Complex 0"}), kOk);
+    Create("createcontroller", kController, "L", "Complex 1");
+    Create("createmodifier", kModifier, "A", "Complex 2");
+    Create("createmodifier", kModifier, "B", "Complex 3");
+    Create("createcontroller", kKeyed, "KF", "Complex 4");
+    ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 4", "B", "Amount", "Complex 3"}), kOk);
+    const std::pair<std::string, std::string> keys[] = {{"0", "0"}, {"20", "1"}, {"45", "2"}, {"70", "3"}};
+    for (const auto& [time, value] : keys) ASSERT_EQ(m_player.Command("ackf", {"KF", "Complex 3", time, value}), kOk);
+
+    const std::string noStep = "FAILED. Step must be greater than 0!";
+    RunCases(m_player, {
+                           {"gcv", {"C", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
+                           {"gcv", {"K", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
+                           // Samples at 0, 25, 50 and 75 fall under four different keys.
+                           {"gcv", {"B", "Complex 3", "0", "100", "25"}, {{1, "0.;1.;2.;3.;"}}},
+                           {"gcv", {"C", "Complex 0", "500", "500", "10"}, {{1, ""}}},
+                           {"gcv", {"C", "Complex 0", "600", "500", "10"}, {{1, ""}}},
+                           {"gcv", {"C", "Complex 0", "0", "1000", "0"}, Failure(noStep)},
+                           {"gcv", {"C", "Complex 0", "0", "1000", "-250"}, Failure(noStep)},
+                           {"gcv", {"C", "Nope", "0", "1000", "250"}, Failure("FAILED. Couldn't find complex 'Nope'")},
+                           {"gcv", {"Z", "Complex 0", "0", "1000", "250"}, {{1, ""}}},
+                           // A controller without a target and a modifier without one.
+                           {"gcv", {"L", "Complex 1", "0", "1000", "250"}, {{1, ""}}},
+                           {"gcv", {"A", "Complex 2", "0", "1000", "250"}, {{1, ""}}},
+                           {"gcv",
+                            {"C", "Complex 0", "0", "1000"},
+                            Failure("Error getting controller values: not enough arguments!"),
+                            4},
+                           // The target keeps the last sample.
+                           {"selectentity", {"C", "Complex 0"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "0.75"}}},
+                       });
+}
+
+TEST_F(DebugLogged, TimelineItemsArePlacedMovedAndErased) {
+    const std::string outside = "FAILED: Index out of bounds";
+    RunCases(m_player, {
+                           {"nsi", {"0", "Nope", "1000", "2000"}, Failure("FAILED: Couldn't find complex 'Nope'")},
+                           {"nsi", {"6", "Complex 0", "1000", "2000"}, Failure(outside)},
+                           {"nsi", {"-1", "Complex 0", "1000", "2000"}, Failure(outside)},
+                       });
+    EXPECT_EQ(DrawnAt(1500), "9.");
+    RunCases(m_player, {{"nsi", {"0", "Complex 0", "1000", "2000"}, kOk}});
+    EXPECT_EQ(DrawnAt(1500), "1.5");
+    EXPECT_EQ(DrawnAt(500), "9.");
+    EXPECT_EQ(DrawnAt(2000), "9.");
+
+    RunCases(m_player, {
+                           {"usi", {"0", "1", "1", "0", "3000", "4000"}, Failure(outside)},
+                           {"usi", {"0", "0", "6", "0", "3000", "4000"}, Failure(outside)},
+                           {"usi", {"6", "0", "1", "0", "3000", "4000"}, Failure(outside)},
+                       });
+    EXPECT_EQ(DrawnAt(1500), "1.5");
+    RunCases(m_player, {{"usi", {"0", "0", "1", "12345", "3000", "4000"}, kOk}});
+    EXPECT_EQ(DrawnAt(1500), "9.");
+    EXPECT_EQ(DrawnAt(3500), "3.5");
+    RunCases(m_player, {{"usi", {"1", "0", "1", "0", "5000", "6000"}, kOk}});
+    EXPECT_EQ(DrawnAt(3500), "9.");
+    EXPECT_EQ(DrawnAt(5500), "5.5");
+
+    RunCases(m_player, {
+                           {"esi", {"1"}, Failure("Error erasing sequencer-item info: not enough arguments!"), 1},
+                           {"esi", {"0", "0"}, Failure(outside)},
+                           {"esi", {"1", "0"}, kOk},
+                           {"esi", {"1", "0"}, Failure(outside)},
+                       });
+    EXPECT_EQ(DrawnAt(5500), "9.");
+
+    const std::string badCount = "Error setting slot count: invalid count.";
+    RunCases(m_player, {
+                           {"ssc", {"-1"}, Failure(badCount)},
+                           {"ssc", {"4097"}, Failure(badCount)},
+                           {"ssc", {"4096"}, kOk},
+                           {"nsi", {"4095", "Complex 0", "0", "1000"}, kOk},
+                           {"ssc", {"2"}, kOk},
+                           {"esi", {"4095", "0"}, Failure(outside)},
+                           {"nsi", {"2", "Complex 0", "0", "1000"}, Failure(outside)},
+                           {"nsi", {"1", "Complex 0", "0", "1000"}, kOk},
+                       });
+    EXPECT_EQ(DrawnAt(500), "0.5");
+
+    EXPECT_EQ(m_player.Quit(), 0);
+    const std::string debug = m_player.Folder().ReadFile("Debug.log");
+    EXPECT_NE(debug.find("Creating sequencer item: 'Complex 0' slot:0 start: 1000 end: 2000\r\n"), std::string::npos)
+        << debug;
+}
+
+TEST_F(DrivenModifier, TheClockIsSetStartedAndPaused) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    // A stopped clock set to a time stands there.
+    EXPECT_EQ(DrawnAt(2500), "2.5");
+    Sleep(50);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    EXPECT_EQ(GetParam(m_player, "Amount"), "2.5");
+
+    // Running, the frames drawn follow the clock.
+    EXPECT_EQ(m_player.Command("play"), kOk);
+    Sleep(100);
+    const float first = Amount();
+    Sleep(100);
+    EXPECT_GT(Amount(), first);
+    EXPECT_EQ(m_player.Command("st", {"5000"}), kOk);
+    Sleep(50);
+    const float set = Amount();
+    EXPECT_GE(set, 5.0f);
+    EXPECT_LT(set, 9.0f);
+
+    // Paused, every frame is drawn at the time it stands at.
+    EXPECT_EQ(m_player.Command("pause"), kOk);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    const float paused = Amount();
+    Sleep(100);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    EXPECT_EQ(Amount(), paused);
+    EXPECT_EQ(m_player.Command("pause"), kOk);
+    EXPECT_EQ(m_player.Command("play"), kOk);
+    Sleep(100);
+    EXPECT_NE(Amount(), paused);
+}
+
+TEST_F(VideoRecording, PlayLeavesTheClockOfAVideoAlone) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    EXPECT_EQ(m_player.Command("play"), kOk);
+    Sleep(100);
+    // Every frame of a video is drawn, here always at time 0.
+    EXPECT_EQ(GetParam(m_player, "Amount"), "0.");
+}
+
+TEST_F(DrivenModifier, ResetKeepsTheGlobalComplexAndEmptiesTheTimeline) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    ASSERT_EQ(m_player.Command("play"), kOk);
+    RunCases(
+        m_player,
+        {
+            {"reset", {}, kOk},
+            {"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")},
+            {"selectentity", {"C", "Complex 0"}, Failure("Error selecting entity: could not find complex 'Complex 0'")},
+            {"selectentity",
+             {"K", "__unused__"},
+             Failure("Error selecting entity: could not find complex '__unused__'")},
+            {"esi", {"0", "0"}, Failure("FAILED: Index out of bounds")},
+            {"selectentity", {"$global", "__global__"}, kOk},
+            {"getparam", {"curtl"}, {{1, "0"}}},
+        });
+    // The names are free again, and the clock stands at 0.
+    Create("createmodifier", kModifier, "C", "Complex 0");
+    Create("createcontroller", kController, "K", "Complex 1");
+    ASSERT_EQ(m_player.Command("attachcontroller", {"K", "Complex 1", "C", "Amount", "Complex 0"}), kOk);
+    ASSERT_EQ(m_player.Command("selectentity", {"C", "Complex 0"}), kOk);
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    Sleep(100);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    EXPECT_EQ(GetParam(m_player, "Amount"), "0.");
+
+    // Without the global entity too.
+    RunCases(
+        m_player,
+        {
+            {"delen", {"$global", "__global__"}, kOk},
+            {"reset", {}, kOk},
+            {"selectentity", {"C", "Complex 0"}, Failure("Error selecting entity: could not find complex 'Complex 0'")},
+        });
+}
+
+TEST(PlayerState, MessagesPushesAndTheCurrentDirectory) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    player.Folder().AddDirectory("sub/inner");
+    RunCases(player, {
+                         {"msg", {"Hello"}, kOk},
+                         {"push", {}, kOk, 1},
+                     });
+    // "push" pushes its own text.
+    EXPECT_EQ(player.Command("push"), kOk);
+    EXPECT_EQ(player.Command("push"), kOk);
+    EXPECT_EQ(player.Command("selectentity"), Failure("Error selecting entity: could not find complex 'push'"));
+    RunCases(player, {
+                         {"setcurdir", {"missing"}, Failure("FAILED. Could not set current directory 'missing'")},
+                         {"setcurdir", {"sub"}, kOk},
+                         // Relative to the new directory now.
+                         {"setcurdir", {"sub"}, Failure("FAILED. Could not set current directory 'sub'")},
+                         {"setcurdir", {"inner"}, kOk},
+                         {"setcurdir", {"../.."}, kOk},
+                         {"setcurdir", {"sub"}, kOk},
+                     });
+}
+
+TEST(PlayerState, TheDemoEndsAtTheLengthSet) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    const std::string negative = "FAILED: Interval's length has been set negative!";
+    RunCases(player, {
+                         {"setdemolength", {"0"}, Failure(negative)},
+                         {"setdemolength", {"-5"}, Failure(negative)},
+                         {"setdemolength", {"1000"}, kOk},
+                         {"st", {"999"}, kOk},
+                     });
+    Sleep(100);
+    EXPECT_EQ(player.Send(1, "bogus"), Failure("Unrecognized command 'bogus'"));
+    player.Command("st", {"1000"});
+    // The main loop ends at the end of the demo; the connection goes with it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool answered = true;
+    while (answered && std::chrono::steady_clock::now() < end) {
+        answered = !player.Send(1, "bogus").empty();
+        Sleep(10);
+    }
+    EXPECT_FALSE(answered);
+}
+
+}  // namespace

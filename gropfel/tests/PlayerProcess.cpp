@@ -1,0 +1,123 @@
+#include "PlayerProcess.h"
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "net/WinSock.h"
+
+namespace {
+
+// A command no player knows: its reply marks the end of the replies of the
+// commands sent before it, since commands are answered in order.
+const char kSync[] = "__sync__";
+const std::string kSyncReply = std::string("Unrecognized command '") + kSync + "'";
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const PlayerReply& reply) {
+    return out << "{" << reply.type << ", \"" << reply.text << "\"}";
+}
+
+std::string PlayerProgram() { return GROPFEL_PROGRAM; }
+
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIVER", "offscreen"},
+                                                                 {"GROPFEL_MSGBOX", "log"}};
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const plat::os::testing::TemporaryDirectory& folder) {
+    const std::string errorFile = folder / "stderr.txt";
+    plat::os::testing::ChildProcess process(program, arguments, folder.Path(), kHeadless, errorFile);
+    const int status = process.Wait(20000);
+    return {status, folder.ReadFile("stderr.txt")};
+}
+
+PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments) {
+    static ws::WSADATA s_data;
+    static const int s_started = ws::WSAStartup(0x0202, &s_data);
+    (void)s_started;
+    m_iPort = plat::os::testing::FreeLoopbackPort();
+    std::vector<std::string> arguments{"-i", "NET", "127.0.0.1:" + std::to_string(m_iPort), "-s", "-w"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    m_pCProcess = std::make_unique<plat::os::testing::ChildProcess>(
+        PlayerProgram(), arguments, m_CFolder.Path(), kHeadless);
+    Reconnect(false);
+}
+
+bool PlayerProcess::Reconnect(bool reset) {
+    if (reset)
+        m_CSocket.Reset();
+    else
+        m_CSocket.Close();
+    m_sPending.clear();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        m_CSocket = plat::net::testing::ConnectToLoopback(static_cast<uint16_t>(m_iPort));
+        if (IsConnected()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+PlayerProcess::~PlayerProcess() {
+    if (m_pCProcess && IsConnected()) Quit();
+}
+
+std::string PlayerProcess::Frame(int type, const std::string& text) {
+    const int length = static_cast<int>(text.size()) + 1;
+    int size = length + static_cast<int>(std::to_string(length).size());
+    size += static_cast<int>(std::to_string(size).size() - std::to_string(length).size());
+    return std::to_string(size) + ";" + std::to_string(type) + ";" + text + ";";
+}
+
+std::vector<PlayerReply> PlayerProcess::Command(const std::string& name, const std::vector<std::string>& arguments) {
+    std::string bytes;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) bytes += Frame(3, *it);
+    std::vector<PlayerReply> replies = SendRaw(bytes + Frame(1, name));
+    // Every argument is answered with its own "OK" first.
+    replies.erase(replies.begin(), replies.begin() + std::min(replies.size(), arguments.size()));
+    return replies;
+}
+
+std::vector<PlayerReply> PlayerProcess::Send(int type, const std::string& text) { return SendRaw(Frame(type, text)); }
+
+std::vector<PlayerReply> PlayerProcess::SendRaw(const std::string& bytes) {
+    m_CSocket.SendText(bytes + Frame(1, kSync));
+    return ReadUntilSync();
+}
+
+std::vector<PlayerReply> PlayerProcess::ReadUntilSync() {
+    std::vector<PlayerReply> replies;
+    for (;;) {
+        // Size and type, then the text: the size counts the text, the type's
+        // digit and its own digits, so a text may hold semicolons.
+        const size_t sizeEnd = m_sPending.find(';');
+        const size_t typeEnd = sizeEnd == std::string::npos ? sizeEnd : m_sPending.find(';', sizeEnd + 1);
+        if (typeEnd != std::string::npos) {
+            const size_t length = std::stoul(m_sPending.substr(0, sizeEnd)) - 1 - sizeEnd;
+            if (m_sPending.size() > typeEnd + 1 + length) {
+                PlayerReply reply{std::stoi(m_sPending.substr(sizeEnd + 1, typeEnd - sizeEnd - 1)),
+                                  m_sPending.substr(typeEnd + 1, length)};
+                m_sPending.erase(0, typeEnd + length + 2);
+                if (reply.text == kSyncReply) return replies;
+                replies.push_back(reply);
+                continue;
+            }
+        }
+        char buffer[4096];
+        const int received = ws::recv(m_CSocket.Get(), buffer, sizeof buffer, 0);
+        if (received <= 0) return replies;
+        m_sPending.append(buffer, static_cast<size_t>(received));
+    }
+}
+
+int PlayerProcess::Quit() {
+    m_CSocket.SendText(Frame(1, "quit"));
+    const int status = m_pCProcess->Wait(10000);
+    m_CSocket.Close();
+    return status;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/TestSupport.h"
+#include "os/TestSupport.h"
+
+// One protocol message as the player sent it.
+struct PlayerReply {
+    int type;
+    std::string text;
+    bool operator==(const PlayerReply& other) const { return type == other.type && text == other.text; }
+};
+
+std::ostream& operator<<(std::ostream& out, const PlayerReply& reply);
+
+// The player program, started by a test in a scratch folder with its
+// commands coming from a TCP port on 127.0.0.1, as the editor drives it. Its
+// message boxes are written to standard error instead of being shown.
+class PlayerProcess {
+public:
+    explicit PlayerProcess(std::vector<std::string> extraArguments = {});
+    ~PlayerProcess();
+
+    bool IsConnected() const { return m_CSocket.Get() != ws::INVALID_SOCKET; }
+    const plat::os::testing::TemporaryDirectory& Folder() const { return m_CFolder; }
+
+    // Pushes the arguments (the first one ends on top, as commands pop
+    // theirs) and sends the command; returns every reply of the command.
+    std::vector<PlayerReply> Command(const std::string& name, const std::vector<std::string>& arguments = {});
+    // Sends one message of any type and returns its replies.
+    std::vector<PlayerReply> Send(int type, const std::string& text);
+    // Sends bytes as they are (no framing) and returns the replies up to the
+    // synchronising one.
+    std::vector<PlayerReply> SendRaw(const std::string& bytes);
+
+    // Closes the connection (with a reset when asked) and connects again, as
+    // the next editor would.
+    bool Reconnect(bool reset);
+
+    // Sends "quit" and waits for the program to end; its exit status.
+    int Quit();
+
+    // A protocol message in its wire form.
+    static std::string Frame(int type, const std::string& text);
+
+private:
+    std::vector<PlayerReply> ReadUntilSync();
+
+    plat::os::testing::TemporaryDirectory m_CFolder;
+    std::unique_ptr<plat::os::testing::ChildProcess> m_pCProcess;
+    plat::net::testing::Socket m_CSocket;
+    int m_iPort = 0;
+    std::string m_sPending;
+};
+
+// Where the built player is.
+std::string PlayerProgram();
+
+// What a run of a program without a command connection left behind.
+struct ProgramRun {
+    int status;
+    std::string errorOutput;
+};
+
+// Runs a program (the player, or a packed copy of it) to its end in the
+// folder, headless, its message boxes written to standard error.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const plat::os::testing::TemporaryDirectory& folder);

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PlayerProcess.h"
+#include "rar/CRarArchiveWriter.h"
+
+namespace {
+
+using plat::os::testing::TemporaryDirectory;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Script(const std::string& message) {
+    return PlayerProcess::Frame(2, message) + PlayerProcess::Frame(1, "quit");
+}
+
+std::vector<uint8_t> ArchiveWithScript(const std::string& script) {
+    Tools::Rar::SRarMember member;
+    member.name = "script.txt";
+    member.data.assign(script.begin(), script.end());
+    return Tools::Rar::WriteRarArchive({member}).bytes;
+}
+
+TEST(Startup, UsageAndOptionErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{"-h"}, 1, {"Demosystem options", "Usage: " + PlayerProgram() + "  [-i stream option]", "-multisampling"}},
+        {{"-H", "-dump"}, 1, {"Demosystem options"}},
+        {{"-i", "FILE"}, 1, {"Option -i: Invalid arguments.", "Demosystem options"}},
+        {{"-dim", "0", "100"}, 1, {"Option -dim: invalid arguments.", "Demosystem options"}},
+        {{"-dim", "640"}, 1, {"Option -dim: Insufficient arguments."}},
+        {{"-ratio"}, 1, {"Option -ratio: Insufficient arguments."}},
+        {{"-wh", "0"}, 1, {"Demosystem options"}},
+        // Refused values that let the run go on: it then needs a script.
+        {{"-ratio", "16", "-multisampling", "-2", "-i", "FILE", "script.txt", "-s", "-w", "-wh"},
+         0,
+         {"Option -ratio: argument such as 16:9 expected.",
+          "Option -multisampling: expected a positive integer as argument.",
+          "You have to specify a valid window handle after the -wh option.", "from the script"}},
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory folder;
+        folder.AddFile("script.txt", Script("from the script"));
+        const ProgramRun run = RunProgram(PlayerProgram(), c.arguments, folder);
+        SCOPED_TRACE(c.arguments.front());
+        EXPECT_EQ(run.status, c.status) << run.errorOutput;
+        for (const std::string& text : c.shown) EXPECT_TRUE(Contains(run.errorOutput, text)) << text;
+    }
+    TemporaryDirectory folder;
+    RunProgram(PlayerProgram(), {"-wh", "0"}, folder);
+    EXPECT_TRUE(Contains(folder.ReadFile("Error.log"), "Handle '0' can not be used!\r\nUsage: gropfel"));
+}
+
+// The same script runs from a plain file, from an archive file and from the
+// archive appended to the program.
+TEST(Startup, ScriptRunsFromEverySource) {
+    const std::string script = Script("from the script");
+    const std::vector<uint8_t> archive = ArchiveWithScript(script);
+
+    TemporaryDirectory plain;
+    plain.AddFile("Scripts/Demo.txt", script);
+    const ProgramRun fromFile = RunProgram(PlayerProgram(), {"-i", "file", "scripts\\demo.txt", "-s", "-w"}, plain);
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_TRUE(Contains(fromFile.errorOutput, "Message box - Message")) << fromFile.errorOutput;
+    EXPECT_TRUE(Contains(fromFile.errorOutput, "from the script"));
+
+    TemporaryDirectory rar;
+    rar.AddFile("demo.rar", std::string(archive.begin(), archive.end()));
+    const ProgramRun fromArchive = RunProgram(PlayerProgram(), {"-i", "FILE", "demo.rar", "-s", "-w"}, rar);
+    EXPECT_EQ(fromArchive.status, 0);
+    EXPECT_TRUE(Contains(fromArchive.errorOutput, "from the script")) << fromArchive.errorOutput;
+
+    TemporaryDirectory packed;
+    packed.AddFile("assets/script.txt", script);
+    const ProgramRun pack = RunProgram(DEMOPACK_PROGRAM, {PlayerProgram(), "assets", "demo"}, packed);
+    ASSERT_EQ(pack.status, 0) << pack.errorOutput;
+    const ProgramRun fromProgram = RunProgram(packed / "demo", {"-s", "-w"}, packed);
+    EXPECT_EQ(fromProgram.status, 0);
+    EXPECT_TRUE(Contains(fromProgram.errorOutput, "from the script")) << fromProgram.errorOutput;
+
+    // -dump writes the appended archive out.
+    const ProgramRun dump = RunProgram(packed / "demo", {"-dump"}, packed);
+    EXPECT_EQ(dump.status, 1);
+    const std::string dumped = packed.ReadFile("demo.rar");
+    EXPECT_TRUE(Contains(dump.errorOutput, "Dumped demo.rar. " + std::to_string(dumped.size()) + " bytes written."))
+        << dump.errorOutput;
+    const std::string whole = packed.ReadFile("demo");
+    EXPECT_EQ(whole.substr(whole.size() - 4 - dumped.size(), dumped.size()), dumped);
+
+    // A program without an archive dumps nothing and has no script to run.
+    TemporaryDirectory bare;
+    EXPECT_EQ(RunProgram(PlayerProgram(), {"-dump"}, bare).status, 1);
+    EXPECT_EQ(bare.ReadFile("demo.rar"), "");
+}
+
+TEST(Startup, MissingScriptEndsWithTheExceptionBox) {
+    TemporaryDirectory folder;
+    const ProgramRun run = RunProgram(PlayerProgram(), {"-i", "FILE", "missing.txt", "-s", "-w"}, folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Contains(run.errorOutput, "An exception occurred. Terminating.")) << run.errorOutput;
+    EXPECT_TRUE(Contains(run.errorOutput, "Filename: 'missing.txt'"));
+}
+
+TEST(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
+    TemporaryDirectory plugins;
+    std::filesystem::copy_file(TEST_PLUGIN_FIRST, plugins / "testplugin.so");
+    plugins.AddFile("broken.so", "not a library");
+    PlayerProcess player({"-pl", plugins.Path()});
+    ASSERT_TRUE(player.IsConnected());
+
+    // An enumeration before the libraries are loaded lists the built-in kinds.
+    EXPECT_EQ(player.Command("getplugins").size(), 9u);
+    const std::vector<PlayerReply> loaded = player.Command("loadplugins");
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
+    EXPECT_EQ(loaded.back(), (PlayerReply{5, "OK"}));
+
+    const std::vector<PlayerReply> listed = player.Command("getplugins");
+    std::vector<std::string> texts;
+    for (const PlayerReply& reply : listed) texts.push_back(reply.text);
+    const std::vector<std::string> expected{
+        "(EnumStart)",
+        "(EnumStart)",
+        "Loading plugin from '<internal>'.\r\nFound 1 modifiers:",
+        "$GLOBAL;ANIMATABLE",
+        "curtl;class Kabelwurm::Data::CKWObject<int,int>;0;FIXEDSET;[-2147483648,2147483647];"
+        "dumpfiles;class Kabelwurm::Data::CKWObject<bool,bool>;true;FIXEDSET;true,false;",
+        "",
+        "(EnumEnd)",
+        "(EnumStart)",
+        "Loading plugin from 'testplugin.so'.\r\nFound 1 modifiers:",
+        "Plugin\\Test Modifier;ANIMATABLE",
+        "Amount;class Kabelwurm::Data::CKWObject<float,float>;0.25;FIXEDSET;[0.0,1.0];",
+        ";class vorlak::ITexture;class vorlak::ITexture;",
+        "(EnumEnd)",
+        "(EnumEnd)",
+        "OK",
+    };
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(listed.back().type, 5);
+
+    // Kinds map to their factories by name, whatever the enumerations before.
+    EXPECT_EQ(player.Command("createcontroller", {"Plugin\\Test Controller", "driver"}),
+              (std::vector<PlayerReply>{{1, "OK;Complex 0"}}));
+    EXPECT_EQ(player.Command("createmodifier", {"PLUGIN\\TEST MODIFIER", "target"}),
+              (std::vector<PlayerReply>{{1, "OK;Complex 1"}}));
+    EXPECT_EQ(player.Command("createmodifier", {"Plugin\\Test Controller", "wrong"}),
+              (std::vector<PlayerReply>{{1, "Error creating entity! The created entity is no modifier! (Typename "
+                                            "'Plugin\\Test Controller')."}}));
+    EXPECT_EQ(player.Quit(), 0);
+}
+
+}  // namespace
