@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "d3d9/DeviceCore.h"
+
+// The reference counting and identity of the front end's objects.
+namespace plat::d3d9 {
+
+// COM's counting: creation gives 1, Release returns the new count and
+// destroys the object at 0. Interface queries know IUnknown only.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_INVALIDARG;
+        if (!(iid == IID_IUnknown)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *object = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return m_refs.fetch_add(1) + 1; }
+    ULONG Release() override {
+        const ULONG count = m_refs.fetch_sub(1) - 1;
+        if (count == 0) delete this;
+        return count;
+    }
+
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+
+protected:
+    RefCounted() = default;
+    virtual ~RefCounted() = default;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+// An object of a device: its id in traces and the core it shares.
+class DeviceChild {
+public:
+    uint32_t Id() const { return m_id; }
+    DeviceCore& Core() const { return *m_core; }
+    const std::shared_ptr<DeviceCore>& SharedCore() const { return m_core; }
+
+protected:
+    explicit DeviceChild(std::shared_ptr<DeviceCore> core) : m_core(std::move(core)), m_id(m_core->NextObjectId()) {}
+    ~DeviceChild() = default;
+
+private:
+    std::shared_ptr<DeviceCore> m_core;
+    uint32_t m_id;
+};
+
+template <class Interface>
+class Object : public RefCounted<Interface>, public DeviceChild {
+protected:
+    explicit Object(std::shared_ptr<DeviceCore> core) : DeviceChild(std::move(core)) {}
+};
+
+// A counted reference the device holds to what is bound.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* object) : m_object(object) {
+        if (m_object != nullptr) m_object->AddRef();
+    }
+    Ref(const Ref& other) : Ref(other.m_object) {}
+    Ref(Ref&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    Ref& operator=(Ref other) noexcept {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~Ref() {
+        if (m_object != nullptr) m_object->Release();
+    }
+
+    // Takes over the reference a creation handed out.
+    static Ref Adopt(T* object) {
+        Ref ref;
+        ref.m_object = object;
+        return ref;
+    }
+
+    T* Get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+    bool operator==(const T* object) const { return m_object == object; }
+
+    // Hands out one more reference, as getters do.
+    T* Share() const {
+        if (m_object != nullptr) m_object->AddRef();
+        return m_object;
+    }
+
+private:
+    T* m_object = nullptr;
+};
+
+}  // namespace plat::d3d9

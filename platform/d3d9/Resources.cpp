@@ -1,0 +1,377 @@
+#include "d3d9/Resources.h"
+
+#include <cstring>
+
+namespace plat::d3d9 {
+namespace {
+
+// Compressed levels lock whole blocks: edges on multiples of 4 or on the
+// level's edge.
+bool BlockAligned(const RECT& rect, UINT width, UINT height) {
+    const auto aligned = [](LONG value, UINT edge) { return value % 4 == 0 || static_cast<UINT>(value) == edge; };
+    return rect.left % 4 == 0 && rect.top % 4 == 0 && aligned(rect.right, width) && aligned(rect.bottom, height);
+}
+
+}  // namespace
+
+// Surface
+
+Surface::Surface(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, std::unique_ptr<GpuObject> storage)
+    : Object(std::move(core)), m_desc(desc), m_storage(std::move(storage)) {}
+
+Surface::Surface(std::shared_ptr<DeviceCore> core, TextureStorage& container, IUnknown& counted, UINT face, UINT level,
+                 const D3DSURFACE_DESC& desc)
+    : Object(std::move(core)),
+      m_desc(desc),
+      m_container(&container),
+      m_counted(&counted),
+      m_face(face),
+      m_level(level) {}
+
+Surface::~Surface() = default;
+
+ULONG Surface::AddRef() { return m_counted != nullptr ? m_counted->AddRef() : Object::AddRef(); }
+
+ULONG Surface::Release() { return m_counted != nullptr ? m_counted->Release() : Object::Release(); }
+
+GpuObject* Surface::Storage() const { return m_container != nullptr ? m_container->Gpu() : m_storage.get(); }
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+    return Core().Call(
+        "GetDesc",
+        [&] {
+            if (desc == nullptr) return Core().Fail("IDirect3DSurface9::GetDesc", D3DERR_INVALIDCALL, "no description");
+            *desc = m_desc;
+            return D3D_OK;
+        },
+        this);
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    return Core().Call(
+        "LockRect",
+        [&] {
+            if (m_container == nullptr)
+                return Core().Fail("IDirect3DSurface9::LockRect", D3DERR_INVALIDCALL, "surface cannot be locked");
+            return m_container->Lock("IDirect3DSurface9::LockRect", m_face, m_level, locked, rect, flags);
+        },
+        this, rect, flags);
+}
+
+HRESULT Surface::UnlockRect() {
+    return Core().Call(
+        "UnlockRect",
+        [&] {
+            if (m_container == nullptr)
+                return Core().Fail("IDirect3DSurface9::UnlockRect", D3DERR_INVALIDCALL, "surface is not locked");
+            return m_container->Unlock("IDirect3DSurface9::UnlockRect", m_face, m_level);
+        },
+        this);
+}
+
+// TextureStorage
+
+TextureStorage::TextureStorage(DeviceCore& core, const TextureDesc& desc)
+    : m_core(core), m_desc(desc), m_format(*FindFormat(desc.format)), m_gpu(core.GetBackend().CreateTexture(desc)) {}
+
+void TextureStorage::MakeLevels(std::shared_ptr<DeviceCore> core, IUnknown& counted) {
+    m_levels.resize(size_t{m_desc.Faces()} * m_desc.levels);
+    const bool cpuCopy = m_desc.pool != D3DPOOL_DEFAULT;
+    for (UINT face = 0; face < m_desc.Faces(); ++face)
+        for (UINT level = 0; level < m_desc.levels; ++level) {
+            const D3DSURFACE_DESC desc = LevelDesc(level);
+            LevelData& data = At(face, level);
+            if (cpuCopy) data.memory.assign(LevelBytes(m_format, desc.Width, desc.Height), 0);
+            data.surface = std::make_unique<Surface>(core, *this, counted, face, level, desc);
+        }
+}
+
+D3DSURFACE_DESC TextureStorage::LevelDesc(UINT level) const {
+    return {m_desc.format,
+            D3DRTYPE_SURFACE,
+            m_desc.usage,
+            m_desc.pool,
+            D3DMULTISAMPLE_NONE,
+            0,
+            LevelExtent(m_desc.width, level),
+            LevelExtent(m_desc.height, level)};
+}
+
+UINT TextureStorage::LevelPitch(UINT level) const { return RowPitch(m_format, LevelExtent(m_desc.width, level)); }
+
+HRESULT TextureStorage::Lock(const char* method, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                             DWORD flags) {
+    if (!ValidLevel(face, level) || locked == nullptr) return m_core.Fail(method, D3DERR_INVALIDCALL, "no such level");
+    if (m_desc.pool == D3DPOOL_DEFAULT)
+        return m_core.Fail(method, D3DERR_INVALIDCALL, "DEFAULT-pool textures cannot be locked");
+    LevelData& data = At(face, level);
+    if (data.locked) return m_core.Fail(method, D3DERR_INVALIDCALL, "level is locked already");
+    const UINT width = LevelExtent(m_desc.width, level), height = LevelExtent(m_desc.height, level);
+    const RECT whole = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    const RECT area = rect != nullptr ? *rect : whole;
+    if (!RectInside(area, width, height) || (m_format.compressed && !BlockAligned(area, width, height)))
+        return m_core.Fail(method, D3DERR_INVALIDCALL, "rectangle outside the level");
+    data.locked = true;
+    data.lockedRect = area;
+    data.lockFlags = flags;
+    locked->Pitch = static_cast<int>(RowPitch(m_format, width));
+    locked->pBits = data.memory.data() + PixelOffset(m_format, width, area.left, area.top);
+    return D3D_OK;
+}
+
+HRESULT TextureStorage::Unlock(const char* method, UINT face, UINT level) {
+    if (!ValidLevel(face, level)) return m_core.Fail(method, D3DERR_INVALIDCALL, "no such level");
+    LevelData& data = At(face, level);
+    if (!data.locked) return m_core.Fail(method, D3DERR_INVALIDCALL, "level is not locked");
+    data.locked = false;
+    const RECT& area = data.lockedRect;
+    const UINT width = LevelExtent(m_desc.width, level);
+    const UINT pitch = RowPitch(m_format, width);
+    const BYTE* first = data.memory.data() + PixelOffset(m_format, width, area.left, area.top);
+    if (m_core.Tracing()) {
+        const UINT rowBytes = RowPitch(m_format, area.right - area.left);
+        for (UINT row = 0; row < RowCount(m_format, area.bottom - area.top); ++row)
+            m_core.TraceData(first + size_t{row} * pitch, rowBytes);
+    }
+    if ((data.lockFlags & D3DLOCK_READONLY) == 0 && m_gpu != nullptr)
+        m_core.GetBackend().UploadTexture(*m_gpu, m_desc, face, level, area, first, pitch);
+    return D3D_OK;
+}
+
+TextureStorage* StorageOf(IDirect3DBaseTexture9* texture) {
+    if (texture == nullptr) return nullptr;
+    if (texture->GetType() == D3DRTYPE_CUBETEXTURE) return static_cast<CubeTexture*>(texture);
+    return static_cast<Texture*>(texture);
+}
+
+// Texture
+
+Texture::Texture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc)
+    : Object(core), TextureStorage(*core, desc) {
+    MakeLevels(core, *this);
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    return Core().Call(
+        "GetLevelDesc",
+        [&] {
+            if (!ValidLevel(0, level) || desc == nullptr)
+                return Core().Fail("IDirect3DTexture9::GetLevelDesc", D3DERR_INVALIDCALL, "no such level");
+            *desc = LevelDesc(level);
+            return D3D_OK;
+        },
+        this, level);
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+    return Core().Call(
+        "GetSurfaceLevel",
+        [&] {
+            if (!ValidLevel(0, level) || surface == nullptr)
+                return Core().Fail("IDirect3DTexture9::GetSurfaceLevel", D3DERR_INVALIDCALL, "no such level");
+            *surface = &LevelSurface(0, level);
+            (*surface)->AddRef();
+            Core().TraceObject(*surface);
+            return D3D_OK;
+        },
+        this, level);
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    return Core().Call(
+        "LockRect", [&] { return Lock("IDirect3DTexture9::LockRect", 0, level, locked, rect, flags); }, this, level,
+        rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    return Core().Call("UnlockRect", [&] { return Unlock("IDirect3DTexture9::UnlockRect", 0, level); }, this, level);
+}
+
+// CubeTexture
+
+CubeTexture::CubeTexture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc)
+    : Object(core), TextureStorage(*core, desc) {
+    MakeLevels(core, *this);
+}
+
+HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    return Core().Call(
+        "GetLevelDesc",
+        [&] {
+            if (!ValidLevel(0, level) || desc == nullptr)
+                return Core().Fail("IDirect3DCubeTexture9::GetLevelDesc", D3DERR_INVALIDCALL, "no such level");
+            *desc = LevelDesc(level);
+            return D3D_OK;
+        },
+        this, level);
+}
+
+HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) {
+    return Core().Call(
+        "GetCubeMapSurface",
+        [&] {
+            if (!ValidLevel(face, level) || surface == nullptr)
+                return Core().Fail("IDirect3DCubeTexture9::GetCubeMapSurface", D3DERR_INVALIDCALL,
+                                   "no such face or level");
+            *surface = &LevelSurface(face, level);
+            (*surface)->AddRef();
+            Core().TraceObject(*surface);
+            return D3D_OK;
+        },
+        this, face, level);
+}
+
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                              DWORD flags) {
+    return Core().Call(
+        "LockRect", [&] { return Lock("IDirect3DCubeTexture9::LockRect", face, level, locked, rect, flags); }, this,
+        face, level, rect, flags);
+}
+
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
+    return Core().Call(
+        "UnlockRect", [&] { return Unlock("IDirect3DCubeTexture9::UnlockRect", face, level); }, this, face, level);
+}
+
+// BufferStorage
+
+BufferStorage::BufferStorage(DeviceCore& core, UINT size, DWORD usage, D3DPOOL pool)
+    : m_core(core), m_usage(usage), m_pool(pool), m_memory(size, 0), m_gpu(core.GetBackend().CreateBuffer(size, usage)) {}
+
+HRESULT BufferStorage::Lock(const char* method, UINT offset, UINT size, void** data, DWORD flags) {
+    if (data == nullptr) return m_core.Fail(method, D3DERR_INVALIDCALL, "no data pointer");
+    if (offset > Size() || size > Size() - offset)
+        return m_core.Fail(method, D3DERR_INVALIDCALL,
+                           "range " + std::to_string(offset) + "+" + std::to_string(size) + " past the end");
+    if (size == 0) size = Size() - offset;
+    m_locks.push_back({offset, size, flags});
+    *data = m_memory.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferStorage::Unlock(const char* method) {
+    if (m_locks.empty()) return m_core.Fail(method, D3DERR_INVALIDCALL, "buffer is not locked");
+    const LockedRange range = m_locks.back();
+    m_locks.pop_back();
+    const BYTE* first = m_memory.data() + range.offset;
+    m_core.TraceData(first, range.size);
+    if ((range.flags & D3DLOCK_READONLY) == 0 && m_gpu != nullptr) {
+        const bool whole = (range.flags & D3DLOCK_DISCARD) != 0 && range.size == Size();
+        m_core.GetBackend().UploadBuffer(*m_gpu, range.offset, range.size, first, whole);
+    }
+    return D3D_OK;
+}
+
+// VertexBuffer
+
+VertexBuffer::VertexBuffer(std::shared_ptr<DeviceCore> core, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : Object(core), BufferStorage(*core, size, usage, pool), m_fvf(fvf) {}
+
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    return Core().Call(
+        "Lock", [&] { return BufferStorage::Lock("IDirect3DVertexBuffer9::Lock", offset, size, data, flags); }, this,
+        offset, size, flags);
+}
+
+HRESULT VertexBuffer::Unlock() {
+    return Core().Call("Unlock", [&] { return BufferStorage::Unlock("IDirect3DVertexBuffer9::Unlock"); }, this);
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    return Core().Call(
+        "GetDesc",
+        [&] {
+            if (desc == nullptr)
+                return Core().Fail("IDirect3DVertexBuffer9::GetDesc", D3DERR_INVALIDCALL, "no description");
+            *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage(), Pool(), Size(), m_fvf};
+            return D3D_OK;
+        },
+        this);
+}
+
+// IndexBuffer
+
+IndexBuffer::IndexBuffer(std::shared_ptr<DeviceCore> core, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Object(core), BufferStorage(*core, size, usage, pool), m_format(format) {}
+
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    return Core().Call(
+        "Lock", [&] { return BufferStorage::Lock("IDirect3DIndexBuffer9::Lock", offset, size, data, flags); }, this,
+        offset, size, flags);
+}
+
+HRESULT IndexBuffer::Unlock() {
+    return Core().Call("Unlock", [&] { return BufferStorage::Unlock("IDirect3DIndexBuffer9::Unlock"); }, this);
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    return Core().Call(
+        "GetDesc",
+        [&] {
+            if (desc == nullptr)
+                return Core().Fail("IDirect3DIndexBuffer9::GetDesc", D3DERR_INVALIDCALL, "no description");
+            *desc = {m_format, D3DRTYPE_INDEXBUFFER, Usage(), Pool(), Size()};
+            return D3D_OK;
+        },
+        this);
+}
+
+// VertexDeclaration
+
+VertexDeclaration::VertexDeclaration(std::shared_ptr<DeviceCore> core, std::vector<D3DVERTEXELEMENT9> elements)
+    : Object(core), m_elements(std::move(elements)), m_gpu(core->GetBackend().CreateLayout(m_elements)) {}
+
+HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) {
+    return Core().Call(
+        "GetDeclaration",
+        [&] {
+            const UINT needed = static_cast<UINT>(m_elements.size() + 1);
+            if (count == nullptr)
+                return Core().Fail("IDirect3DVertexDeclaration9::GetDeclaration", D3DERR_INVALIDCALL, "no count");
+            if (elements != nullptr) {
+                if (*count < needed)
+                    return Core().Fail("IDirect3DVertexDeclaration9::GetDeclaration", D3DERR_INVALIDCALL,
+                                       "array too small");
+                std::copy(m_elements.begin(), m_elements.end(), elements);
+                elements[needed - 1] = D3DDECL_END();
+            }
+            *count = needed;
+            return D3D_OK;
+        },
+        this);
+}
+
+// Shaders
+
+ShaderStorage::ShaderStorage(const DWORD* blob, ShaderDesc desc, std::unique_ptr<GpuObject> gpu)
+    : m_blob(reinterpret_cast<const BYTE*>(blob), reinterpret_cast<const BYTE*>(blob) + ShaderBlobBytes(blob)),
+      m_desc(std::move(desc)),
+      m_gpu(std::move(gpu)) {}
+
+HRESULT ShaderStorage::CopyFunction(void* data, UINT* size) const {
+    if (size == nullptr) return D3DERR_INVALIDCALL;
+    if (data != nullptr) {
+        if (*size < m_blob.size()) return D3DERR_INVALIDCALL;
+        std::memcpy(data, m_blob.data(), m_blob.size());
+    }
+    *size = static_cast<UINT>(m_blob.size());
+    return D3D_OK;
+}
+
+VertexShader::VertexShader(std::shared_ptr<DeviceCore> core, const DWORD* blob, ShaderDesc desc,
+                           std::unique_ptr<GpuObject> gpu)
+    : Object(std::move(core)), ShaderStorage(blob, std::move(desc), std::move(gpu)) {}
+
+HRESULT VertexShader::GetFunction(void* data, UINT* size) {
+    return Core().Call("GetFunction", [&] { return CopyFunction(data, size); }, this);
+}
+
+PixelShader::PixelShader(std::shared_ptr<DeviceCore> core, const DWORD* blob, ShaderDesc desc,
+                         std::unique_ptr<GpuObject> gpu)
+    : Object(std::move(core)), ShaderStorage(blob, std::move(desc), std::move(gpu)) {}
+
+HRESULT PixelShader::GetFunction(void* data, UINT* size) {
+    return Core().Call("GetFunction", [&] { return CopyFunction(data, size); }, this);
+}
+
+}  // namespace plat::d3d9

@@ -1,0 +1,687 @@
+#include "d3d9/gl/GlBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "d3d9/Formats.h"
+#include "d3d9/Resources.h"
+#include "d3d9/Semantics.h"
+#include "d3d9/gl/GlContext.h"
+#include "d3d9/gl/GlFormats.h"
+#include "d3d9/gl/GlStates.h"
+#include "os/LogSink.h"
+#include "ui/NativeWindow.h"
+
+namespace plat::d3d9::gl {
+namespace {
+
+// The rasteriser's vertex precision: 8 bits below the pixel.
+constexpr float kSubpixel = 1.0f / 256.0f;
+
+// A GL object of one back end: its serial names it in framebuffer and
+// program caches, which drop what it was part of when it goes.
+class GlObject : public GpuObject {
+public:
+    uint64_t Serial() const { return m_serial; }
+
+protected:
+    explicit GlObject(GlBackend& owner) : m_owner(owner), m_serial(owner.NextSerial()) {}
+    // Makes the context current and drops the caches' entries; true when
+    // the caller may delete its names.
+    bool Retire() {
+        if (!m_owner.MakeCurrent()) return false;
+        m_owner.Forget(m_serial);
+        return true;
+    }
+
+private:
+    GlBackend& m_owner;
+    uint64_t m_serial;
+};
+
+class GlTexture final : public GlObject {
+public:
+    GlTexture(GlBackend& owner, const TextureDesc& desc, const GlFormat& format)
+        : GlObject(owner), m_cube(desc.type == D3DRTYPE_CUBETEXTURE), m_format(format) {
+        glCreateTextures(m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &m_name);
+        glTextureStorage2D(m_name, static_cast<GLsizei>(desc.levels), format.internalFormat,
+                           static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
+        Configure(m_name, desc.levels);
+        if (m_cube) {
+            // A 2D sampler over a cube reads its +X face.
+            glGenTextures(1, &m_view2D);
+            glTextureView(m_view2D, GL_TEXTURE_2D, m_name, format.internalFormat, 0, desc.levels, 0, 1);
+            Configure(m_view2D, desc.levels);
+        }
+        // The CPU copies start at zero; so does the GL storage.
+        if (format.layout != GL_NONE)
+            for (UINT level = 0; level < desc.levels; ++level)
+                glClearTexImage(m_name, static_cast<GLint>(level), format.layout, format.type, nullptr);
+    }
+    ~GlTexture() override {
+        if (!Retire()) return;
+        if (m_view2D != 0) glDeleteTextures(1, &m_view2D);
+        glDeleteTextures(1, &m_name);
+    }
+
+    GLuint Name() const { return m_name; }
+    GLuint View2D() const { return m_cube ? m_view2D : m_name; }
+    bool Cube() const { return m_cube; }
+    const GlFormat& Format() const { return m_format; }
+
+private:
+    void Configure(GLuint texture, UINT levels) {
+        glTextureParameteri(texture, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+        glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, m_format.swizzle);
+    }
+
+    bool m_cube;
+    const GlFormat& m_format;
+    GLuint m_name = 0;
+    GLuint m_view2D = 0;
+};
+
+// Back buffers and depth-stencil surfaces.
+class GlRenderbuffer final : public GlObject {
+public:
+    GlRenderbuffer(GlBackend& owner, GLenum internalFormat, GLsizei samples, UINT width, UINT height)
+        : GlObject(owner) {
+        glCreateRenderbuffers(1, &m_name);
+        glNamedRenderbufferStorageMultisample(m_name, samples, internalFormat, static_cast<GLsizei>(width),
+                                              static_cast<GLsizei>(height));
+    }
+    ~GlRenderbuffer() override {
+        if (Retire()) glDeleteRenderbuffers(1, &m_name);
+    }
+    GLuint Name() const { return m_name; }
+
+private:
+    GLuint m_name = 0;
+};
+
+class GlBuffer final : public GlObject {
+public:
+    GlBuffer(GlBackend& owner, UINT bytes, DWORD usage)
+        : GlObject(owner), m_usage((usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW) {
+        glCreateBuffers(1, &m_name);
+        glNamedBufferData(m_name, bytes, nullptr, m_usage);
+        glClearNamedBufferData(m_name, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+    }
+    ~GlBuffer() override {
+        if (Retire()) glDeleteBuffers(1, &m_name);
+    }
+    GLuint Name() const { return m_name; }
+    GLenum UsageHint() const { return m_usage; }
+
+private:
+    GLenum m_usage;
+    GLuint m_name = 0;
+};
+
+struct AttributeFormat {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+};
+
+AttributeFormat FormatOf(BYTE type) {
+    switch (type) {
+        case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+        case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+        case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+        case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+        // D3DCOLOR is the DWORD 0xAARRGGBB: bytes B, G, R, A.
+        case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+        case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+        case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
+        case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
+        default: return {4, GL_UNSIGNED_BYTE, GL_TRUE};  // UBYTE4N
+    }
+}
+
+// One vertex array per declaration; stream n is binding point n.
+class GlLayout final : public GlObject {
+public:
+    GlLayout(GlBackend& owner, const std::vector<D3DVERTEXELEMENT9>& elements) : GlObject(owner), m_elements(elements) {
+        glCreateVertexArrays(1, &m_name);
+        for (const D3DVERTEXELEMENT9& element : elements) {
+            const GLuint location = static_cast<GLuint>(VertexInputLocation(element.Usage, element.UsageIndex));
+            const AttributeFormat format = FormatOf(element.Type);
+            glVertexArrayAttribFormat(m_name, location, format.size, format.type, format.normalized, element.Offset);
+            glVertexArrayAttribBinding(m_name, location, element.Stream);
+        }
+    }
+    ~GlLayout() override {
+        if (Retire()) glDeleteVertexArrays(1, &m_name);
+    }
+    GLuint Name() const { return m_name; }
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_elements;
+    GLuint m_name = 0;
+};
+
+class GlStage final : public GlObject {
+public:
+    GlStage(GlBackend& owner, GLuint stage) : GlObject(owner), m_stage(stage) {}
+    ~GlStage() override {
+        if (Retire()) glDeleteShader(m_stage);
+    }
+    GLuint Name() const { return m_stage; }
+
+private:
+    GLuint m_stage;
+};
+
+GLsizei SamplesOf(const D3DSURFACE_DESC& desc) {
+    if (desc.MultiSampleType == D3DMULTISAMPLE_NONE) return 0;
+    if (desc.MultiSampleType == D3DMULTISAMPLE_NONMASKABLE) return static_cast<GLsizei>(desc.MultiSampleQuality + 2);
+    return static_cast<GLsizei>(desc.MultiSampleType);
+}
+
+GLenum AttachmentPoint(const Surface& surface) {
+    if (!surface.IsDepthStencil()) return GL_COLOR_ATTACHMENT0;
+    return FindFormat(surface.Desc().Format)->stencilBits != 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+void Attach(GLuint framebuffer, const Surface& surface) {
+    const GLenum point = AttachmentPoint(surface);
+    if (surface.Container() != nullptr) {
+        const auto& texture = static_cast<const GlTexture&>(*surface.Storage());
+        const auto level = static_cast<GLint>(surface.Level());
+        if (texture.Cube())
+            glNamedFramebufferTextureLayer(framebuffer, point, texture.Name(), level, static_cast<GLint>(surface.Face()));
+        else
+            glNamedFramebufferTexture(framebuffer, point, texture.Name(), level);
+    } else {
+        glNamedFramebufferRenderbuffer(framebuffer, point, GL_RENDERBUFFER,
+                                       static_cast<const GlRenderbuffer&>(*surface.Storage()).Name());
+    }
+}
+
+uint64_t SerialOf(const Surface& surface) { return static_cast<const GlObject&>(*surface.Storage()).Serial(); }
+
+GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
+    switch (type) {
+        case D3DPT_POINTLIST: return GL_POINTS;
+        case D3DPT_LINELIST: return GL_LINES;
+        case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+        case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+        case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+        default: return GL_TRIANGLE_FAN;
+    }
+}
+
+void LogOnce(const std::string& line) {
+    static std::mutex s_mutex;
+    static std::set<std::string> s_logged;
+    std::lock_guard lock(s_mutex);
+    if (s_logged.insert(line).second) os::WriteLogLine("d3d9: " + line);
+}
+
+}  // namespace
+
+GlBackend::GlBackend() = default;
+
+GlBackend::~GlBackend() {
+    if (m_context == nullptr) return;
+    if (MakeCurrent()) {
+        for (const auto& [key, framebuffer] : m_framebuffers) glDeleteFramebuffers(1, &framebuffer);
+        for (const auto& [serial, resolve] : m_resolves) {
+            glDeleteFramebuffers(1, &resolve.framebuffer);
+            glDeleteRenderbuffers(1, &resolve.renderbuffer);
+        }
+        for (const auto& [key, linked] : m_programs) glDeleteProgram(linked.program);
+        glDeleteSamplers(static_cast<GLsizei>(m_samplers.size()), m_samplers.data());
+        glDeleteBuffers(1, &m_userVertices);
+        SDL_GL_MakeCurrent(ui::GetSdlWindow(m_windowHandle), nullptr);
+    }
+    SDL_GL_DeleteContext(m_context);
+}
+
+HRESULT GlBackend::Open(const D3DPRESENT_PARAMETERS& parameters, HWND window, std::string& error) {
+    SDL_Window* sdl = ui::GetSdlWindow(window);
+    if (sdl == nullptr) {
+        error = "the device window is no GL window";
+        return D3DERR_NOTAVAILABLE;
+    }
+    m_windowHandle = window;
+    m_context = CreateContext(sdl, error);
+    if (m_context == nullptr) return D3DERR_NOTAVAILABLE;
+    SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    // Fullscreen covers the desktop without changing its mode; Present
+    // scales the back buffer to it.
+    if (!parameters.Windowed) SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    InitContextState();
+    return D3D_OK;
+}
+
+void GlBackend::InitContextState() {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CW);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    // Window y grows downwards here, so GL's lower-left sprite origin is the
+    // top-left D3D puts (0, 0) at.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    glCreateSamplers(static_cast<GLsizei>(m_samplers.size()), m_samplers.data());
+    for (UINT unit = 0; unit < kSamplerUnits; ++unit) glBindSampler(unit, m_samplers[unit]);
+    glCreateBuffers(1, &m_userVertices);
+}
+
+bool GlBackend::MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() == m_context) return true;
+    SDL_Window* window = ui::GetSdlWindow(m_windowHandle);
+    return window != nullptr && SDL_GL_MakeCurrent(window, m_context) == 0;
+}
+
+void GlBackend::Forget(uint64_t serial) {
+    for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
+        const auto& [color, face, level, depth] = it->first;
+        if (color == serial || depth == serial) {
+            if (m_boundFramebuffer == it->second) m_boundFramebuffer = 0;
+            glDeleteFramebuffers(1, &it->second);
+            it = m_framebuffers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (const auto resolve = m_resolves.find(serial); resolve != m_resolves.end()) {
+        glDeleteFramebuffers(1, &resolve->second.framebuffer);
+        glDeleteRenderbuffers(1, &resolve->second.renderbuffer);
+        m_resolves.erase(resolve);
+    }
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first.first == serial || it->first.second == serial) {
+            if (m_program == &it->second) m_program = nullptr;
+            glDeleteProgram(it->second.program);
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Resources
+
+std::unique_ptr<GpuObject> GlBackend::CreateSurface(const D3DSURFACE_DESC& desc) {
+    MakeCurrent();
+    return std::make_unique<GlRenderbuffer>(*this, FindGlFormat(desc.Format)->internalFormat, SamplesOf(desc),
+                                            desc.Width, desc.Height);
+}
+
+std::unique_ptr<GpuObject> GlBackend::CreateTexture(const TextureDesc& desc) {
+    // System-memory textures live in their CPU copies only.
+    if (desc.pool == D3DPOOL_SYSTEMMEM) return nullptr;
+    MakeCurrent();
+    return std::make_unique<GlTexture>(*this, desc, *FindGlFormat(desc.format));
+}
+
+void GlBackend::UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const RECT& rect,
+                              const BYTE* data, UINT pitch) {
+    MakeCurrent();
+    const auto& gl = static_cast<GlTexture&>(texture);
+    const FormatInfo& format = *FindFormat(desc.format);
+    const GLint x = rect.left, y = rect.top;
+    const GLsizei width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (format.compressed) {
+        // Block rows of the rectangle, packed one after the other.
+        const UINT rowBytes = RowPitch(format, static_cast<UINT>(width));
+        const UINT rows = RowCount(format, static_cast<UINT>(height));
+        std::vector<BYTE> blocks(size_t{rowBytes} * rows);
+        for (UINT row = 0; row < rows; ++row)
+            std::memcpy(blocks.data() + size_t{row} * rowBytes, data + size_t{row} * pitch, rowBytes);
+        const auto bytes = static_cast<GLsizei>(blocks.size());
+        if (gl.Cube())
+            glCompressedTextureSubImage3D(gl.Name(), static_cast<GLint>(level), x, y, static_cast<GLint>(face), width,
+                                          height, 1, gl.Format().internalFormat, bytes, blocks.data());
+        else
+            glCompressedTextureSubImage2D(gl.Name(), static_cast<GLint>(level), x, y, width, height,
+                                          gl.Format().internalFormat, bytes, blocks.data());
+        return;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / format.bytes));
+    if (gl.Cube())
+        glTextureSubImage3D(gl.Name(), static_cast<GLint>(level), x, y, static_cast<GLint>(face), width, height, 1,
+                            gl.Format().layout, gl.Format().type, data);
+    else
+        glTextureSubImage2D(gl.Name(), static_cast<GLint>(level), x, y, width, height, gl.Format().layout,
+                            gl.Format().type, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+std::unique_ptr<GpuObject> GlBackend::CreateBuffer(UINT bytes, DWORD usage) {
+    MakeCurrent();
+    return std::make_unique<GlBuffer>(*this, bytes, usage);
+}
+
+void GlBackend::UploadBuffer(GpuObject& buffer, UINT offset, UINT bytes, const BYTE* data, bool whole) {
+    MakeCurrent();
+    const auto& gl = static_cast<GlBuffer&>(buffer);
+    if (whole)
+        glNamedBufferData(gl.Name(), bytes, data, gl.UsageHint());
+    else
+        glNamedBufferSubData(gl.Name(), offset, bytes, data);
+}
+
+std::unique_ptr<GpuObject> GlBackend::CreateLayout(const std::vector<D3DVERTEXELEMENT9>& elements) {
+    MakeCurrent();
+    return std::make_unique<GlLayout>(*this, elements);
+}
+
+std::unique_ptr<GpuObject> GlBackend::CreateShader(const ShaderDesc& desc, std::string& error) {
+    MakeCurrent();
+    const GLuint stage = CompileStage(desc, error);
+    if (stage == 0) return nullptr;
+    return std::make_unique<GlStage>(*this, stage);
+}
+
+// Targets
+
+GLuint GlBackend::FramebufferFor(const Surface& color, const Surface* depth) {
+    const auto key = std::make_tuple(SerialOf(color), color.Face(), color.Level(),
+                                     depth != nullptr ? SerialOf(*depth) : uint64_t{0});
+    GLuint& framebuffer = m_framebuffers[key];
+    if (framebuffer == 0) {
+        glCreateFramebuffers(1, &framebuffer);
+        Attach(framebuffer, color);
+        if (depth != nullptr) Attach(framebuffer, *depth);
+    }
+    return framebuffer;
+}
+
+GLuint GlBackend::Resolved(const Surface& surface) {
+    const GLuint framebuffer = FramebufferFor(surface, nullptr);
+    const GLsizei samples = SamplesOf(surface.Desc());
+    if (samples == 0) return framebuffer;
+    const auto width = static_cast<GLint>(surface.Desc().Width), height = static_cast<GLint>(surface.Desc().Height);
+    Resolve& resolve = m_resolves[SerialOf(surface)];
+    if (resolve.framebuffer == 0) {
+        glCreateRenderbuffers(1, &resolve.renderbuffer);
+        glNamedRenderbufferStorage(resolve.renderbuffer, FindGlFormat(surface.Desc().Format)->internalFormat, width,
+                                   height);
+        glCreateFramebuffers(1, &resolve.framebuffer);
+        glNamedFramebufferRenderbuffer(resolve.framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolve.renderbuffer);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    m_ownDirty |= kGroupRaster;
+    glBlitNamedFramebuffer(framebuffer, resolve.framebuffer, 0, 0, width, height, 0, 0, width, height,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return resolve.framebuffer;
+}
+
+void GlBackend::BindTargets(DeviceState& state) {
+    const Surface& color = *state.renderTarget.Get();
+    const Surface* depth = state.depthStencil.Get();
+    if (depth != nullptr && SamplesOf(depth->Desc()) != SamplesOf(color.Desc())) {
+        LogOnce("a depth-stencil surface with another sample count than the render target is left out");
+        depth = nullptr;
+    }
+    const GLuint framebuffer = FramebufferFor(color, depth);
+    if (framebuffer != m_boundFramebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        m_boundFramebuffer = framebuffer;
+    }
+}
+
+// Clears act on the viewport (or the given rectangles inside it) and ignore
+// the write masks; the masks and scissor come back at the next draw.
+void GlBackend::Clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
+    MakeCurrent();
+    BindTargets(state);
+    glEnable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    m_ownDirty |= kGroupRaster | kGroupDepth | kGroupStencil | kDirtyScissor;
+    const D3DVIEWPORT9& viewport = state.viewport;
+    const D3DRECT whole = {static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
+                           static_cast<LONG>(viewport.X + viewport.Width), static_cast<LONG>(viewport.Y + viewport.Height)};
+    const auto rgba = ColorOf(color);
+    const bool depth = (flags & D3DCLEAR_ZBUFFER) != 0, stencilToo = (flags & D3DCLEAR_STENCIL) != 0;
+    const auto value = static_cast<GLint>(stencil & 0xFF);
+    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
+        const D3DRECT& rect = count != 0 ? rects[i] : whole;
+        const LONG left = std::max(rect.x1, whole.x1), top = std::max(rect.y1, whole.y1);
+        const LONG right = std::min(rect.x2, whole.x2), bottom = std::min(rect.y2, whole.y2);
+        if (left >= right || top >= bottom) continue;
+        glScissor(left, top, right - left, bottom - top);
+        if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, rgba.data());
+        if (depth && stencilToo)
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, z, value);
+        else if (depth)
+            glClearBufferfv(GL_DEPTH, 0, &z);
+        else if (stencilToo)
+            glClearBufferiv(GL_STENCIL, 0, &value);
+    }
+}
+
+void GlBackend::StretchRect(Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect,
+                            D3DTEXTUREFILTERTYPE filter) {
+    MakeCurrent();
+    const GLuint from = Resolved(source);
+    const GLuint to = FramebufferFor(dest, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    m_ownDirty |= kGroupRaster;
+    glBlitNamedFramebuffer(from, to, sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom,
+                           destRect.left, destRect.top, destRect.right, destRect.bottom, GL_COLOR_BUFFER_BIT,
+                           filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+}
+
+void GlBackend::ReadRenderTarget(Surface& source, BYTE* data, UINT pitch) {
+    MakeCurrent();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, Resolved(source));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+    glReadPixels(0, 0, static_cast<GLsizei>(source.Desc().Width), static_cast<GLsizei>(source.Desc().Height), GL_BGRA,
+                 GL_UNSIGNED_BYTE, data);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+void GlBackend::Present(Surface& backBuffer) {
+    SDL_Window* window = ui::GetSdlWindow(m_windowHandle);
+    if (window == nullptr || !MakeCurrent()) return;
+    const GLuint from = Resolved(backBuffer);
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    const auto sourceWidth = static_cast<GLint>(backBuffer.Desc().Width);
+    const auto sourceHeight = static_cast<GLint>(backBuffer.Desc().Height);
+    glDisable(GL_SCISSOR_TEST);
+    m_ownDirty |= kGroupRaster;
+    // The one flip: D3D's top row goes to the top of the window.
+    glBlitNamedFramebuffer(from, 0, 0, 0, sourceWidth, sourceHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                           width == sourceWidth && height == sourceHeight ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+}
+
+// Drawing
+
+HRESULT GlBackend::Draw(DeviceState& state, const DrawCall& draw) {
+    MakeCurrent();
+    if (!state.vertexShader || !state.pixelShader) {
+        LogOnce("drawing without a vertex and a pixel shader is not supported yet");
+        return D3DERR_INVALIDCALL;
+    }
+    state.dirty |= m_ownDirty;
+    m_ownDirty = 0;
+    const bool programChanged = (state.dirty & kDirtyShaders) != 0 || m_program == nullptr;
+    if (programChanged) {
+        const HRESULT linked = ApplyProgram(state);
+        if (FAILED(linked)) return linked;
+        state.dirty |= kDirtyViewport | kGroupAlphaTest | kGroupPoint;
+    }
+    if (state.dirty & kDirtyTargets) BindTargets(state);
+    ApplyStates(state);
+    UploadConstants(state, programChanged);
+    if (state.dirtyTextures != 0 || state.dirtySamplers != 0) ApplyTextures(state);
+    ApplyLayout(state, draw);
+    state.dirty = 0;
+
+    const GLenum mode = PrimitiveMode(draw.type);
+    const auto count = static_cast<GLsizei>(draw.elementCount);
+    if (draw.indexed) {
+        const UINT indexBytes = state.indices->IndexBytes();
+        glDrawElementsBaseVertex(mode, count, indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(uintptr_t{draw.startIndex} * indexBytes),
+                                 draw.baseVertex);
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(draw.startVertex), count);
+    }
+    return D3D_OK;
+}
+
+HRESULT GlBackend::ApplyProgram(DeviceState& state) {
+    const auto& vertex = static_cast<const GlStage&>(*state.vertexShader->Gpu());
+    const auto& pixel = static_cast<const GlStage&>(*state.pixelShader->Gpu());
+    const auto key = std::make_pair(vertex.Serial(), pixel.Serial());
+    auto found = m_programs.find(key);
+    if (found == m_programs.end()) {
+        std::string error;
+        const LinkedProgram linked = LinkProgram(vertex.Name(), pixel.Name(), error);
+        if (linked.program == 0) {
+            LogOnce(error);
+            return D3DERR_INVALIDCALL;
+        }
+        found = m_programs.emplace(key, linked).first;
+    }
+    m_program = &found->second;
+    glUseProgram(m_program->program);
+    return D3D_OK;
+}
+
+void GlBackend::UploadConstants(DeviceState& state, bool all) {
+    for (int file = 0; file < kConstantFiles; ++file) {
+        DirtyRange& dirty = state.dirtyConstants[file];
+        const GLint used = m_program->registers[file];
+        UINT begin = all ? 0 : dirty.begin;
+        UINT end = all ? static_cast<UINT>(used) : std::min(dirty.end, static_cast<UINT>(used));
+        dirty.Clear();
+        if (begin >= end) continue;
+        const GLint location = kConstantLocations[file] + static_cast<GLint>(begin);
+        const auto count = static_cast<GLsizei>(end - begin);
+        switch (file) {
+            case kVertexFloats: glUniform4fv(location, count, &state.vertexFloats[begin * 4]); break;
+            case kPixelFloats: glUniform4fv(location, count, &state.pixelFloats[begin * 4]); break;
+            case kVertexInts: glUniform4iv(location, count, &state.vertexInts[begin * 4]); break;
+            case kPixelInts: glUniform4iv(location, count, &state.pixelInts[begin * 4]); break;
+            case kVertexBools: glUniform1iv(location, count, &state.vertexBools[begin]); break;
+            default: glUniform1iv(location, count, &state.pixelBools[begin]); break;
+        }
+    }
+}
+
+void GlBackend::ApplyStates(DeviceState& state) {
+    const auto& rs = state.renderStates;
+    const DWORD dirty = state.dirty;
+    if (dirty & kDirtyViewport) {
+        const D3DVIEWPORT9& viewport = state.viewport;
+        glViewport(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y),
+                   static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));
+        glDepthRangef(viewport.MinZ, viewport.MaxZ);
+        // Half a pixel right and down: D3D's pixel centres sit on integer
+        // coordinates, GL's half a pixel off them. Down by a subpixel step
+        // less, so that an edge on a row of centres keeps D3D's top-left
+        // rule: GL's own rule, seen with row 0 on top, is bottom-left.
+        glUniform2f(kPixelOffsetLocation, 1.0f / static_cast<float>(viewport.Width),
+                    -(1.0f - 2.0f * kSubpixel) / static_cast<float>(viewport.Height));
+    }
+    if (dirty & kDirtyScissor) {
+        const RECT& scissor = state.scissor;
+        glScissor(scissor.left, scissor.top, scissor.right - scissor.left, scissor.bottom - scissor.top);
+    }
+    if (dirty & kGroupDepth) ApplyDepth(rs);
+    if (dirty & kGroupBlend) ApplyBlend(rs);
+    if (dirty & kGroupStencil) ApplyStencil(rs);
+    if (dirty & kGroupRaster) {
+        ApplyRaster(rs, state.depthStencil ? FindFormat(state.depthStencil->Desc().Format)->depthBits : 0);
+        if (rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT) LogOnce("flat shading is drawn with Gouraud shading");
+    }
+    if (dirty & kGroupAlphaTest) {
+        const bool enabled = rs[D3DRS_ALPHATESTENABLE] != FALSE;
+        glUniform2f(kAlphaTestLocation, static_cast<float>(enabled ? rs[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS),
+                    static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+    }
+    if (dirty & kGroupPoint)
+        glUniform3f(kPointSizeLocation, FloatOfState(rs[D3DRS_POINTSIZE]), FloatOfState(rs[D3DRS_POINTSIZE_MIN]),
+                    FloatOfState(rs[D3DRS_POINTSIZE_MAX]));
+}
+
+void GlBackend::ApplyTextures(DeviceState& state) {
+    for (UINT slot = 0; slot < kSamplerUnits; ++slot) {
+        const DWORD bit = 1u << slot;
+        if (state.dirtySamplers & bit) ApplySampler(state, slot);
+        if ((state.dirtyTextures & bit) == 0) continue;
+        // Unbinding first empties the unit's other targets: a sampler of the
+        // other dimension reads (0, 0, 0, 1).
+        glBindTextureUnit(slot, 0);
+        const TextureStorage* storage = state.textures[slot].storage;
+        if (storage == nullptr || storage->Gpu() == nullptr) continue;
+        const auto& texture = static_cast<const GlTexture&>(*storage->Gpu());
+        glBindTextureUnit(slot, texture.Name());
+        if (texture.Cube()) glBindTextureUnit(slot, texture.View2D());
+    }
+    state.dirtyTextures = 0;
+    state.dirtySamplers = 0;
+}
+
+void GlBackend::ApplySampler(const DeviceState& state, UINT slot) {
+    const auto& ss = state.samplerStates[slot];
+    const GLuint sampler = m_samplers[slot];
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW]));
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, ColorOf(ss[D3DSAMP_BORDERCOLOR]).data());
+    const DWORD minFilter = ss[D3DSAMP_MINFILTER];
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, MagFilter(ss[D3DSAMP_MAGFILTER]));
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, MinFilter(minFilter, ss[D3DSAMP_MIPFILTER]));
+    const float anisotropy = minFilter == D3DTEXF_ANISOTROPIC
+                                 ? static_cast<float>(std::clamp<DWORD>(ss[D3DSAMP_MAXANISOTROPY], 1, 16))
+                                 : 1.0f;
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOfState(ss[D3DSAMP_MIPMAPLODBIAS]));
+    // D3D's most detailed level to use is GL's smallest level of detail.
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
+}
+
+void GlBackend::ApplyLayout(DeviceState& state, const DrawCall& draw) {
+    if ((state.dirty & (kDirtyLayout | kDirtyStreams | kDirtyIndices)) == 0 && draw.userVertices == nullptr) return;
+    const auto& layout = static_cast<const GlLayout&>(*state.declaration->Gpu());
+    if (layout.Name() != m_boundLayout) {
+        glBindVertexArray(layout.Name());
+        m_boundLayout = layout.Name();
+    }
+    if (draw.userVertices != nullptr)
+        glNamedBufferData(m_userVertices, GLsizeiptr{draw.elementCount} * draw.userStride, draw.userVertices,
+                          GL_STREAM_DRAW);
+    for (const D3DVERTEXELEMENT9& element : layout.Elements()) {
+        const GLuint location = static_cast<GLuint>(VertexInputLocation(element.Usage, element.UsageIndex));
+        const StreamSource& stream = state.streams[element.Stream];
+        GLuint buffer = stream.buffer ? static_cast<const GlBuffer&>(*stream.buffer->Gpu()).Name() : 0;
+        GLintptr offset = stream.offset;
+        GLsizei stride = static_cast<GLsizei>(stream.stride);
+        if (draw.userVertices != nullptr && element.Stream == 0) {
+            buffer = m_userVertices;
+            offset = 0;
+            stride = static_cast<GLsizei>(draw.userStride);
+        }
+        // A stream without a buffer reads (0, 0, 0, 1), GL's value for an
+        // attribute without an array.
+        if (buffer == 0) {
+            glDisableVertexArrayAttrib(layout.Name(), location);
+            continue;
+        }
+        glVertexArrayVertexBuffer(layout.Name(), element.Stream, buffer, offset, stride);
+        glEnableVertexArrayAttrib(layout.Name(), location);
+    }
+    glVertexArrayElementBuffer(layout.Name(),
+                               state.indices ? static_cast<const GlBuffer&>(*state.indices->Gpu()).Name() : 0);
+}
+
+}  // namespace plat::d3d9::gl
