@@ -4,24 +4,16 @@
 #include "Data/CKWException.h"
 #include "Data/CKWString.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::Data;
 
 namespace {
 
-void ExpectThrowsWithMessage(void (*action)(), const char* message) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), message);
-    }
-}
-
 TEST(Array, CheckedAccessRefusesIndicesAtOrBeyondTheEnd) {
     DiagnosticsCapture capture;
     CKWArray<int> values;
-    ExpectThrowsWithMessage([] { CKWArray<int>().At(0); }, "Index out of bounds");
+    EXPECT_EQ(ThrownMessage([] { CKWArray<int>().At(0); }), "Index out of bounds");
     for (int i = 0; i < 4; ++i) values.PushBack(i * 10);
     EXPECT_EQ(values.At(3), 30);
     EXPECT_THROW(values.At(4), CKWException);
@@ -77,12 +69,7 @@ TEST(Stack, PopsInReverseOrderAndRefusesUnderflow) {
         arguments.Pop();
     }
     EXPECT_EQ(popped, "cba");
-    try {
-        arguments.Pop();
-        FAIL() << "empty stack popped";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "FATAL: A stack underflow occurred!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { arguments.Pop(); }), "FATAL: A stack underflow occurred!");
     EXPECT_EQ(arguments.Size(), 0u);
 }
 

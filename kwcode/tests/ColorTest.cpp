@@ -56,7 +56,7 @@ TEST(Color, ArithmeticChangesChannelsButNotTheStoredValue) {
     EXPECT_FLOAT_EQ(color.r, 0.75f);
     CKWAny any = color.ToAny();
     EXPECT_EQ(*any_cast<unsigned int>(&any), packed);
-    EXPECT_STREQ(color.ToString(), KWToString<unsigned int>(Color(0.75f, 0, 0, 1).Pack()));
+    EXPECT_STREQ(color.ToString(), "4290707456");  // 0xFFBF0000: red 0.75 * 255 truncated to 191
 
     ExpectChannels(Color(0.5f, 0.25f, 1, 1) * 2.0f, 1, 0.5f, 2, 2);
     ExpectChannels(Color(0.5f, 0.25f, 1, 1) + Color(0.25f, 0.25f, 0, 0), 0.75f, 0.5f, 1, 1);

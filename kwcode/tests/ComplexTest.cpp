@@ -13,6 +13,7 @@
 #include "DemoSys/IEntityFactory.h"
 #include "DemoSys/IModifier.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 #include "Time/CKWCycleCounterTimeSource.h"
 #include "os/Clock.h"
 
@@ -380,12 +381,7 @@ TEST_F(TimeLineTest, PositionsOutsideTheTimelineAreRefused) {
         {[&] { m_CTimeLine.MoveItem(1, 0, 1, CKWGenInterval<int>(0, 10)); }},
     };
     for (const Refusal& refusal : refusals) {
-        try {
-            refusal.action();
-            ADD_FAILURE() << "position accepted";
-        } catch (const CKWException& e) {
-            EXPECT_STREQ(e.GetMessage(), "Index out of bounds");
-        }
+        EXPECT_EQ(ThrownMessage([&] { refusal.action(); }), "Index out of bounds");
     }
     EXPECT_EQ(m_CTimeLine.GetSlot(0).GetEntryCount(), 1u);
     EXPECT_EQ(m_CTimeLine.GetSlot(0).GetEntry(0).complex, a);

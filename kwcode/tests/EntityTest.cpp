@@ -9,6 +9,7 @@
 #include "DemoSys/IEntityFactory.h"
 #include "DemoSys/IModifier.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::DemoSys;
 using Kabelwurm::Data::CKWException;
@@ -249,12 +250,7 @@ TEST(PluginFactory, HoldsFactoriesAndRefusesBadIndices) {
     made->Release();
     EXPECT_EQ(static_cast<CCountingFactory<CPlainController>*>(last)->m_iDestroyed, 1);
     for (auto get : {&CKWPluginFactory::GetControllerFactory, &CKWPluginFactory::GetModifierFactory}) {
-        try {
-            (plugin.*get)(2);
-            ADD_FAILURE() << "index beyond the factories";
-        } catch (const CKWException& e) {
-            EXPECT_STREQ(e.GetMessage(), "Index out of bounds");
-        }
+        EXPECT_EQ(ThrownMessage([&] { (plugin.*get)(2); }), "Index out of bounds");
     }
     last->Destroy(nullptr);  // ignored
 }

@@ -5,6 +5,7 @@
 #include "Data/CKWEnum.h"
 #include "Data/CKWException.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::Data;
 
@@ -51,12 +52,8 @@ TEST_F(EnumTest, FirstEntryBecomesTheValueAndNamesSetIt) {
 }
 
 TEST_F(EnumTest, UnknownNameIsRefusedAndLogged) {
-    try {
-        m_CEnum.FromString("Two");
-        FAIL() << "unknown name accepted";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Couldn't create enum from string 'Two': unkown specifier");
-    }
+    EXPECT_EQ(ThrownMessage([&] { m_CEnum.FromString("Two"); }),
+              "Couldn't create enum from string 'Two': unkown specifier");
     EXPECT_EQ(m_CEnum.GetValue(), 0);
     EXPECT_NE(m_capture.Errors().find("Couldn't get key from string 'Two'\r\n"), std::string::npos);
     EXPECT_NE(m_capture.Errors().find("Couldn't create enum from string 'Two': unkown specifier\r\n"),

@@ -93,9 +93,9 @@ TEST(Exception, LastErrorTextHasNoLineBreak) {
 }
 
 TEST(Exception, LogSinkThatThrowsNeverEscapesADestructor) {
+    DiagnosticsCapture capture;  // puts the previous sink back afterwards
     Kabelwurm::Common::KWSetErrorSink([](const char*, int) { throw 42; });
     EXPECT_NO_THROW({ const CKWException e("unwritable log"); });
-    Kabelwurm::Common::KWSetErrorSink(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Data/CKWException.h"
 #include "DiagnosticsCapture.h"
 #include "IO/CKWFStream.h"
+#include "ThrownMessage.h"
 #include "os/Module.h"
 #include "os/TestSupport.h"
 
@@ -22,18 +23,6 @@ using Kabelwurm::IO::CKWOFStream;
 using plat::os::testing::TemporaryDirectory;
 
 namespace {
-
-// The message of the CKWException (or kind of it) that the call throws.
-template <class Exception = CKWException>
-std::string ThrownMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.GetMessage();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return {};
-}
 
 TEST(InputFileStream, ReadsTheMappedFileWithCountersAndEnd) {
     DiagnosticsCapture capture;

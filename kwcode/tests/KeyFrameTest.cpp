@@ -10,6 +10,7 @@
 #include "Data/CKWObject.h"
 #include "DemoSys/CKWKeyFrameable.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::DemoSys;
 using Kabelwurm::Data::CKWException;
@@ -126,12 +127,7 @@ TEST_F(KeyFrameTest, FailuresLeaveTheListUnchanged) {
         {[&] { m_CKeys.GetKeyFrame(0); }, "Index out of bounds"},
     };
     for (const Failure& failure : failures) {
-        try {
-            failure.action();
-            ADD_FAILURE() << failure.message;
-        } catch (const CKWException& e) {
-            EXPECT_STREQ(e.GetMessage(), failure.message);
-        }
+        EXPECT_EQ(ThrownMessage([&] { failure.action(); }), failure.message);
     }
     EXPECT_EQ(m_CKeys.GetKeyFrameCount(), 0u);
 

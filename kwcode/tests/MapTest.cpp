@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Data/CKWMap.h"
+#include "ThrownMessage.h"
 
 namespace {
 
@@ -202,12 +203,7 @@ TEST(MapLookup, PresentKeyGivesItsValue) {
 TEST(MapLookup, MissingKeyThrowsAndIndexingInsertsZero) {
     CKWMap<CKWString, int> map;
     map.Insert({"present", 7});
-    try {
-        map.Lookup("missing");
-        FAIL() << "Lookup of a missing key must throw";
-    } catch (const CKWException& exception) {
-        EXPECT_STREQ(exception.GetMessage(), "KWMap: Error looking up key 'missing'!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { map.Lookup("missing"); }), "KWMap: Error looking up key 'missing'!");
     EXPECT_EQ(map.Size(), 1u);
     EXPECT_EQ(map.Find("missing"), map.End());
 

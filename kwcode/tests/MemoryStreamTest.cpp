@@ -8,6 +8,7 @@
 #include "DiagnosticsCapture.h"
 #include "IO/CKWIResByteStream.h"
 #include "IO/CKWMStream.h"
+#include "ThrownMessage.h"
 #include "os/Resources.h"
 
 using namespace Kabelwurm::Data;
@@ -87,12 +88,7 @@ TEST(MemoryStream, OpenIsRefusedWithAnExceptionTheHandlersCatch) {
     DiagnosticsCapture capture;
     CKWIMStream<char> stream(MallocCopy("x"), 1);
     IKWIStream<char>& input = stream;
-    try {
-        input.Open(CKWString("name"));
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Open is not supported on CKWIMStream");
-    }
+    EXPECT_EQ(ThrownMessage([&] { input.Open(CKWString("name")); }), "Open is not supported on CKWIMStream");
     EXPECT_EQ(capture.Errors(), "Open is not supported on CKWIMStream\r\n");
     EXPECT_TRUE(stream.IsOpen());
 }
@@ -118,12 +114,8 @@ TEST(ResourceStream, AMissingPictureThrows) {
     static const char kBitmap[] = "bitmap";
     plat::os::RegisterResource("9104", "BITMAP", kBitmap, sizeof kBitmap);
     for (const char* id : {"9104", "9999"}) {
-        try {
-            CKWIResByteStream stream(id);
-            ADD_FAILURE() << id;
-        } catch (const CKWException& e) {
-            EXPECT_STREQ(e.GetMessage(), "Finding resource of type 'IMAGE' failed: No such file or directory.");
-        }
+        EXPECT_EQ(ThrownMessage([&] { CKWIResByteStream stream(id); }),
+                  "Finding resource of type 'IMAGE' failed: No such file or directory.");
     }
 }
 

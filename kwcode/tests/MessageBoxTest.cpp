@@ -9,6 +9,7 @@
 #include "GUI/CKWMessageBox.h"
 #include "GUI/CKWWindow.h"
 #include "GuiTest.h"
+#include "ThrownMessage.h"
 #include "common/CKWAssertion.h"
 #include "ui/Images.h"
 #include "ui/User32.h"
@@ -108,14 +109,9 @@ TEST_F(MessageBoxTest, OkAndCancelBothGiveZero) {
 TEST_F(MessageBoxTest, DialogThatCannotBeShownThrows) {
     m_boxes->SetAnswer(std::nullopt);
     CKWMessageBox box;
-    try {
-        box.Show("Caption", "Text");
-        FAIL() << "a dialog that cannot be shown must throw";
-    } catch (const CKWException& e) {
-        EXPECT_EQ(std::string(e.GetMessage()),
-                  "An exception occurred in CKWMessageBox::Show. GetLastError returned: '" +
-                      Sentence(plat::os::kErrorNotSupported) + "'");
-    }
+    EXPECT_EQ(ThrownMessage([&] { box.Show("Caption", "Text"); }),
+              "An exception occurred in CKWMessageBox::Show. GetLastError returned: '" +
+                  Sentence(plat::os::kErrorNotSupported) + "'");
 }
 
 TEST_F(MessageBoxTest, WithoutItsPictureEveryShowIsTheSystemBox) {

@@ -10,6 +10,7 @@
 #include "Data/CKWException.h"
 #include "Data/Serialization/CKWContextManager.h"
 #include "TestStreams.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::Data;
 using Kabelwurm::Data::Serialization::CKWContextManager;
@@ -43,17 +44,6 @@ void ExpectRead(CKWMessage& message, CTestInputStream& in, const Expected& expec
     EXPECT_EQ(message.GetSize(), expected.size);
     EXPECT_EQ(message.GetType(), expected.type);
     EXPECT_EQ(std::string(message.GetText().GetText()), expected.text);
-}
-
-// The message of the exception the call throws; fails when it throws none.
-std::string ThrownMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const CKWException& exception) {
-        return exception.GetMessage();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
 }
 
 std::string OverflowMessage(const std::string& kept) {

@@ -9,6 +9,7 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/CKWParamContainer.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::DemoSys;
 using Kabelwurm::Data::CKWException;
@@ -100,12 +101,8 @@ TEST(Param, LookupIsDepthFirstInDeclarationOrderIgnoringCase) {
     // Containers are searched one level deep only.
     EXPECT_EQ(block->GetByName("Deep", false), nullptr);
     EXPECT_EQ(block->GetByName("Missing", false), nullptr);
-    try {
-        entity.GetParamByName("Missing");
-        FAIL() << "missing parameter found";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "CKWParamBlock::GetByName failed: Could not find object with name 'Missing'!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { entity.GetParamByName("Missing"); }),
+              "CKWParamBlock::GetByName failed: Could not find object with name 'Missing'!");
 }
 
 TEST(Param, SettingFromTextNotifiesAndRefusesBadText) {
@@ -118,12 +115,8 @@ TEST(Param, SettingFromTextNotifiesAndRefusesBadText) {
     entity.GetParamByName("Loop")->SetFromText("TRUE");
     EXPECT_TRUE(entity.m_CFlag.GetValue());
     EXPECT_EQ(entity.m_CNotified.m_iChanges, 2);
-    try {
-        entity.GetParamByName("Loop")->SetFromText("yes");
-        FAIL() << "bool took 'yes'";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Conversion fault converting to bool!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { entity.GetParamByName("Loop")->SetFromText("yes"); }),
+              "Conversion fault converting to bool!");
     EXPECT_TRUE(entity.m_CFlag.GetValue());
     EXPECT_EQ(entity.m_CNotified.m_iChanges, 2);  // refused text notifies nobody
 
@@ -197,12 +190,7 @@ TEST(ParamContainer, EqualityAssignAndRefusals) {
         {[&] { one.SetRange("x"); }, "Not supported!"},
     };
     for (const Refusal& refusal : refusals) {
-        try {
-            refusal.action();
-            ADD_FAILURE() << refusal.message;
-        } catch (const CKWException& e) {
-            EXPECT_STREQ(e.GetMessage(), refusal.message);
-        }
+        EXPECT_EQ(ThrownMessage([&] { refusal.action(); }), refusal.message);
     }
     EXPECT_EQ(one.GetParams().Size(), 2u);
 

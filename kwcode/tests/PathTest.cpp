@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Data/CKWException.h"
+#include "ThrownMessage.h"
 #include "common/CKWPath.h"
 #include "os/CurrentDirectory.h"
 #include "os/TestSupport.h"
@@ -107,12 +108,7 @@ TEST_F(PathInDirectory, ANewPatternStartsOver) {
 TEST_F(PathInDirectory, ASearchThatFoundNothingOrWasClosedCannotGoOn) {
     m_directory.AddDirectory("empty");
     EXPECT_FALSE(m_path.FindNextFile(CKWString("empty\\*.so")));
-    try {
-        m_path.FindNextFile(CKWString("empty\\*.so"));
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Bad file descriptor");
-    }
+    EXPECT_EQ(ThrownMessage([&] { m_path.FindNextFile(CKWString("empty\\*.so")); }), "Bad file descriptor");
 
     m_directory.AddFile("one.so");
     ASSERT_TRUE(m_path.FindNextFile(CKWString("*.so")));

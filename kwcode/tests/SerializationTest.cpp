@@ -12,6 +12,7 @@
 #include "Data/Serialization/CKWSerializable.h"
 #include "Data/Serialization/KWContextHandlers.h"
 #include "TestStreams.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::Data;
 using namespace Kabelwurm::Data::Serialization;
@@ -82,16 +83,6 @@ std::string Write(CKWSerializable& object, const char* format) {
     CTestOutputStream out;
     object.Serialize(&out, Context(format).Get());
     return out.Bytes();
-}
-
-std::string ThrownMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const CKWException& exception) {
-        return exception.GetMessage();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
 }
 
 template <class T>

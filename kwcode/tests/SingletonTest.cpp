@@ -2,6 +2,7 @@
 
 #include "Data/CKWException.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 #include "common/CKWSingleton.h"
 #include "os/DynamicLibrary.h"
 #include "plugin/TestSingletons.h"
@@ -34,10 +35,10 @@ TEST(Singleton, InstanceIsMadeOnceAndRegistered) {
 }
 
 TEST(Singleton, RegisteredInstanceIsTakenInsteadOfMakingOne) {
-    CPreRegistered* existing = new CPreRegistered();
-    GetSingletonRegistry()->Register(typeid(CPreRegistered).name(), existing);
-    EXPECT_EQ(CPreRegistered::Instance(), existing);
-    delete existing;
+    // Lives as long as the process-wide registry that points at it.
+    static CPreRegistered existing;
+    GetSingletonRegistry()->Register(typeid(CPreRegistered).name(), &existing);
+    EXPECT_EQ(CPreRegistered::Instance(), &existing);
 }
 
 TEST(Singleton, FailedConstructionIsTriedAgain) {
@@ -54,13 +55,9 @@ TEST(Singleton, InstanceCounterCountsPerClass) {
     EXPECT_EQ(counter->Increment<CFirstCounted>(), 1);
     EXPECT_EQ(counter->Increment<CFirstCounted>(), 2);
     EXPECT_EQ(counter->Decrement<CFirstCounted>(), 1);
-    try {
-        counter->Decrement<CSecondCounted>();
-        FAIL() << "decremented a class never counted";
-    } catch (const Kabelwurm::Data::CKWException& e) {
-        EXPECT_EQ(std::string(e.GetMessage()), std::string("Could not decrement instance for type '") +
-                                                    typeid(CSecondCounted).name() + "' as it was missing.");
-    }
+    EXPECT_EQ(ThrownMessage([&] { counter->Decrement<CSecondCounted>(); }),
+              std::string("Could not decrement instance for type '") + typeid(CSecondCounted).name() +
+                  "' as it was missing.");
 }
 
 template <class F>

@@ -16,6 +16,7 @@
 #include "DiagnosticsCapture.h"
 #include "SocketTexts.h"
 #include "TestStreams.h"
+#include "ThrownMessage.h"
 #include "net/TestSupport.h"
 #include "net/WinSock.h"
 #include "os/TestSupport.h"
@@ -28,7 +29,6 @@ using Kabelwurm::Data::CKWMessage;
 using Kabelwurm::IO::CKWIOServerSocketStream;
 using plat::net::testing::Socket;
 using SocketTexts::ErrorCalling;
-using SocketTexts::ThrownMessage;
 
 std::string WireForm(const char* text, int type) {
     CKWMessage message(text, type);

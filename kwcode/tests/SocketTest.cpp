@@ -10,6 +10,7 @@
 #include "Net/CKWWinSock.h"
 #include "Net/KWWinSockError.h"
 #include "SocketTexts.h"
+#include "ThrownMessage.h"
 #include "net/WinSock.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 using namespace Kabelwurm::Net;
 using Kabelwurm::Data::CKWString;
 using SocketTexts::ErrorCalling;
-using SocketTexts::ThrownMessage;
 
 const uint32_t kLoopback = ws::htonl(ws::INADDR_LOOPBACK);
 

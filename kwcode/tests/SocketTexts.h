@@ -1,9 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "Data/CKWException.h"
 
 // The texts the socket layer reports failures with, for the tests of the
 // sockets and of the socket stream.
@@ -25,17 +23,6 @@ inline const char* const kClose = "int __thiscall Kabelwurm::Net::CKWSocket::Clo
 
 inline std::string ErrorCalling(const char* signature, int code, const char* text) {
     return std::string("Error calling '") + signature + "': " + std::to_string(code) + ": '" + text + "'";
-}
-
-// The message of the exception the call throws; "<nothing thrown>" when it
-// throws none.
-inline std::string ThrownMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Kabelwurm::Data::CKWException& exception) {
-        return exception.GetMessage();
-    }
-    return "<nothing thrown>";
 }
 
 }  // namespace SocketTexts

@@ -7,6 +7,7 @@
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "DiagnosticsCapture.h"
 #include "IO/CKWIRARStream.h"
+#include "ThrownMessage.h"
 #include "os/CurrentDirectory.h"
 #include "os/TestSupport.h"
 #include "rar/CRarArchiveWriter.h"
@@ -118,12 +119,7 @@ TEST_F(DispatcherTest, MissingAssetsAreNotFoundInEverySource) {
 
     EXPECT_THROW(CKWStreamDispatcher().Init((m_CFolder / "absent.rar").c_str(), CKWStreamDispatcher::kArchiveFile, 0),
                  CKWFileNotFoundException);
-    try {
-        plain.Init(nullptr, 4, 0);
-        FAIL() << "type 4 accepted";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Unkown stream type for Init");
-    }
+    EXPECT_EQ(ThrownMessage([&] { plain.Init(nullptr, 4, 0); }), "Unkown stream type for Init");
 }
 
 TEST_F(DispatcherTest, TakenStreamKeepsTheBytesAfterTheDispatcherLetsGo) {

@@ -2,6 +2,7 @@
 
 #include "Data/CKWException.h"
 #include "DiagnosticsCapture.h"
+#include "ThrownMessage.h"
 #include "Time/CKWCycleCounterTimeSource.h"
 #include "Time/CKWTimer.h"
 #include "Time/KWTime.h"
@@ -25,12 +26,7 @@ TEST(Interval, StartAndLengthKeepTheLengthConsistent) {
     EXPECT_EQ(interval.GetEnd(), 540);
 
     for (int refused : {0, -5}) {
-        try {
-            interval.SetLength(refused);
-            FAIL() << refused;
-        } catch (const Kabelwurm::Data::CKWException& e) {
-            EXPECT_STREQ(e.GetMessage(), "Interval's length has been set negative!");
-        }
+        EXPECT_EQ(ThrownMessage([&] { interval.SetLength(refused); }), "Interval's length has been set negative!");
         EXPECT_EQ(interval.GetLength(), 40);
         EXPECT_EQ(interval.GetEnd(), 540);
     }

@@ -10,6 +10,7 @@
 #include "Data/KWStreamOperators.h"
 #include "DiagnosticsCapture.h"
 #include "IO/IKWStream.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::Data;
 
@@ -94,22 +95,12 @@ TEST(ValueObject, TextRoundTripsPerType) {
 TEST(ValueObject, RejectedTextLeavesTheValue) {
     DiagnosticsCapture capture;
     BoolObject flag(true);
-    try {
-        flag.FromString("yes");
-        FAIL() << "bool accepted 'yes'";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Conversion fault converting to bool!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { flag.FromString("yes"); }), "Conversion fault converting to bool!");
     EXPECT_TRUE(flag.GetValue());
 
     NoValueObject none;
     EXPECT_STREQ(none.ToString(), "<N/A>");
-    try {
-        none.FromString("x");
-        FAIL() << "value-less object accepted text";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "KWFromString failed. Type is not supported!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { none.FromString("x"); }), "KWFromString failed. Type is not supported!");
 }
 
 TEST(ValueObject, EqualityNeedsTheSameClassAndValue) {

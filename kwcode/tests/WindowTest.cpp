@@ -9,6 +9,7 @@
 #include "Data/CKWException.h"
 #include "GUI/CKWWindow.h"
 #include "GuiTest.h"
+#include "ThrownMessage.h"
 #include "ui/User32.h"
 
 namespace {
@@ -150,12 +151,7 @@ TEST_F(WindowTest, ClosedByAMessageWithLParamTheObjectDetaches) {
     EXPECT_EQ(PumpUntilClosed(m_CWindow), 1);
     EXPECT_EQ(m_CWindow.GetResult(), 1);  // the key message's repeat count
     EXPECT_EQ(m_CWindow.GetHandle(), nullptr);
-    try {
-        m_CWindow.ProcessMessages();
-        FAIL() << "pumping without a window must throw";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Window not yet created");
-    }
+    EXPECT_EQ(ThrownMessage([&] { m_CWindow.ProcessMessages(); }), "Window not yet created");
 }
 
 TEST_F(WindowTest, PumpingBeforeCreationThrows) { EXPECT_THROW(m_CWindow.ProcessMessages(), CKWException); }
@@ -192,12 +188,7 @@ TEST_F(WindowTest, RemovedHandlerLeavesTheMessageToTheDefault) {
 
 TEST_F(WindowTest, FailingCreationThrows) {
     m_CWindow.SetMessageHandler(WM_CREATE, [](CKWWindow*, WPARAM, LPARAM) -> LRESULT { return -1; });
-    try {
-        m_CWindow.Create(WS_POPUP, 8, 8);
-        FAIL() << "a refused window must throw";
-    } catch (const CKWException& e) {
-        EXPECT_STREQ(e.GetMessage(), "Window creation failed in CKWWindow::Create!");
-    }
+    EXPECT_EQ(ThrownMessage([&] { m_CWindow.Create(WS_POPUP, 8, 8); }), "Window creation failed in CKWWindow::Create!");
     EXPECT_EQ(m_CWindow.GetHandle(), nullptr);
     EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
