@@ -697,144 +697,86 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
     });
 }
 
-// Writes beyond the register file are dropped, the rest is kept.
+// The shader-constant entries, one per register file and direction. Writes
+// beyond the register file are dropped, the rest is kept.
 HRESULT Device::SetConstants(const char* method, ConstantFile file, UINT start, const void* data, UINT count) {
-    const ConstantView view = ViewOf(m_state, file);
-    if (data == nullptr && count != 0) return Core().Fail(method, D3DERR_INVALIDCALL, "no data");
-    Core().TraceData(data, size_t{count} * view.registerBytes);
-    if (start >= view.registers || count == 0) return D3D_OK;
-    const UINT kept = std::min(count, view.registers - start);
-    std::memcpy(view.data + size_t{start} * view.registerBytes, data, size_t{kept} * view.registerBytes);
-    m_state.dirtyConstants[file].Add(start, kept);
-    return D3D_OK;
+    return Core().Call(
+        method,
+        [&] {
+            const ConstantView view = ViewOf(m_state, file);
+            if (data == nullptr && count != 0)
+                return Core().Fail(("IDirect3DDevice9::" + std::string(method)).c_str(), D3DERR_INVALIDCALL,
+                                   "no data");
+            Core().TraceData(data, size_t{count} * view.registerBytes);
+            if (start >= view.registers || count == 0) return D3D_OK;
+            const UINT kept = std::min(count, view.registers - start);
+            std::memcpy(view.data + size_t{start} * view.registerBytes, data, size_t{kept} * view.registerBytes);
+            m_state.dirtyConstants[file].Add(start, kept);
+            return D3D_OK;
+        },
+        start, count);
 }
 
 HRESULT Device::GetConstants(const char* method, ConstantFile file, UINT start, void* data, UINT count) {
-    const ConstantView view = ViewOf(m_state, file);
-    if ((data == nullptr && count != 0) || start > view.registers || count > view.registers - start)
-        return Core().Fail(method, D3DERR_INVALIDCALL, "registers outside the file");
-    std::memcpy(data, view.data + size_t{start} * view.registerBytes, size_t{count} * view.registerBytes);
-    return D3D_OK;
+    return Core().Call(
+        method,
+        [&] {
+            const ConstantView view = ViewOf(m_state, file);
+            if ((data == nullptr && count != 0) || start > view.registers || count > view.registers - start)
+                return Core().Fail(("IDirect3DDevice9::" + std::string(method)).c_str(), D3DERR_INVALIDCALL,
+                                   "registers outside the file");
+            std::memcpy(data, view.data + size_t{start} * view.registerBytes, size_t{count} * view.registerBytes);
+            return D3D_OK;
+        },
+        start, count);
 }
 
 HRESULT Device::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) {
-    return Core().Call(
-        "SetVertexShaderConstantF",
-        [&] {
-            return SetConstants("IDirect3DDevice9::SetVertexShaderConstantF", kVertexFloats, startRegister, data,
-                                vector4fCount);
-        },
-        startRegister, vector4fCount);
+    return SetConstants("SetVertexShaderConstantF", kVertexFloats, startRegister, data, vector4fCount);
 }
 
 HRESULT Device::GetVertexShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) {
-    return Core().Call(
-        "GetVertexShaderConstantF",
-        [&] {
-            return GetConstants("IDirect3DDevice9::GetVertexShaderConstantF", kVertexFloats, startRegister, data,
-                                vector4fCount);
-        },
-        startRegister, vector4fCount);
+    return GetConstants("GetVertexShaderConstantF", kVertexFloats, startRegister, data, vector4fCount);
 }
 
 HRESULT Device::SetVertexShaderConstantI(UINT startRegister, const int* data, UINT vector4iCount) {
-    return Core().Call(
-        "SetVertexShaderConstantI",
-        [&] {
-            return SetConstants("IDirect3DDevice9::SetVertexShaderConstantI", kVertexInts, startRegister, data,
-                                vector4iCount);
-        },
-        startRegister, vector4iCount);
+    return SetConstants("SetVertexShaderConstantI", kVertexInts, startRegister, data, vector4iCount);
 }
 
 HRESULT Device::GetVertexShaderConstantI(UINT startRegister, int* data, UINT vector4iCount) {
-    return Core().Call(
-        "GetVertexShaderConstantI",
-        [&] {
-            return GetConstants("IDirect3DDevice9::GetVertexShaderConstantI", kVertexInts, startRegister, data,
-                                vector4iCount);
-        },
-        startRegister, vector4iCount);
+    return GetConstants("GetVertexShaderConstantI", kVertexInts, startRegister, data, vector4iCount);
 }
 
 HRESULT Device::SetVertexShaderConstantB(UINT startRegister, const BOOL* data, UINT boolCount) {
-    return Core().Call(
-        "SetVertexShaderConstantB",
-        [&] {
-            return SetConstants("IDirect3DDevice9::SetVertexShaderConstantB", kVertexBools, startRegister, data,
-                                boolCount);
-        },
-        startRegister, boolCount);
+    return SetConstants("SetVertexShaderConstantB", kVertexBools, startRegister, data, boolCount);
 }
 
 HRESULT Device::GetVertexShaderConstantB(UINT startRegister, BOOL* data, UINT boolCount) {
-    return Core().Call(
-        "GetVertexShaderConstantB",
-        [&] {
-            return GetConstants("IDirect3DDevice9::GetVertexShaderConstantB", kVertexBools, startRegister, data,
-                                boolCount);
-        },
-        startRegister, boolCount);
+    return GetConstants("GetVertexShaderConstantB", kVertexBools, startRegister, data, boolCount);
 }
 
 HRESULT Device::SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) {
-    return Core().Call(
-        "SetPixelShaderConstantF",
-        [&] {
-            return SetConstants("IDirect3DDevice9::SetPixelShaderConstantF", kPixelFloats, startRegister, data,
-                                vector4fCount);
-        },
-        startRegister, vector4fCount);
+    return SetConstants("SetPixelShaderConstantF", kPixelFloats, startRegister, data, vector4fCount);
 }
 
 HRESULT Device::GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) {
-    return Core().Call(
-        "GetPixelShaderConstantF",
-        [&] {
-            return GetConstants("IDirect3DDevice9::GetPixelShaderConstantF", kPixelFloats, startRegister, data,
-                                vector4fCount);
-        },
-        startRegister, vector4fCount);
+    return GetConstants("GetPixelShaderConstantF", kPixelFloats, startRegister, data, vector4fCount);
 }
 
 HRESULT Device::SetPixelShaderConstantI(UINT startRegister, const int* data, UINT vector4iCount) {
-    return Core().Call(
-        "SetPixelShaderConstantI",
-        [&] {
-            return SetConstants("IDirect3DDevice9::SetPixelShaderConstantI", kPixelInts, startRegister, data,
-                                vector4iCount);
-        },
-        startRegister, vector4iCount);
+    return SetConstants("SetPixelShaderConstantI", kPixelInts, startRegister, data, vector4iCount);
 }
 
 HRESULT Device::GetPixelShaderConstantI(UINT startRegister, int* data, UINT vector4iCount) {
-    return Core().Call(
-        "GetPixelShaderConstantI",
-        [&] {
-            return GetConstants("IDirect3DDevice9::GetPixelShaderConstantI", kPixelInts, startRegister, data,
-                                vector4iCount);
-        },
-        startRegister, vector4iCount);
+    return GetConstants("GetPixelShaderConstantI", kPixelInts, startRegister, data, vector4iCount);
 }
 
 HRESULT Device::SetPixelShaderConstantB(UINT startRegister, const BOOL* data, UINT boolCount) {
-    return Core().Call(
-        "SetPixelShaderConstantB",
-        [&] {
-            return SetConstants("IDirect3DDevice9::SetPixelShaderConstantB", kPixelBools, startRegister, data,
-                                boolCount);
-        },
-        startRegister, boolCount);
+    return SetConstants("SetPixelShaderConstantB", kPixelBools, startRegister, data, boolCount);
 }
 
 HRESULT Device::GetPixelShaderConstantB(UINT startRegister, BOOL* data, UINT boolCount) {
-    return Core().Call(
-        "GetPixelShaderConstantB",
-        [&] {
-            return GetConstants("IDirect3DDevice9::GetPixelShaderConstantB", kPixelBools, startRegister, data,
-                                boolCount);
-        },
-        startRegister, boolCount);
+    return GetConstants("GetPixelShaderConstantB", kPixelBools, startRegister, data, boolCount);
 }
 
 // States
@@ -878,10 +820,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
             if (stage >= kStageCount || type == 0 || type >= kStageStateCount)
                 return Core().Fail("IDirect3DDevice9::SetTextureStageState", D3DERR_INVALIDCALL,
                                    "stage " + std::to_string(stage) + " state " + std::to_string(type));
-            DWORD& stored = m_state.stageStates[stage][type];
-            if (stored == value) return D3D_OK;
-            stored = value;
-            m_state.dirty |= kDirtyStages;
+            m_state.stageStates[stage][type] = value;
             return D3D_OK;
         },
         stage, type, value);
@@ -939,7 +878,6 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
                 return Core().Fail("IDirect3DDevice9::SetTransform", D3DERR_INVALIDCALL,
                                    "transform " + std::to_string(state));
             m_state.transforms[state] = *matrix;
-            m_state.dirty |= kDirtyTransforms;
             return D3D_OK;
         },
         state, matrix);
@@ -968,7 +906,6 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
     return Core().Call("SetMaterial", [&] {
         if (material == nullptr) return Core().Fail("IDirect3DDevice9::SetMaterial", D3DERR_INVALIDCALL, "no material");
         m_state.material = *material;
-        m_state.dirty |= kDirtyLights;
         return D3D_OK;
     });
 }
@@ -989,7 +926,6 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
                 return Core().Fail("IDirect3DDevice9::SetLight", D3DERR_INVALIDCALL, "bad light");
             auto [slot, added] = m_state.lights.try_emplace(index, LightSlot{*light, false});
             if (!added) slot->second.light = *light;
-            m_state.dirty |= kDirtyLights;
             return D3D_OK;
         },
         index);
@@ -1015,7 +951,6 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         [&] {
             auto [slot, added] = m_state.lights.try_emplace(index, LightSlot{DefaultLight(), false});
             slot->second.enabled = enable != FALSE;
-            m_state.dirty |= kDirtyLights;
             return D3D_OK;
         },
         index, enable);

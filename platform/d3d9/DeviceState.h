@@ -22,9 +22,6 @@ constexpr DWORD kDirtyShaders = 1u << 11;
 constexpr DWORD kDirtyLayout = 1u << 12;
 constexpr DWORD kDirtyStreams = 1u << 13;
 constexpr DWORD kDirtyIndices = 1u << 14;
-constexpr DWORD kDirtyTransforms = 1u << 15;
-constexpr DWORD kDirtyLights = 1u << 16;
-constexpr DWORD kDirtyStages = 1u << 17;
 constexpr DWORD kDirtyAll = 0xFFFFFFFF;
 
 // Registers written since the back end last uploaded: [begin, end).

@@ -90,10 +90,4 @@ bool LayoutFromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& layout) {
     return true;
 }
 
-UINT FvfStride(DWORD fvf) {
-    std::vector<D3DVERTEXELEMENT9> layout;
-    if (!LayoutFromFvf(fvf, layout) || layout.empty()) return 0;
-    return layout.back().Offset + ElementSize(layout.back().Type);
-}
-
 }  // namespace plat::d3d9

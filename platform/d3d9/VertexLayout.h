@@ -25,7 +25,4 @@ bool ReadDeclaration(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELE
 // the device does not know (blend weights, XYZW).
 bool LayoutFromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& layout);
 
-// Bytes per vertex of a format (0 when it is not one LayoutFromFvf reads).
-UINT FvfStride(DWORD fvf);
-
 }  // namespace plat::d3d9

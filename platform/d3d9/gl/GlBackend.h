@@ -55,13 +55,6 @@ public:
     uint64_t NextSerial() { return ++m_lastSerial; }
 
 private:
-    struct Attachment {
-        uint64_t serial;
-        UINT face;
-        UINT level;
-        auto Key() const { return std::tie(serial, face, level); }
-    };
-
     void InitContextState();
     // The framebuffer drawing into the surfaces (depth may be null).
     GLuint FramebufferFor(const Surface& color, const Surface* depth);
