@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "CGropfel.h"
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
@@ -52,6 +54,11 @@ void CGropfel::LoadPlugins(CKWMessage& message) {
     while (search.FindNextFile(pattern)) {
         const auto& entry = search.GetFindData();
         if (entry.dwFileAttributes & 0x10) continue;
+        // A library loaded before stays as it is: loading it again gives the
+        // same module, and listing it twice would offer its kinds twice.
+        if (std::any_of(m_CPlugins.begin(), m_CPlugins.end(),
+                        [&](const _sPluginInfo& plugin) { return plugin.moduleName == CKWString(entry.cFileName); }))
+            continue;
         const CKWString path = directory + CKWString(entry.cFileName);
         plat::os::DynamicLibrary library;
         if (!library.Load(plat::os::ResolvePath(path.GetText()))) continue;
@@ -106,6 +113,10 @@ void CGropfel::EnumeratePlugin(CKWMessage& message, _sPluginInfo& plugin, bool m
     const unsigned int count =
         modifiers ? factory->GetModifierFactoryCount() : factory->GetControllerFactoryCount();
     const bool describe = m_pIReplyStream != nullptr;
+    // This enumeration's kinds replace those the last one of this sort recorded.
+    plugin.kinds.Erase(std::remove_if(plugin.kinds.begin(), plugin.kinds.end(),
+                                      [&](const _sPluginInfo::_sKind& kind) { return kind.modifier == modifiers; }),
+                       plugin.kinds.end());
     if (describe) {
         if (count == 0) {
             Send(message, KWFormatString("No %s found.", KindName(modifiers)), 2);

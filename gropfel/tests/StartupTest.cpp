@@ -121,6 +121,8 @@ TEST(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
     EXPECT_EQ(loaded.back(), (PlayerReply{5, "OK"}));
+    // Loading again lists every library once still.
+    EXPECT_EQ(player.Command("loadplugins"), loaded);
 
     const std::vector<PlayerReply> listed = player.Command("getplugins");
     std::vector<std::string> texts;
