@@ -35,13 +35,6 @@ CKWParam* FindParam(IEntity* entity, const CKWString& name) {
     return s_CNoParams.GetByName(name, true);
 }
 
-// Clears every input of the consumer that holds one of the producer's outputs.
-void Disconnect(IEntity* producerEntity, IEntity* consumerEntity) {
-    auto* producer = dynamic_cast<IModifier*>(producerEntity);
-    auto* consumer = dynamic_cast<IModifier*>(consumerEntity);
-    if (producer != nullptr && consumer != nullptr) DemoSys::KWDisconnect(producer, consumer);
-}
-
 CKWString SanityLine(const char* which, int problems) {
     return KWFormatString("Sanity check for %s found %d problems!\r\n", which, problems);
 }
@@ -196,7 +189,6 @@ void CGropfel::OnDeleteConnection(CKWMessage&) {
         using Data::operator<<;
         *IO::CKWLog::Instance()->Info() << SanityLine("cplx", problems);
     }
-    if (!controllerA) Disconnect(a->GetValue(), b->GetValue());
 
     auto* split = new CKWComplex();
     AddComplex(split);

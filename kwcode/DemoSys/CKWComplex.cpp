@@ -104,6 +104,11 @@ bool CKWComplex::DeleteConnection(CEdge* edge, CKWComplex& newComplex) {
     IEntity* t = target->GetValue();
     WriteDebug(KWFormatString("In CKWComplex::DeleteConnection. About to delete connection from '%s' to '%s'.\r\n",
                               NameOf(s), NameOf(t)));
+    // A consumer stops reading what its producer published; an edge to a
+    // controller carries no data.
+    auto* producer = dynamic_cast<IModifier*>(s);
+    auto* consumer = dynamic_cast<IModifier*>(t);
+    if (producer != nullptr && consumer != nullptr) KWDisconnect(producer, consumer);
     RemoveEdge(edge);
     if (IsConnected()) {
         WriteDebug(KWFormatString("Deleted connection to end-entity '%s' [internal value]. Still one DAG.\r\n", NameOf(t)));

@@ -218,6 +218,8 @@ TEST_F(ComplexTest, DeletingConnectionsSplitsOnlyWhenTheGraphFallsApart) {
     CKWComplex parallel;
     EXPECT_TRUE(complex->DeleteConnection(complex->FindVertex("A")->FindEdgeTo(complex->FindVertex("C")), parallel));
     EXPECT_EQ(parallel.GetVertices().Size(), 0u);
+    EXPECT_EQ(c->GetInput(1), nullptr);
+    EXPECT_EQ(c->GetInput(0), b->GetOutput(0));
 
     CKWComplex split;
     split.SetName("split");
@@ -225,6 +227,7 @@ TEST_F(ComplexTest, DeletingConnectionsSplitsOnlyWhenTheGraphFallsApart) {
     EXPECT_EQ(complex->GetVertices().Size(), 2u);
     ASSERT_EQ(split.GetVertices().Size(), 1u);
     EXPECT_EQ(split.FindEntity("C"), c);
+    EXPECT_EQ(c->GetInput(0), nullptr);
     EXPECT_NE(m_capture.Debug().find("Created new complex 'split'.\r\nModifier C moved to new dag\r\n"), std::string::npos);
     split.DestroyEntities();
 }
