@@ -195,7 +195,7 @@ int CGropfel::OpenCommandStream() {
         m_CExecutable.Open(plat::os::ExecutablePath().c_str());
         const char* archive = nullptr;
         int size = 0;
-        if (!IO::KWFindAppendedArchive(m_CExecutable.GetData(), m_CExecutable.GetSize(), archive, size) || size <= 0)
+        if (!IO::KWFindAppendedArchive(m_CExecutable.GetData(), m_CExecutable.GetSize(), archive, size))
             return 1;
         dispatcher->Init(archive, CKWStreamDispatcher::kArchiveInMemory, size);
         dispatcher->Open("script.txt");

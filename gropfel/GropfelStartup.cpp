@@ -158,7 +158,7 @@ void CGropfel::DumpArchive() {
     if (!m_CExecutable.IsOpen()) m_CExecutable.Open(plat::os::ExecutablePath().c_str());
     const char* archive = nullptr;
     int size = 0;
-    if (!IO::KWFindAppendedArchive(m_CExecutable.GetData(), m_CExecutable.GetSize(), archive, size) || size <= 0)
+    if (!IO::KWFindAppendedArchive(m_CExecutable.GetData(), m_CExecutable.GetSize(), archive, size))
         return;
     IO::CKWOFStream<char> output(CKWString("demo.rar"), 0x04);
     const int written = output.Write(archive, size);

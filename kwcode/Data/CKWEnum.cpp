@@ -25,7 +25,7 @@ int CKWEnum::Add(int value, const CKWString& name) {
     return static_cast<int>(m_CNames.Size());
 }
 
-int CKWEnum::Remove(int value) { return m_CNames.Remove(value) != 5; }
+int CKWEnum::Remove(int value) { return m_CNames.Remove(value) != decltype(m_CNames)::kNothingDone; }
 
 void CKWEnum::Clear() { m_CNames = CNames(); }
 

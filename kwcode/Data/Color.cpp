@@ -27,21 +27,6 @@ Color::Color(float red, float green, float blue, float alpha) : r(red), g(green)
     m_value = Pack();
 }
 
-Color::Color(const Color& other)
-    : CKWObject(other.m_value), r(other.r), g(other.g), b(other.b), a(other.a), m_CText(other.m_CText) {}
-
-Color& Color::operator=(const Color& other) {
-    m_value = other.m_value;
-    m_CText = other.m_CText;
-    r = other.r;
-    g = other.g;
-    b = other.b;
-    a = other.a;
-    return *this;
-}
-
-Color::~Color() = default;
-
 unsigned int Color::Pack() const { return Combine(r * 255.0, g * 255.0, b * 255.0, a * 255.0); }
 
 unsigned int Color::PackScaled(float x) const {

@@ -22,9 +22,6 @@ namespace vorlak {
 class Color : public Kabelwurm::Data::CKWObject<unsigned int, Color> {
 public:
     Color(float r, float g, float b, float a);
-    Color(const Color& other);
-    Color& operator=(const Color& other);
-    ~Color() override;
 
     // Channels times 255, truncated and combined without clamping: a channel
     // outside [0, 1] spills into its neighbours' bits.
@@ -55,8 +52,6 @@ public:
 
 private:
     bool SameChannels(const Color& other) const;
-
-    Kabelwurm::Data::CKWString m_CText;
 };
 
 }  // namespace vorlak

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Data/CKWException.h"
+#include "IO/KWRarFormat.h"
 
 namespace Kabelwurm::IO {
 namespace {
@@ -49,7 +50,7 @@ void CKWIRARStream<char>::Close() {
     m_CMember = KWRarMember();
 }
 
-bool CKWIRARStream<char>::IsEOS() const { return m_pCView ? m_pCView->IsEOS() || m_CMember.size == 0 : true; }
+bool CKWIRARStream<char>::IsEOS() const { return m_pCView ? m_pCView->IsEOS() : true; }
 
 int CKWIRARStream<char>::Seek(int offset, int whence) { return m_pCView ? m_pCView->Seek(offset, whence) : -1; }
 
@@ -70,9 +71,8 @@ Common::CKWSmartPtr<IKWIStream<char>> CKWIRARStream<char>::GetStream() {
 
 bool KWFindAppendedArchive(const char* file, int fileSize, const char*& archive, int& archiveSize) {
     if (fileSize < 4) return false;
-    const auto* tail = reinterpret_cast<const unsigned char*>(file + fileSize - 4);
-    const uint32_t length = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<uint32_t>(tail[3]) << 24);
-    if (length > static_cast<uint32_t>(fileSize - 4)) return false;
+    const uint32_t length = KWRarRead32(reinterpret_cast<const unsigned char*>(file + fileSize - 4));
+    if (length == 0 || length > static_cast<uint32_t>(fileSize - 4)) return false;
     archiveSize = static_cast<int>(length);
     archive = file + fileSize - 4 - archiveSize;
     return true;

@@ -53,8 +53,8 @@ private:
 };
 
 // Finds the archive appended to a program's file: the file ends with the
-// archive and its length in four little-endian bytes. False when the length
-// does not fit the file.
+// archive and its length in four little-endian bytes. False when there is no
+// archive: the length is 0 or does not fit the file.
 bool KWFindAppendedArchive(const char* file, int fileSize, const char*& archive, int& archiveSize);
 
 }  // namespace Kabelwurm::IO

@@ -37,6 +37,7 @@ CKWIMStream<char>::CKWIMStream(char* buffer, int size, int releaseMode) {
     m_iPosition = 0;
     m_iSize = size;
     m_bOpen = true;
+    m_bEOS = size <= 0;  // an empty block is at its end before any read
 }
 
 void CKWIMStream<char>::Open(const Data::CKWString&) {

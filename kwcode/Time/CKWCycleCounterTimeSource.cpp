@@ -38,6 +38,4 @@ bool CKWCycleCounterTimeSource::Pause() {
     return true;
 }
 
-CKWTimerProvider::CKWTimerProvider(IKWTimeSource* primary) : m_pIPrimary(primary), m_pISecondary(&m_CClock) {}
-
 }  // namespace Kabelwurm::Time

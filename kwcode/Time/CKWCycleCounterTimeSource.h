@@ -29,27 +29,22 @@ private:
 };
 
 // The demo clock: forwards every operation to the primary source (the music
-// player) while the selector is 0, else to its own free-running clock.
+// player). Its own free-running clock stands by as the secondary source.
 class CKWTimerProvider : public IKWTimeSource {
 public:
-    explicit CKWTimerProvider(IKWTimeSource* primary);
+    explicit CKWTimerProvider(IKWTimeSource* primary) : m_pIPrimary(primary) {}
 
-    CKWGenTimeValue<int> GetTime() override { return Source()->GetTime(); }
-    void SetTime(const CKWGenTimeValue<int>& time) override { Source()->SetTime(time); }
-    bool Start() override { return Source()->Start(); }
-    bool Stop() override { return Source()->Stop(); }
-    bool Pause() override { return Source()->Pause(); }
-    int GetState() override { return Source()->GetState(); }
+    CKWGenTimeValue<int> GetTime() override { return m_pIPrimary->GetTime(); }
+    void SetTime(const CKWGenTimeValue<int>& time) override { m_pIPrimary->SetTime(time); }
+    bool Start() override { return m_pIPrimary->Start(); }
+    bool Stop() override { return m_pIPrimary->Stop(); }
+    bool Pause() override { return m_pIPrimary->Pause(); }
+    int GetState() override { return m_pIPrimary->GetState(); }
 
-    IKWTimeSource* GetPrimarySource() const { return m_pIPrimary; }
-    IKWTimeSource* GetSecondarySource() const { return m_pISecondary; }
+    IKWTimeSource* GetSecondarySource() { return &m_CClock; }
 
 private:
-    IKWTimeSource* Source() const { return m_iSelector == 0 ? m_pIPrimary : m_pISecondary; }
-
-    int m_iSelector = 0;
     IKWTimeSource* m_pIPrimary;
-    IKWTimeSource* m_pISecondary;
     CKWCycleCounterTimeSource m_CClock;
 };
 

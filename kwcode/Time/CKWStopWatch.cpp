@@ -7,7 +7,6 @@ namespace Kabelwurm::Time {
 CKWStopWatch::CKWStopWatch() : m_iFrequency(plat::os::PerformanceFrequency()) {}
 
 void CKWStopWatch::Resume() {
-    m_bStopped = false;
     m_iLastReference = GetCounter();
 }
 
@@ -20,9 +19,5 @@ float CKWStopWatch::GetElapsedSeconds() {
 }
 
 int64_t CKWStopWatch::GetCounter() const { return plat::os::PerformanceCounter(); }
-
-long double CKWStopWatch::GetCounterSeconds() const {
-    return static_cast<long double>(GetCounter()) / static_cast<long double>(m_iFrequency);
-}
 
 }  // namespace Kabelwurm::Time

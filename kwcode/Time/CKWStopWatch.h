@@ -17,11 +17,9 @@ public:
     float GetElapsedSeconds();
 
     int64_t GetCounter() const;
-    long double GetCounterSeconds() const;
     int64_t GetFrequency() const { return m_iFrequency; }
 
 private:
-    bool m_bStopped = true;
     int64_t m_iFrequency;
     int64_t m_iLastReference = 0;
 };

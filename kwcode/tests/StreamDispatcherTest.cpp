@@ -67,6 +67,29 @@ protected:
     std::string m_sPrevious;
 };
 
+TEST(AppendedArchive, AProgramWithoutOneHasNone) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"shorter than a length", std::string("\x01\x00\x00", 3)},
+        {"length 0", std::string("program\0\0\0\0", 11)},
+        {"longer than the file", std::string("ab\x03\x00\x00\x00", 6)},
+    };
+    for (const Case& c : cases) {
+        const char* archive = nullptr;
+        int size = -1;
+        EXPECT_FALSE(KWFindAppendedArchive(c.file.data(), static_cast<int>(c.file.size()), archive, size)) << c.name;
+    }
+    const std::string exact("ab\x02\x00\x00\x00", 6);
+    const char* archive = nullptr;
+    int size = 0;
+    ASSERT_TRUE(KWFindAppendedArchive(exact.data(), static_cast<int>(exact.size()), archive, size));
+    EXPECT_EQ(archive, exact.data());
+    EXPECT_EQ(size, 2);
+}
+
 TEST_F(DispatcherTest, SameAssetsReadIdenticallyFromEverySource) {
     const std::vector<Asset> assets = Assets();
     for (const Asset& asset : assets) m_CFolder.AddFile(asset.diskName, asset.content);
@@ -94,6 +117,14 @@ TEST_F(DispatcherTest, SameAssetsReadIdenticallyFromEverySource) {
         EXPECT_EQ(ReadAll(plain, asset.scriptName), asset.content);
         EXPECT_EQ(ReadAll(archiveFile, asset.scriptName), asset.content);
         EXPECT_EQ(ReadAll(inMemory, asset.scriptName), asset.content);
+    }
+    // A taken stream is at its end before any read exactly when the asset is empty.
+    for (CKWStreamDispatcher* dispatcher : {&plain, &archiveFile, &inMemory}) {
+        for (const Asset& asset : assets) {
+            dispatcher->Open(asset.scriptName);
+            EXPECT_EQ(dispatcher->GetStream()->IsEOS(), asset.content.empty()) << asset.scriptName;
+            dispatcher->Close();
+        }
     }
 }
 

@@ -62,9 +62,10 @@ TEST(StreamSeek, FilesCountFromTheSizeAndMemoryBlocksFromTheLastByte) {
     }
 }
 
-TEST(StreamSeek, AnEmptyMemoryBlockRefusesEverySeek) {
+TEST(StreamSeek, AnEmptyMemoryBlockIsAtItsEndAndRefusesEverySeek) {
     char none = 0;
     CKWIMStream<char> memory(&none, 0, CKWIMStream<char>::kReleaseNone);
+    EXPECT_TRUE(memory.IsEOS());  // before any read, as an empty file is
     for (int whence : {0, 1, 2}) EXPECT_EQ(memory.Seek(0, whence), -1) << whence;
     char buffer[4];
     EXPECT_EQ(memory.Read(buffer, sizeof buffer), 0);
