@@ -29,6 +29,8 @@ class CCommandChannel;
 
 // The text of the final box when the cause of an ending is not known.
 extern const char kUnknownCrashText[];
+// The box that ends the player after an exception, with its text.
+void ShowFinalBox(const char* text);
 class CGlobalModifier;
 class IGropfelEngine;
 

@@ -40,13 +40,9 @@ int GropfelMain(const char* commandLine) {
                 return 0;
         }
     } catch (const Data::CKWException& e) {
-        GUI::CKWMessageBox box;
-        box.Show(CKWString("Gropfel.W32"), CKWString(e.GetMessage()), CKWString("An exception occurred. Terminating."),
-                 2);
+        ShowFinalBox(e.GetMessage());
     } catch (...) {
-        GUI::CKWMessageBox box;
-        box.Show(CKWString("Gropfel.W32"), CKWString(kUnknownCrashText),
-                 CKWString("An exception occurred. Terminating."), 2);
+        ShowFinalBox(kUnknownCrashText);
     }
     return 0;
 }

@@ -22,11 +22,6 @@ Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>& GlobalModifierFactory()
     return s_CFactory;
 }
 
-void ShowFinalBox(const CKWString& text) {
-    GUI::CKWMessageBox box;
-    box.Show(CKWString("Gropfel.W32"), text, CKWString("An exception occurred. Terminating."), 2);
-}
-
 }  // namespace
 
 // Opens the window the frames go to and makes the engine.
@@ -113,9 +108,9 @@ void CGropfel::MainLoop() {
             if (elapsed < kFramePeriodMilliseconds) WaitExecutingCommands(kFramePeriodMilliseconds - elapsed);
         }
     } catch (const Data::CKWException& e) {
-        ShowFinalBox(CKWString(e.GetMessage()));
+        ShowFinalBox(e.GetMessage());
     } catch (...) {
-        ShowFinalBox(CKWString(kUnknownCrashText));
+        ShowFinalBox(kUnknownCrashText);
     }
     m_bRunning = false;
 }

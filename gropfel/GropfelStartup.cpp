@@ -41,10 +41,14 @@ const char kUsage[] =
     "indicates the preferred number of subsamples to take per pixel\r\n        in the resaterization stage. \r\n    "
     "    Examples: 2, 4 or 8.\r\n        ";
 
-
 }  // namespace
 
 const char* CGropfel::UsageText() { return kUsage; }
+
+void ShowFinalBox(const char* text) {
+    Kabelwurm::GUI::CKWMessageBox box;
+    box.Show(CKWString("Gropfel.W32"), CKWString(text), CKWString("An exception occurred. Terminating."), 2);
+}
 
 const char kUnknownCrashText[] =
     "Due to incompetence the reason of the crash could not be evaluated. We are happy that you chose Kabelwurm "
@@ -54,7 +58,6 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
     Data::CKWArray<Common::CKWSmartPtr<CKWString>> tokens = Common::SplitCommandLine(commandLine);
     auto is = [&](unsigned int i, const char* option) { return *tokens[i] == CKWString(option); };
     auto hasArguments = [&](unsigned int i, unsigned int count) { return i + count < tokens.Size(); };
-    const CKWString empty;
 
     for (unsigned int i = 0; i < tokens.Size(); ++i) {
         if (is(i, "-h") || is(i, "/?")) return 1;
@@ -70,20 +73,19 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
             m_bShowSettings = false;
         } else if (is(i, "-i")) {
             if (!hasArguments(i, 2)) {
-                m_CMessageBox.Show(empty, CKWString("Option -i: Invalid arguments."), empty, 0);
+                ShowMessage(CKWString("Option -i: Invalid arguments."));
                 return 1;
             }
             // Cut to the buffers the options have always had.
             m_CInputMode = tokens[i + 1]->SubString(0, 19);
             m_CInputArgument = tokens[i + 2]->SubString(0, 255);
             if (OpenCommandStream() != 0) {
-                m_CMessageBox.Show(empty, CKWString("Option -i: Invalid arguments."), empty, 0);
+                ShowMessage(CKWString("Option -i: Invalid arguments."));
                 return 1;
             }
         } else if (is(i, "-wh")) {
             if (!hasArguments(i, 1)) {
-                m_CMessageBox.Show(empty, CKWString("You have to specify a valid window handle after the -wh option."),
-                                   empty, 0);
+                ShowMessage(CKWString("You have to specify a valid window handle after the -wh option."));
                 continue;
             }
             const int64_t handle = Data::KWReadInt64(tokens[i + 1]->GetText());
@@ -96,8 +98,7 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
             m_iExternalWindow = static_cast<int>(handle);
         } else if (is(i, "-pl")) {
             if (!hasArguments(i, 1)) {
-                m_CMessageBox.Show(empty, CKWString("You have to specify a valid plugin dir after the -pl option."),
-                                   empty, 0);
+                ShowMessage(CKWString("You have to specify a valid plugin dir after the -pl option."));
                 continue;
             }
             CKWString directory(*tokens[i + 1]);
@@ -106,20 +107,20 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
             if (plat::os::IsDirectory(directory.GetText())) m_CPluginDirectory = *tokens[i + 1];
         } else if (is(i, "-dim")) {
             if (!hasArguments(i, 2)) {
-                m_CMessageBox.Show(empty, CKWString("Option -dim: Insufficient arguments."), empty, 0);
+                ShowMessage(CKWString("Option -dim: Insufficient arguments."));
                 return 1;
             }
             const int64_t width = Data::KWReadInt64(tokens[i + 1]->GetText());
             const int64_t height = Data::KWReadInt64(tokens[i + 2]->GetText());
             if (width < 1 || width > 65535 || height < 1 || height > 65535) {
-                m_CMessageBox.Show(empty, CKWString("Option -dim: invalid arguments."), empty, 0);
+                ShowMessage(CKWString("Option -dim: invalid arguments."));
                 return 1;
             }
             m_uRenderWidth = static_cast<uint16_t>(width);
             m_uRenderHeight = static_cast<uint16_t>(height);
         } else if (is(i, "-ratio")) {
             if (!hasArguments(i, 1)) {
-                m_CMessageBox.Show(empty, CKWString("Option -ratio: Insufficient arguments."), empty, 0);
+                ShowMessage(CKWString("Option -ratio: Insufficient arguments."));
                 return 1;
             }
             const CKWString& ratio = *tokens[i + 1];
@@ -127,7 +128,7 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
             const int w = Data::KWReadInt32(ratio.GetText());
             const int h = colon > 0 ? Data::KWReadInt32(ratio.GetText() + colon + 1) : 0;
             if (colon < 1 || w <= 0 || h <= 0) {
-                m_CMessageBox.Show(empty, CKWString("Option -ratio: argument such as 16:9 expected."), empty, 0);
+                ShowMessage(CKWString("Option -ratio: argument such as 16:9 expected."));
                 continue;
             }
             m_fAspectRatio = static_cast<float>(static_cast<double>(static_cast<float>(w)) / static_cast<float>(h));
@@ -137,8 +138,7 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
             if (!hasArguments(i, 1)) continue;
             const int samples = Data::KWReadInt32(tokens[i + 1]->GetText());
             if (samples < 0) {
-                m_CMessageBox.Show(
-                    empty, CKWString("Option -multisampling: expected a positive integer as argument."), empty, 0);
+                ShowMessage(CKWString("Option -multisampling: expected a positive integer as argument."));
                 continue;
             }
             m_iMultisampling = samples;
@@ -162,5 +162,5 @@ void CGropfel::DumpArchive() {
         return;
     IO::CKWOFStream<char> output(CKWString("demo.rar"), 0x04);
     const int written = output.Write(archive, size);
-    m_CMessageBox.Show(CKWString(), KWFormatString("Dumped %s. %d bytes written.", "demo.rar", written), CKWString(), 0);
+    ShowMessage(KWFormatString("Dumped %s. %d bytes written.", "demo.rar", written));
 }

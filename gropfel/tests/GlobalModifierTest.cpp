@@ -26,6 +26,7 @@ TEST(GlobalModifier, SwitchesTimelineAndEditMode) {
     EXPECT_EQ(player.Command("play"), kOk);
     EXPECT_EQ(player.Command("push"), kOk);  // the player still answers after the end of the timeline
     EXPECT_EQ(DrainArguments(player), 1);
+    EXPECT_TRUE(std::filesystem::exists(player.Folder() / "filelist.txt"));
     EXPECT_EQ(player.Folder().ReadFile("filelist.txt"), "");
 
     EXPECT_EQ(player.Command("setparam", {"dumpfiles", "false"}), kOk);

@@ -47,10 +47,7 @@ CKWParam* CKWParamBlock::GetByName(const CKWString& name, bool throwIfMissing) c
         const char* paramName = param->GetObj()->GetName();
         if (name == CKWString(paramName ? paramName : "")) return param;
         if (const auto* group = dynamic_cast<const CKWParamBlock*>(param)) {
-            try {
-                if (CKWParam* found = group->GetByName(name, false)) return found;
-            } catch (...) {
-            }
+            if (CKWParam* found = group->GetByName(name, false)) return found;
         }
         if (const auto* container = dynamic_cast<const Data::CKWParamContainer*>(param->GetObj())) {
             for (CKWParam* contained : container->GetParams()) {

@@ -36,12 +36,7 @@ void CKWStreamDispatcher::Init(const char* source, int type, int size) {
 }
 
 IKWIStream<char>* CKWStreamDispatcher::Open(const char* name) {
-    if (!m_bInitialised) {
-        Close();
-        CloseFileList();
-        m_iSourceType = kPlainFiles;
-        m_bInitialised = true;
-    }
+    if (!m_bInitialised) Init(nullptr, kPlainFiles, 0);
     if (m_CFileList.Get() != nullptr) {
         const Data::CKWString line = Common::CKWPath::GetAbsolutePath(name) + Data::CKWString("\r\n");
         m_CFileList->Write(line.GetText(), static_cast<int>(line.GetLength()));
