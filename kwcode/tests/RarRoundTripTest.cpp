@@ -7,12 +7,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "IO/KWRarArchive.h"
 #include "IO/KWRarFormat.h"
+#include "os/TestSupport.h"
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
 
@@ -232,9 +232,8 @@ TEST_P(RarFixture, UnarExtractsTheSameBytes) {
     const fs::path unar = "/usr/bin/unar";
     if (!fs::exists(unar)) GTEST_SKIP() << "unar is not installed";
     const SBuiltFixture& built = Built();
-    const fs::path folder = fs::temp_directory_path() /
-                            ("rar_unar_" + std::string(kFixtures[GetParam()].name) + "_" +
-                             std::to_string(std::random_device{}()));
+    const plat::os::testing::TemporaryDirectory temp;
+    const fs::path folder = temp.Path();
     fs::create_directories(folder / "out");
     std::vector<uint8_t> bytes = built.archive.bytes;
     std::memcpy(bytes.data(), kRarMarker, kRarMarkerSize);
@@ -250,7 +249,6 @@ TEST_P(RarFixture, UnarExtractsTheSameBytes) {
         std::replace(path.begin(), path.end(), '\\', '/');
         EXPECT_TRUE(ReadFile(folder / "out" / path) == member.data) << member.name;
     }
-    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rar, RarFixture, ::testing::Range<size_t>(0, std::size(kFixtures)),

@@ -71,8 +71,9 @@ TEST(LoadImage, GivesBitmapsAndIconsOfTheResources) {
         WORD id;
         LONG width, height;
         WORD bitsPerPixel;
+        LONG widthBytes;  // width * bits / 8, rounded up to whole 16-bit words
     };
-    for (const Case& c : {Case{104, 64, 64, 8}, Case{107, 120, 70, 24}, Case{108, 70, 68, 24}}) {
+    for (const Case& c : {Case{104, 64, 64, 8, 64}, Case{107, 120, 70, 24, 360}, Case{108, 70, 68, 24, 210}}) {
         const HANDLE bitmap = Load(c.id, IMAGE_BITMAP);
         ASSERT_NE(bitmap, nullptr) << c.id;
         BITMAP info{};
@@ -80,7 +81,7 @@ TEST(LoadImage, GivesBitmapsAndIconsOfTheResources) {
         EXPECT_EQ(info.bmWidth, c.width);
         EXPECT_EQ(info.bmHeight, c.height);
         EXPECT_EQ(info.bmBitsPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.bmWidthBytes, (c.width * c.bitsPerPixel + 15) / 16 * 2);
+        EXPECT_EQ(info.bmWidthBytes, c.widthBytes);
         EXPECT_TRUE(DeleteObject(bitmap));
     }
     const HANDLE icon = Load(115, IMAGE_ICON);

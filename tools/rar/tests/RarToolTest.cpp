@@ -4,34 +4,18 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
+#include "os/TestSupport.h"
 #include "rar/RarTool.h"
 
 namespace fs = std::filesystem;
 using namespace Tools::Rar;
+using plat::os::testing::TemporaryDirectory;
 
 namespace {
-
-// A fresh folder below the system's temporary folder, removed afterwards.
-class CTempFolder {
-public:
-    CTempFolder() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("rartool_" + std::string(test->name()) + "_" + std::to_string(std::random_device{}()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~CTempFolder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
@@ -88,9 +72,10 @@ TEST(RarTool, PackListAndExtractRestoreTheFolder) {
         {}, {"--solid"}, {"--stored"}, {"--audio=2"}, {"--lz", "--wampel", "--comment=made by a test"}};
     for (const auto& options : optionSets) {
         SCOPED_TRACE(options.empty() ? "defaults" : options[0]);
-        const CTempFolder temp;
-        const fs::path source = temp.Path() / "in", target = temp.Path() / "out";
-        const fs::path archive = temp.Path() / "a.rar";
+        const TemporaryDirectory temp;
+        const fs::path root = temp.Path();
+        const fs::path source = root / "in", target = root / "out";
+        const fs::path archive = root / "a.rar";
         WriteBytes(source / "readme.txt", RarSampleText(3000, 1));
         WriteBytes(source / "empty.txt", {});
         WriteBytes(source / "data" / "tone.raw", RarSampleAudio(4000, 2, 2));
@@ -113,36 +98,38 @@ TEST(RarTool, PackListAndExtractRestoreTheFolder) {
 }
 
 TEST(RarTool, ExtractRefusesNamesLeavingTheFolder) {
-    const CTempFolder temp;
+    const TemporaryDirectory temp;
+    const fs::path root = temp.Path();
     SRarMember evil, good;
     evil.name = "..\\evil.txt";
     evil.data = RarSampleText(100, 4);
     good.name = "good.txt";
     good.data = RarSampleText(100, 5);
-    WriteBytes(temp.Path() / "a.rar", WriteRarArchive({evil, good}).bytes);
+    WriteBytes(root / "a.rar", WriteRarArchive({evil, good}).bytes);
 
     std::string errors;
-    EXPECT_EQ(RunTool({"extract", (temp.Path() / "a.rar").string(), (temp.Path() / "out").string()}, nullptr, &errors), 1);
+    EXPECT_EQ(RunTool({"extract", (root / "a.rar").string(), (root / "out").string()}, nullptr, &errors), 1);
     EXPECT_NE(errors.find("refusing member '..\\evil.txt'"), std::string::npos) << errors;
-    EXPECT_FALSE(fs::exists(temp.Path() / "evil.txt"));
-    EXPECT_TRUE(fs::exists(temp.Path() / "out" / "good.txt"));
+    EXPECT_FALSE(fs::exists(root / "evil.txt"));
+    EXPECT_TRUE(fs::exists(root / "out" / "good.txt"));
 }
 
 TEST(RarTool, ExtractReportsDamagedMembers) {
-    const CTempFolder temp;
+    const TemporaryDirectory temp;
+    const fs::path root = temp.Path();
     SRarMember member;
     member.name = "text.txt";
     member.data = RarSampleText(5000, 6);
     std::vector<uint8_t> bytes = WriteRarArchive({member}).bytes;
     bytes[bytes.size() - 40] ^= 0x55;
-    WriteBytes(temp.Path() / "a.rar", bytes);
+    WriteBytes(root / "a.rar", bytes);
 
     std::string errors;
-    EXPECT_EQ(RunTool({"extract", (temp.Path() / "a.rar").string(), (temp.Path() / "out").string()}, nullptr, &errors), 1);
+    EXPECT_EQ(RunTool({"extract", (root / "a.rar").string(), (root / "out").string()}, nullptr, &errors), 1);
     EXPECT_TRUE(errors.find("Archive member 'text.txt' is damaged.\n") != std::string::npos ||
                 errors.find("Archive member 'text.txt' failed its CRC check.\n") != std::string::npos)
         << errors;
-    EXPECT_FALSE(fs::exists(temp.Path() / "out" / "text.txt"));
+    EXPECT_FALSE(fs::exists(root / "out" / "text.txt"));
 }
 
 TEST(RarTool, RejectsBadCommandLines) {
