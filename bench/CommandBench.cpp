@@ -114,6 +114,6 @@ BENCHMARK(EchoServer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv) {
     static ws::WSADATA s_data;
     ws::WSAStartup(0x0202, &s_data);
-    return RunAndPrintRatio(argc, argv, "Player/real_time", "EchoServer/real_time",
+    return RunAndPrintRatio(argc, argv, "Player", "EchoServer",
                             "player throughput / echo server throughput (target: at least 0.5)", true);
 }

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <utility>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "d3d9/ShaderBlob.h"
 #include "d3d9/d3d9.h"
 #include "ui/TestSupport.h"
@@ -326,21 +326,6 @@ void BM_RawGl(benchmark::State& state) { RunFrames<RawScene>(state); }
 BENCHMARK(BM_ThroughTheDevice)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly();
 
-// Prints as usual and keeps each benchmark's median time per frame.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.aggregate_name == "median")
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    const std::map<std::string, double>& Times() const { return m_times; }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,14 +337,6 @@ int main(int argc, char** argv) {
     mallopt(M_TOP_PAD, 64 << 20);
     plat::ui::testing::UseOffscreenVideo();
     if (!plat::ui::StartVideo()) return 1;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& times = reporter.Times();
-    const auto device = times.find("BM_ThroughTheDevice");
-    const auto raw = times.find("BM_RawGl");
-    if (device != times.end() && raw != times.end())
-        std::printf("device / raw GL time per frame of %d draws: %.3f\n", kDraws, device->second / raw->second);
-    benchmark::Shutdown();
-    return 0;
+    const std::string label = "device / raw GL time per frame of " + std::to_string(kDraws) + " draws";
+    return RunAndPrintRatio(argc, argv, "BM_ThroughTheDevice", "BM_RawGl", label.c_str(), false);
 }

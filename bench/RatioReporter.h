@@ -8,14 +8,19 @@
 #include <vector>
 
 // Runs the program's benchmarks and prints how the time of one compares with
-// the time of its baseline, measured in the same run.
+// the time of its baseline, measured in the same run. Benchmarks are named by
+// their function; one run with repetitions stands by its median.
 inline int RunAndPrintRatio(int argc, char** argv, const char* measured, const char* baseline, const char* label,
                             bool throughput) {
     class CRatioReporter : public benchmark::ConsoleReporter {
     public:
         void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& run : runs) m_CTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
             ConsoleReporter::ReportRuns(runs);
+            for (const Run& run : runs) {
+                if (run.error_occurred) continue;
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+                m_CTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
         }
         std::map<std::string, double> m_CTimes;
     };
