@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,22 +64,22 @@ public:
         if (listing == nullptr) return std::nullopt;
 
         const std::string folded = Folded(name);
-        std::vector<std::string> matches;
-        for (const std::string& entry : listing->names)
-            if (Folded(entry) == folded) matches.push_back(entry);
-        if (matches.empty()) return std::nullopt;
-        // Names are sorted byte-wise: the first match is the smallest.
-        if (matches.size() > 1 && m_reported.insert(path + '/' + folded).second)
-            WriteLogLine("'" + std::string(name) + "' matches " + std::to_string(matches.size()) + " names in '" +
-                         path + "'; using '" + matches.front() + "'");
-        return matches.front();
+        const auto [first, last] = listing->byFolded.equal_range(folded);
+        if (first == last) return std::nullopt;
+        // Names went in sorted byte-wise: the first match is the smallest.
+        const auto matches = std::distance(first, last);
+        if (matches > 1 && m_reported.insert(path + '/' + folded).second)
+            WriteLogLine("'" + std::string(name) + "' matches " + std::to_string(matches) + " names in '" + path +
+                         "'; using '" + first->second + "'");
+        return first->second;
     }
 
 private:
     struct Listing {
         TimePoint modified;
         TimePoint read;
-        std::vector<std::string> names;
+        // Each name under its case-folded form.
+        std::multimap<std::string, std::string> byFolded;
     };
     using Key = std::pair<dev_t, ino_t>;
 
@@ -92,7 +93,7 @@ private:
         if (!entries) return nullptr;
         Listing& listing = m_listings[key];
         listing = {modified, read, {}};
-        for (const DirectoryEntry& entry : *entries) listing.names.push_back(entry.name);
+        for (const DirectoryEntry& entry : *entries) listing.byFolded.emplace(Folded(entry.name), entry.name);
         return &listing;
     }
 
