@@ -83,10 +83,6 @@ void DirectoryListing::Close() {
     m_open = false;
 }
 
-}  // namespace plat::os
-
-namespace plat::os {
-
 bool IsDirectory(const std::string& path) {
     struct stat status {};
     return stat(ResolvePath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);

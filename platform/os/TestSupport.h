@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,10 +39,6 @@ std::vector<int> OpenDescriptors();
 // Closes a descriptor behind the back of the object that owns it.
 bool CloseDescriptor(int descriptor);
 
-}  // namespace plat::os::testing
-
-namespace plat::os::testing {
-
 // A program started by a test, ended (killed if need be) when the object goes.
 class ChildProcess {
 public:
@@ -66,5 +63,19 @@ private:
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();
+
+// Sets (or, for null, removes) an environment variable for the life of the
+// object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment();
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
 
 }  // namespace plat::os::testing

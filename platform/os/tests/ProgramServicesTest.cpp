@@ -9,6 +9,9 @@
 #include "os/LastError.h"
 #include "os/LogSink.h"
 #include "os/Resources.h"
+#include "os/TestSupport.h"
+
+using plat::os::testing::ScopedEnvironment;
 
 namespace {
 
@@ -36,25 +39,6 @@ TEST(Resources, AreFoundByIdAndType) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->data, kReplacement);
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old, m_hadOld = true;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (m_hadOld) setenv(m_name, m_old.c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_hadOld = false;
-};
 
 TEST(DebugOutput, GoesToStderrOnlyWhenSwitchedOn) {
     struct Case {

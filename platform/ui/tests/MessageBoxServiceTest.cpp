@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/LastError.h"
+#include "os/TestSupport.h"
 #include "ui/MessageBoxService.h"
 #include "ui/User32.h"
 
@@ -15,32 +16,8 @@ namespace {
 using plat::ui::MessageBoxButton;
 using plat::ui::MessageBoxContent;
 using plat::ui::MessageBoxMode;
+using plat::os::testing::ScopedEnvironment;
 using plat::ui::MessageBoxRecorder;
-
-// Sets (or, for null, removes) an environment variable for the life of the
-// object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_old) {
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(MessageBoxMode, IsInteractiveOnlyOnTheMainThreadWithARealDisplay) {
     struct Case {
