@@ -117,11 +117,14 @@ void TakeWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-// Turns the waiting SDL events into messages.
+// Turns the waiting SDL events into messages. Takes the whole queue: a poll
+// loop would stop at the end-of-poll mark an earlier wait left in it and keep
+// what arrived behind the mark for later.
 void TakeSdlEvents() {
     if (!VideoStarted()) return;
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
             case SDL_QUIT:
                 for (const auto& record : System().windows) Post(record.get(), WM_CLOSE, 0, 0, event.quit.timestamp);

@@ -165,6 +165,19 @@ TEST_F(UiTest, WaitMessageReturnsOnceAnEventArrives) {
     EXPECT_EQ(TakeAll().size(), 1u);
 }
 
+// A wait that ran out leaves SDL's end-of-poll mark in its queue; events that
+// arrive after the mark are waiting all the same.
+TEST_F(UiTest, EventsQueuedBehindAnEndedWaitAreTaken) {
+    const HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    SDL_WaitEventTimeout(nullptr, 5);
+    plat::ui::testing::PushQuitRequest();
+    const std::vector<MSG> taken = TakeAll();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].hwnd, window);
+    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_CLOSE));
+}
+
 TEST_F(UiTest, DispatchedCloseDestroysTheWindowByDefault) {
     const HWND window = Open();
     plat::ui::testing::PushCloseRequest(window);
