@@ -24,6 +24,32 @@ bool CCommandChannel::Submit(const Kabelwurm::Data::CKWMessage& message, std::st
     return true;
 }
 
+void CCommandChannel::Delivered() {
+    {
+        std::lock_guard<std::mutex> lock(m_CLock);
+        --m_uUndelivered;
+    }
+    m_CChanged.notify_all();
+}
+
+CCommandChannel::CPending* CCommandChannel::Take() {
+    std::lock_guard<std::mutex> lock(m_CLock);
+    if (m_CQueue.empty() || m_bClosed) return nullptr;
+    CPending* pending = m_CQueue.front();
+    pending->taken = true;
+    m_CQueue.pop_front();
+    return pending;
+}
+
+void CCommandChannel::Complete(CPending& pending) {
+    {
+        std::lock_guard<std::mutex> lock(m_CLock);
+        pending.done = true;
+        ++m_uUndelivered;
+    }
+    m_CChanged.notify_all();
+}
+
 bool CCommandChannel::WaitForMessage(int milliseconds) {
     std::unique_lock<std::mutex> lock(m_CLock);
     return m_CChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
@@ -31,10 +57,9 @@ bool CCommandChannel::WaitForMessage(int milliseconds) {
            !m_bClosed;
 }
 
-void CCommandChannel::Close() {
-    {
-        std::lock_guard<std::mutex> lock(m_CLock);
-        m_bClosed = true;
-    }
+void CCommandChannel::Close(int deliveryMilliseconds) {
+    std::unique_lock<std::mutex> lock(m_CLock);
+    m_bClosed = true;
     m_CChanged.notify_all();
+    m_CChanged.wait_for(lock, std::chrono::milliseconds(deliveryMilliseconds), [&] { return m_uUndelivered == 0; });
 }

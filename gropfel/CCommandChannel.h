@@ -14,19 +14,27 @@
 class CCommandChannel {
 public:
     // Reader side: queues the message and waits until it has been executed.
-    // Returns the bytes of its replies; false when the channel was closed.
+    // Returns the bytes of its replies; false when the channel was closed
+    // before the message was executed. After true, the reader calls Delivered
+    // once it has sent the replies (or given up on them).
     bool Submit(const Kabelwurm::Data::CKWMessage& message, std::string& replies);
+    void Delivered();
 
     // Main side: executes every queued message with the executor, which
-    // writes the message's replies into the string it is given.
+    // writes the message's replies into the string it is given. A message
+    // counts as executed however the executor leaves, an exception included,
+    // so its reader never waits in vain.
     template <class Executor>
     bool ExecutePending(Executor execute);
 
     // Waits up to the time for a queued message; true when one is there.
     bool WaitForMessage(int milliseconds);
 
-    // Ends every wait; queued and later messages are never executed.
-    void Close();
+    // Ends every wait; queued and later messages are never executed. Then
+    // waits up to the time for the reader to deliver the replies of the
+    // messages executed before, so that they reach the editor before its
+    // connection is shut.
+    void Close(int deliveryMilliseconds);
 
 private:
     struct CPending {
@@ -36,30 +44,39 @@ private:
         bool done = false;
     };
 
+    // Marks a taken message executed, whatever way its execution ended.
+    class CCompletion {
+    public:
+        CCompletion(CCommandChannel& channel, CPending& pending) : m_rChannel(channel), m_rPending(pending) {}
+        ~CCompletion() { m_rChannel.Complete(m_rPending); }
+        CCompletion(const CCompletion&) = delete;
+        CCompletion& operator=(const CCompletion&) = delete;
+
+    private:
+        CCommandChannel& m_rChannel;
+        CPending& m_rPending;
+    };
+
+    // The next queued message, marked taken; null when there is none or the
+    // channel is closed.
+    CPending* Take();
+    void Complete(CPending& pending);
+
     std::mutex m_CLock;
     std::condition_variable m_CChanged;
     std::deque<CPending*> m_CQueue;
+    // Messages executed whose replies the reader has not yet delivered.
+    unsigned int m_uUndelivered = 0;
     bool m_bClosed = false;
 };
 
 template <class Executor>
 bool CCommandChannel::ExecutePending(Executor execute) {
     bool any = false;
-    for (;;) {
-        CPending* pending;
-        {
-            std::lock_guard<std::mutex> lock(m_CLock);
-            if (m_CQueue.empty() || m_bClosed) return any;
-            pending = m_CQueue.front();
-            pending->taken = true;
-            m_CQueue.pop_front();
-        }
+    while (CPending* pending = Take()) {
+        CCompletion completion(*this, *pending);
         execute(pending->message, pending->replies);
         any = true;
-        {
-            std::lock_guard<std::mutex> lock(m_CLock);
-            pending->done = true;
-        }
-        m_CChanged.notify_all();
     }
+    return any;
 }

@@ -38,6 +38,8 @@ CGropfel::CGropfel()
     m_pCCurrentTimeLine = m_CFirstTimeLine.Get();
     m_CTimeLines.PushBack(m_pCCurrentTimeLine);
     RegisterCommands();
+    // Made now, so that its file list lies in the folder the player started in.
+    DemoSys::CKWStreamDispatcher::Instance();
     m_CPluginDirectory = Common::CKWPath::GetCurrentDirectory() + CKWString("\\Plugins");
     _sPluginInfo internal;
     internal.factory = &CPluginFactory::Builtin();
@@ -48,14 +50,6 @@ CGropfel::CGropfel()
 
 CGropfel::~CGropfel() {
     StopReaderThread();
-    for (unsigned int i = 1; i < m_CComplexes.Size(); ++i) {
-        m_CComplexes[i]->DestroyEntities();
-        delete m_CComplexes[i];
-    }
-    if (m_CComplexes.Size() != 0) {
-        m_CComplexes[0]->DestroyEntities();
-        delete m_CComplexes[0];
-    }
     m_CComplexes.Clear();
     IO::IKWOStream<char>* errors = IO::CKWLog::Instance()->Error();
     while (m_CArguments.Size() != 0) {
@@ -112,15 +106,6 @@ CKWString CGropfel::NextFreeComplexName() const {
 }
 
 void CGropfel::SelectTimeLine(unsigned int index) { m_pCCurrentTimeLine = m_CTimeLines.At(index); }
-
-void CGropfel::RemoveComplex(CKWComplex* complex) {
-    for (auto it = m_CComplexes.Begin(); it != m_CComplexes.End(); ++it) {
-        if (*it == complex) {
-            m_CComplexes.Erase(it, it + 1);
-            return;
-        }
-    }
-}
 
 // Merged complexes leave their entries to the complex that took their
 // entities, in every timeline.

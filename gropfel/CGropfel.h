@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "CComplexList.h"
 #include "Data/CKWArray.h"
 #include "Data/CKWMap.h"
 #include "Data/CKWMessage.h"
@@ -100,6 +101,9 @@ public:
     int RunPlayer();
     void DumpArchive();
 
+    // The host and port of "-i NET": "port", ":port" and "host:port"; false
+    // for a port outside 1 to 65535.
+    static bool ParseListenAddress(const CKWString& argument, CKWString& host, int& port);
     // Opens the command stream of the -i option, or the script of the archive
     // appended to the program; 0 when a stream is open, else 1.
     int OpenCommandStream();
@@ -134,6 +138,8 @@ public:
 
 private:
     void RegisterCommands();
+    // A command, a message-box text or an argument, by the message's type.
+    void ExecuteByType(CKWMessage& message);
     void Register(const char* name, CommandHandler handler);
     void ShowMessage(const CKWString& text);
     void SetUpDisplay();
@@ -159,8 +165,6 @@ private:
     // let go of it before it is released.
     void DeleteEntity(CKWComplex* complex, IEntity* entity);
     void ClearSelectionOf(IEntity* entity);
-    void AddComplex(CKWComplex* complex) { m_CComplexes.PushBack(complex); }
-    void RemoveComplex(CKWComplex* complex);
     void ReplaceComplexEverywhere(CKWComplex* old, CKWComplex* replacement);
 
     // Plug-ins.
@@ -252,7 +256,7 @@ private:
     std::vector<plat::os::DynamicLibrary> m_CModules;
     std::unique_ptr<CCommandChannel> m_pCChannel;
     std::thread m_CReader;
-    CKWArray<CKWComplex*> m_CComplexes;
+    CComplexList m_CComplexes;
     CKWTimeLine* m_pCCurrentTimeLine = nullptr;
     Kabelwurm::Common::CKWSmartPtr<CKWTimeLine> m_CFirstTimeLine;
     CKWArray<CKWTimeLine*> m_CTimeLines;

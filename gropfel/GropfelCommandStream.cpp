@@ -4,6 +4,7 @@
 #include "CCommandChannel.h"
 #include "CGropfel.h"
 #include "Data/CKWException.h"
+#include "Data/CKWMessageParser.h"
 #include "Data/KWFormat.h"
 #include "Data/KWNumberText.h"
 #include "Data/KWStreamOperators.h"
@@ -33,6 +34,8 @@ public:
 private:
     std::string& m_rBytes;
 };
+
+constexpr int kReplyDeliveryMilliseconds = 2000;
 
 void WriteDebugLine(const CKWString& text) {
     using Data::operator<<;
@@ -106,6 +109,20 @@ void CGropfel::SendReply(const CKWString& text, int type) {
 
 void CGropfel::ExecuteMessage(CKWMessage& message) {
     m_bAutoReply = true;
+    if (message.HasNulByte()) {
+        // Its text stops at the NUL: acting on the part before it could run
+        // a command the sender never meant ("quit\0junk").
+        const CKWString failure("The message holds a NUL byte and was not executed.");
+        WriteErrorLine(failure);
+        message.SetText(KWFormatString("FAILED: %s", failure.GetText()));
+    } else {
+        ExecuteByType(message);
+    }
+    if (m_pIReplyStream != nullptr && m_bAutoReply) message.Write(m_pIReplyStream, m_CTextContext.Get());
+    m_bAutoReply = true;
+}
+
+void CGropfel::ExecuteByType(CKWMessage& message) {
     switch (message.GetType()) {
         case 1: {
             const CKWString name(message.GetText());
@@ -144,18 +161,38 @@ void CGropfel::ExecuteMessage(CKWMessage& message) {
                                               message.GetText().GetText()));
             break;
     }
-    if (m_pIReplyStream != nullptr && m_bAutoReply) message.Write(m_pIReplyStream, m_CTextContext.Get());
-    m_bAutoReply = true;
 }
 
 bool CGropfel::ExecutePendingCommands() {
     if (!m_pCChannel) return false;
     return m_pCChannel->ExecutePending([this](CKWMessage& message, std::string& replies) {
         CReplyBuffer buffer(replies);
+        // The reply stream is the message's buffer only while it executes,
+        // also when an exception leaves the command.
+        struct CReplyScope {
+            IO::IKWOStream<char>*& stream;
+            ~CReplyScope() { stream = nullptr; }
+        } scope{m_pIReplyStream};
         m_pIReplyStream = &buffer;
         ExecuteMessage(message);
-        m_pIReplyStream = nullptr;
     });
+}
+
+// "port" and ":port" listen on the loopback address, so that only programs of
+// this machine reach the player; "host:port" listens on the host given, and
+// "0.0.0.0:port" on every interface.
+bool CGropfel::ParseListenAddress(const CKWString& argument, CKWString& host, int& port) {
+    host = "127.0.0.1";
+    CKWString portText(argument);
+    const int colon = argument.Find(":");
+    if (colon >= 0) {
+        if (colon > 0) host = argument.SubString(0, colon);
+        portText = argument.SubString(colon + 1, static_cast<int>(argument.GetLength()) - colon);
+    }
+    const int64_t number = Data::KWReadInt64(portText.GetText());
+    if (number < 1 || number > 65535) return false;
+    port = static_cast<int>(number);
+    return true;
 }
 
 int CGropfel::OpenCommandStream() {
@@ -173,24 +210,17 @@ int CGropfel::OpenCommandStream() {
         }
         m_CCommandStream = dispatcher->GetStream();
     } else if (m_CInputMode == CKWString("NET")) {
-        // "port" listens on the loopback address, "host:port" on the host.
-        CKWString host("127.0.0.1");
-        CKWString port(m_CInputArgument);
-        const int colon = m_CInputArgument.Find(":");
-        if (colon >= 0) {
-            host = m_CInputArgument.SubString(0, colon);
-            port = m_CInputArgument.SubString(colon + 1, static_cast<int>(m_CInputArgument.GetLength()) - colon);
-        }
-        const int64_t number = Data::KWReadInt64(port.GetText());
-        if (number < 1 || number > 65535) return 1;
+        CKWString host;
+        int number = 0;
+        if (!ParseListenAddress(m_CInputArgument, host, number)) return 1;
         Net::GetWinSock().Startup();
-        auto* socket = new IO::CKWIOServerSocketStream(static_cast<int>(number), host);
+        auto* socket = new IO::CKWIOServerSocketStream(number, host);
         m_CCommandStream.Reset(socket);
         m_pCSocket = socket;
         m_pIReplyStream = nullptr;
         dispatcher->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
         WriteDebugLine(KWFormatString("Input has been set to socket streams. Listening on port %d\r\n",
-                                      static_cast<int>(number)));
+                                      number));
     } else {
         m_CExecutable.Open(plat::os::ExecutablePath().c_str());
         const char* archive = nullptr;
@@ -227,15 +257,36 @@ int CGropfel::CommandReader() {
 }
 
 // The reader thread only reads messages and writes the replies; the main
-// thread executes them. A broken or out-of-step connection is dropped and the
-// next editor is waited for.
+// thread executes them. Every connection starts with a fresh parser: what an
+// earlier editor left unfinished never reaches the next one. A connection out
+// of step (an over-long field) or broken is dropped and the next editor is
+// waited for.
 void CGropfel::ReadSocket() {
+    Data::CKWMessageParser parser;
+    unsigned int connection = 0;
+    char block[4096];
+    size_t used = 0;
+    size_t size = 0;
     while (m_bRunning) {
+        if (used == size) {
+            unsigned int from = 0;
+            try {
+                size = static_cast<size_t>(m_pCSocket->Receive(block, sizeof block, from));
+            } catch (const Data::CKWException&) {
+                size = 0;
+            }
+            used = 0;
+            if (size == 0 || from != connection) parser.Reset();
+            connection = from;
+        }
+        used += parser.Feed(block + used, size - used);
+        if (!parser.IsComplete()) continue;
         CKWMessage message;
         try {
-            message.Read(m_pIInputStream, m_CTextContext.Get());
+            parser.Take(message);
         } catch (const Data::CKWException&) {
             if (m_bRunning) m_pCSocket->DropClient();
+            used = size;
             continue;
         }
         std::string replies;
@@ -244,6 +295,7 @@ void CGropfel::ReadSocket() {
             if (!replies.empty()) m_pCSocket->Write(replies.data(), static_cast<int>(replies.size()));
         } catch (const Data::CKWException&) {
         }
+        m_pCChannel->Delivered();
     }
 }
 
@@ -252,9 +304,12 @@ void CGropfel::StartReaderThread() {
     m_CReader = std::thread([this] { ReadSocket(); });
 }
 
+// The replies of every command executed so far reach the editor before the
+// connection is shut; an editor that does not take them holds the end up for
+// two seconds at most.
 void CGropfel::StopReaderThread() {
     m_bRunning = false;
+    if (m_pCChannel) m_pCChannel->Close(kReplyDeliveryMilliseconds);
     if (m_pCSocket != nullptr) m_pCSocket->Shutdown();
-    if (m_pCChannel) m_pCChannel->Close();
     if (m_CReader.joinable()) m_CReader.join();
 }

@@ -21,7 +21,7 @@ namespace {
 const char kUnusedComplex[] = "__unused__";
 
 // conmods, unlike every other lookup, takes the last complex of the name.
-CKWComplex* FindLastComplex(const CKWArray<CKWComplex*>& complexes, const CKWString& name) {
+CKWComplex* FindLastComplex(const CComplexList& complexes, const CKWString& name) {
     for (unsigned int i = complexes.Size(); i-- > 0;)
         if (complexes[i]->GetName() == name) return complexes[i];
     return nullptr;
@@ -190,11 +190,9 @@ void CGropfel::OnDeleteConnection(CKWMessage&) {
         *IO::CKWLog::Instance()->Info() << SanityLine("cplx", problems);
     }
 
-    auto* split = new CKWComplex();
-    AddComplex(split);
+    CKWComplex* split = m_CComplexes.Add();
     if (complex->DeleteConnection(edge, *split)) {
-        RemoveComplex(split);
-        delete split;
+        m_CComplexes.Destroy(split);
         complex->Sort();
         return;
     }

@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "CGlobalModifier.h"
@@ -25,6 +26,10 @@ namespace {
 // More slots than any production uses; a count read from "-1" would ask for
 // four billion.
 constexpr unsigned int kMaxSlotCount = 4096;
+
+// A million samples: more than a quarter of an hour of demo sampled every
+// millisecond, and a reply of some megabytes at most.
+constexpr int kMaxControllerSamples = 1000000;
 
 IController* AttachedController(IEntity* entity) {
     auto* controller = entity->IsController() ? dynamic_cast<IController*>(entity) : nullptr;
@@ -204,6 +209,13 @@ void CGropfel::OnGetControllerValues(CKWMessage&) {
         ReportFailure("FAILED. Step must be greater than 0!");
         return;
     }
+    // The reply holds every sample: a range that would take the player away
+    // from its frames and editors for long is refused.
+    if (end > start && (static_cast<int64_t>(end) - start - 1) / step + 1 > kMaxControllerSamples) {
+        ReportFailure(KWFormatString("FAILED. Too many values: at most %d can be sampled at once!",
+                                     kMaxControllerSamples));
+        return;
+    }
     // Popping the reachable list walks it from its last element to its first.
     Data::CKWStack<CKWComplex::CVertex*> reachable;
     complex->CollectReachable(entityName, reachable);
@@ -212,12 +224,13 @@ void CGropfel::OnGetControllerValues(CKWMessage&) {
         if (IController* controller = AttachedController(reachable.Top()->GetValue()))
             controllers.push_back(controller);
 
-    CKWString reply;
+    std::string reply;
     for (int64_t t = start; !controllers.empty() && t < end; t += step) {
         for (IController* controller : controllers) controller->Update(CKWGenTimeValue<int>(static_cast<int>(t)));
-        reply += CKWString(controllers.back()->GetTargetValue()->ToString()) + CKWString(";");
+        reply += controllers.back()->GetTargetValue()->ToString();
+        reply += ';';
     }
-    SendReply(reply, 1);
+    SendReply(CKWString(reply.c_str()), 1);
 }
 
 void CGropfel::OnNewSequencerItem(CKWMessage&) {
@@ -299,11 +312,7 @@ void CGropfel::OnReset(CKWMessage&) {
     else
         SelectTimeLine(0);
     m_pCCurrentTimeLine->Clear();
-    for (unsigned int i = 1; i < m_CComplexes.Size(); ++i) {
-        m_CComplexes[i]->DestroyEntities();
-        delete m_CComplexes[i];
-    }
-    m_CComplexes.Erase(m_CComplexes.Begin() + 1, m_CComplexes.End());
+    m_CComplexes.DestroyAllButFirst();
     DemoSys::CKWStreamDispatcher::Instance()->Close();
     m_pISelectedEntity = nullptr;
     m_pISelectedParams = nullptr;

@@ -219,8 +219,7 @@ IEntity* CGropfel::CreateEntity(const CKWString& typeName, const CKWString& enti
                 entity->Release();
                 return nullptr;
             }
-            auto* complex = new CKWComplex();
-            AddComplex(complex);
+            CKWComplex* complex = m_CComplexes.Add();
             entity->SetName(entityName);
             m_pISelectedEntity = entity;
             m_pISelectedParams = entity->GetAnimatable();

@@ -47,9 +47,8 @@ int CGropfel::RunPlayer() {
     auto* global = new CGlobalModifier(this, &GlobalModifierFactory());
     global->SetName("$global");
     global->SetHost(this);
-    auto* complex = new CKWComplex();
+    CKWComplex* complex = m_CComplexes.AddFirst();
     complex->SetName("__global__");
-    m_CComplexes.Insert(m_CComplexes.Begin(), 1, complex);
     complex->AddVertex(global);
     complex->Sort();
 
@@ -63,9 +62,7 @@ int CGropfel::RunPlayer() {
     }
     MainLoop();
     StopReaderThread();
-    RemoveComplex(complex);
-    complex->DestroyEntities();
-    delete complex;
+    m_CComplexes.Destroy(complex);
     return 0;
 }
 

@@ -20,6 +20,8 @@ packages=(
   libegl-mesa0
   libegl-dev
   libepoxy-dev
+  libx11-dev
+  xvfb
 )
 
 missing=()

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "PlayerProcess.h"
 
 using Replies = std::vector<PlayerReply>;
+
+inline void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 inline const Replies kOk{{1, "OK"}};
 inline const Replies kUnderflow{{1, "FAILED: FATAL: A stack underflow occurred!"}};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +13,6 @@ namespace {
 
 using ParamCommands = PlayerWithPlugin;
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // A modifier "C" in "Complex 0" whose "Amount" a controller sets to the
 // time in seconds whenever the complex runs; "C" is selected.
@@ -213,6 +214,7 @@ TEST_F(ParamCommands, ControllerValuesAreSampledFromStartToEndByStep) {
     for (const auto& [time, value] : keys) ASSERT_EQ(m_player.Command("ackf", {"KF", "Complex 3", time, value}), kOk);
 
     const std::string noStep = "FAILED. Step must be greater than 0!";
+    const std::string tooMany = "FAILED. Too many values: at most 1000000 can be sampled at once!";
     RunCases(m_player, {
                            {"gcv", {"C", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
                            {"gcv", {"K", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
@@ -220,6 +222,10 @@ TEST_F(ParamCommands, ControllerValuesAreSampledFromStartToEndByStep) {
                            {"gcv", {"B", "Complex 3", "0", "100", "25"}, {{1, "0.;1.;2.;3.;"}}},
                            {"gcv", {"C", "Complex 0", "500", "500", "10"}, {{1, ""}}},
                            {"gcv", {"C", "Complex 0", "600", "500", "10"}, {{1, ""}}},
+                           // A million samples at most, whatever the range.
+                           {"gcv", {"C", "Complex 0", "0", "2147483647", "1"}, Failure(tooMany)},
+                           {"gcv", {"C", "Complex 0", "-2147483648", "2147483647", "4294"}, Failure(tooMany)},
+                           {"gcv", {"C", "Complex 0", "0", "1000001", "1"}, Failure(tooMany)},
                            {"gcv", {"C", "Complex 0", "0", "1000", "0"}, Failure(noStep)},
                            {"gcv", {"C", "Complex 0", "0", "1000", "-250"}, Failure(noStep)},
                            {"gcv", {"C", "Nope", "0", "1000", "250"}, Failure("FAILED. Couldn't find complex 'Nope'")},
@@ -235,6 +241,11 @@ TEST_F(ParamCommands, ControllerValuesAreSampledFromStartToEndByStep) {
                            {"selectentity", {"C", "Complex 0"}, kOk},
                            {"getparam", {"Amount"}, {{1, "0.75"}}},
                        });
+    // Exactly a million samples are given.
+    const Replies most = m_player.Command("gcv", {"C", "Complex 0", "0", "1000000", "1"});
+    ASSERT_EQ(most.size(), 1u);
+    EXPECT_EQ(std::count(most[0].text.begin(), most[0].text.end(), ';'), 1000000);
+    EXPECT_EQ(most[0].text.substr(0, 3), "0.;");
 }
 
 TEST_F(DebugLogged, TimelineItemsArePlacedMovedAndErased) {
@@ -388,6 +399,27 @@ TEST(PlayerState, MessagesPushesAndTheCurrentDirectory) {
                          {"setcurdir", {"../.."}, kOk},
                          {"setcurdir", {"sub"}, kOk},
                      });
+}
+
+// The logs and the file list stay in the folder the player started in: a
+// command that changes the current directory cannot make the player create
+// or empty them anywhere else.
+TEST(PlayerState, TheLogsAndTheFileListStayWhereThePlayerStarted) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    player.Folder().AddFile("elsewhere/filelist.txt", "kept");
+    RunCases(player, {
+                         {"setcurdir", {"elsewhere"}, kOk},
+                         {"selectentity", {"X", "Nope"}, Failure("Error selecting entity: could not find complex 'Nope'")},
+                         {"selectentity", {"$global", "__global__"}, kOk},
+                         {"setparam", {"dumpfiles", "true"}, kOk},
+                     });
+    EXPECT_EQ(player.Quit(), 0);
+    EXPECT_EQ(player.Folder().ReadFile("elsewhere/filelist.txt"), "kept");
+    for (const char* name : {"Error.log", "Info.log"})
+        EXPECT_FALSE(std::filesystem::exists(player.Folder() / (std::string("elsewhere/") + name))) << name;
+    EXPECT_NE(player.Folder().ReadFile("Error.log").find("could not find complex 'Nope'"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(player.Folder() / "filelist.txt"));
 }
 
 TEST(PlayerState, TheDemoEndsAtTheLengthSet) {

@@ -1,5 +1,7 @@
 #include "PlayerProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <ostream>
 #include <thread>
@@ -12,6 +14,8 @@ namespace {
 // commands sent before it, since commands are answered in order.
 const char kSync[] = "__sync__";
 const std::string kSyncReply = std::string("Unrecognized command '") + kSync + "'";
+// Long enough for the slowest command of the tests in a sanitizer build.
+constexpr int kReplyMilliseconds = 30000;
 
 }  // namespace
 
@@ -36,7 +40,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return {status, folder.ReadFile("stderr.txt")};
 }
 
-PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments) {
+PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments,
+                             const std::vector<std::pair<std::string, std::string>>& environment) {
     static ws::WSADATA s_data;
     static const int s_started = ws::WSAStartup(0x0202, &s_data);
     (void)s_started;
@@ -44,7 +49,8 @@ PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments) {
     std::vector<std::string> arguments{"-i", "NET", "127.0.0.1:" + std::to_string(m_iPort), "-s", "-w"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     m_pCProcess = std::make_unique<plat::os::testing::ChildProcess>(
-        PlayerProgram(), arguments, m_CFolder.Path(), kHeadless);
+        PlayerProgram(), arguments, m_CFolder.Path(), environment.empty() ? kHeadless : environment,
+        m_CFolder / "stderr.txt");
     Reconnect(false);
 }
 
@@ -63,8 +69,11 @@ bool PlayerProcess::Reconnect(bool reset) {
     return false;
 }
 
+// A player the test left running is ended without checking its replies.
 PlayerProcess::~PlayerProcess() {
-    if (m_pCProcess && IsConnected()) Quit();
+    if (!IsConnected()) return;
+    m_CSocket.SendText(Frame(1, "quit"));
+    m_pCProcess->Wait(10000);
 }
 
 std::string PlayerProcess::Frame(int type, const std::string& text) {
@@ -90,6 +99,8 @@ std::vector<PlayerReply> PlayerProcess::SendRaw(const std::string& bytes) {
     return ReadUntilSync();
 }
 
+void PlayerProcess::SendOnly(const std::string& bytes) { m_CSocket.SendText(bytes); }
+
 std::vector<PlayerReply> PlayerProcess::ReadUntilSync() {
     std::vector<PlayerReply> replies;
     for (;;) {
@@ -108,6 +119,11 @@ std::vector<PlayerReply> PlayerProcess::ReadUntilSync() {
                 continue;
             }
         }
+        // A player out of step never sends the synchronising reply.
+        if (!m_CSocket.WaitReadable(kReplyMilliseconds)) {
+            ADD_FAILURE() << "no reply within " << kReplyMilliseconds << " ms";
+            return replies;
+        }
         char buffer[4096];
         const int received = ws::recv(m_CSocket.Get(), buffer, sizeof buffer, 0);
         if (received <= 0) return replies;
@@ -117,6 +133,10 @@ std::vector<PlayerReply> PlayerProcess::ReadUntilSync() {
 
 int PlayerProcess::Quit() {
     m_CSocket.SendText(Frame(1, "quit"));
+    // No synchronising command follows: the replies end where the player
+    // closes the connection.
+    const std::vector<PlayerReply> replies = ReadUntilSync();
+    EXPECT_EQ(replies, (std::vector<PlayerReply>{{1, "OK"}})) << "the reply to quit";
     const int status = m_pCProcess->Wait(10000);
     m_CSocket.Close();
     return status;

@@ -22,7 +22,11 @@ std::ostream& operator<<(std::ostream& out, const PlayerReply& reply);
 // message boxes are written to standard error instead of being shown.
 class PlayerProcess {
 public:
-    explicit PlayerProcess(std::vector<std::string> extraArguments = {});
+    // Starts the player and connects to it as its editor. Its standard error
+    // goes to "stderr.txt" in its folder. It runs headless unless the
+    // environment given names a display.
+    explicit PlayerProcess(std::vector<std::string> extraArguments = {},
+                           const std::vector<std::pair<std::string, std::string>>& environment = {});
     ~PlayerProcess();
 
     bool IsConnected() const { return m_CSocket.Get() != ws::INVALID_SOCKET; }
@@ -36,13 +40,21 @@ public:
     // Sends bytes as they are (no framing) and returns the replies up to the
     // synchronising one.
     std::vector<PlayerReply> SendRaw(const std::string& bytes);
+    // Sends bytes as they are and reads nothing.
+    void SendOnly(const std::string& bytes);
 
     // Closes the connection (with a reset when asked) and connects again, as
     // the next editor would.
     bool Reconnect(bool reset);
+    // Closes the connection, as an editor that goes away.
+    void Disconnect() { m_CSocket.Close(); }
 
-    // Sends "quit" and waits for the program to end; its exit status.
+    // Sends "quit" and waits for the program to end; its exit status. The
+    // reply must be "OK", before the player closes the connection.
     int Quit();
+    // Waits for the program to end by itself: its exit status, or -1 when it
+    // has not ended within the time (it is then killed).
+    int WaitForEnd(int milliseconds) { return m_pCProcess->Wait(milliseconds); }
 
     // A protocol message in its wire form.
     static std::string Frame(int type, const std::string& text);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CGropfel.h"
 #include "PlayerProcess.h"
 #include "rar/CRarArchiveWriter.h"
 
@@ -23,6 +24,36 @@ std::vector<uint8_t> ArchiveWithScript(const std::string& script) {
     member.name = "script.txt";
     member.data.assign(script.begin(), script.end());
     return Tools::Rar::WriteRarArchive({member}).bytes;
+}
+
+// Only an address given in full opens the player to other machines.
+TEST(Startup, TheEditorPortListensOnLoopbackUnlessAnAddressIsGiven) {
+    const struct {
+        const char* argument;
+        bool accepted;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"4000", true, "127.0.0.1", 4000},
+        {":4000", true, "127.0.0.1", 4000},
+        {"0.0.0.0:4000", true, "0.0.0.0", 4000},
+        {"localhost:65535", true, "localhost", 65535},
+        {"127.0.0.1:1", true, "127.0.0.1", 1},
+        {"127.0.0.1:0", false, "", 0},
+        {":65536", false, "", 0},
+        {"host:", false, "", 0},
+        {"", false, "", 0},
+        {"-4000", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        CKWString host;
+        int port = 0;
+        ASSERT_EQ(CGropfel::ParseListenAddress(c.argument, host, port), c.accepted);
+        if (!c.accepted) continue;
+        EXPECT_STREQ(host.GetText(), c.host);
+        EXPECT_EQ(port, c.port);
+    }
 }
 
 TEST(Startup, UsageAndOptionErrors) {

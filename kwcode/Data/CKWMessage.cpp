@@ -1,7 +1,7 @@
 #include "Data/CKWMessage.h"
 
+#include "Data/CKWMessageParser.h"
 #include "Data/KWConvert.h"
-#include "Data/KWNumberText.h"
 #include "Data/Serialization/KWContextHandlers.h"
 
 namespace Kabelwurm::Data {
@@ -38,7 +38,8 @@ CKWMessage::CKWMessage(const CKWMessage& other)
       m_CMsg(other.m_CMsg),
       m_iSize(other.m_iSize),
       m_iType(other.m_iType),
-      m_byType(other.m_byType) {
+      m_byType(other.m_byType),
+      m_bNul(other.m_bNul) {
     RegisterMembers();
 }
 
@@ -66,22 +67,22 @@ void CKWMessage::Write(IO::IKWOStream<char>* stream, Serialization::CKWSerializa
 }
 
 void CKWMessage::Read(IO::IKWIStream<char>* stream, Serialization::CKWSerializationContext*) {
-    m_iSize = KWReadInt32(ReadField(stream, 2));
-    m_iType = KWReadInt32(ReadField(stream, 1));
-    m_CMsg = ReadField(stream, 0);
+    CKWMessageParser parser;
+    char byte = '\0';
+    while (!parser.IsComplete()) {
+        if (stream->Read(&byte, 1) <= 0)
+            parser.Finish();
+        else
+            parser.Feed(&byte, 1);
+    }
+    parser.Take(*this);
 }
 
-const char* CKWMessage::GetValue(IO::IKWIStream<char>* stream) { return ReadField(stream, 0); }
-
-// On an over-long field the rest of that field and the fieldsAfter fields that
-// follow it in the message are dropped before the exception leaves: the stream
-// then stands at the next message, and no part of the long field is ever taken
-// for a message of its own.
-const char* CKWMessage::ReadField(IO::IKWIStream<char>* stream, int fieldsAfter) {
+// On an over-long field the rest of it is dropped before the exception leaves.
+const char* CKWMessage::GetValue(IO::IKWIStream<char>* stream) {
     thread_local char t_field[Serialization::kFieldBufferSize];
     if (!Serialization::KWReadField(stream, t_field)) {
-        int skipped = 0;
-        while (skipped <= fieldsAfter && Serialization::KWSkipField(stream)) ++skipped;
+        Serialization::KWSkipField(stream);
         Serialization::KWThrowFieldOverflow(".\\Data\\KWMessage", 144, t_field);
     }
     return t_field;

@@ -41,7 +41,8 @@ public:
     // Reads size, type and text; missing fields at the end of input read as 0
     // and an empty text. A field longer than 255 characters throws after the
     // rest of the message has been consumed, so the next read starts at the
-    // next message. The context is not used.
+    // next message. Reads byte by byte, so nothing after the message is taken
+    // from the stream. The context is not used.
     void Read(IO::IKWIStream<char>* stream, Serialization::CKWSerializationContext* context);
 
     // Reads one field: its text, in a buffer of the calling thread that stays
@@ -54,16 +55,21 @@ public:
     int GetType() const { return m_iType; }
     // Changes the type written; the size is not recomputed.
     void SetType(int type) { m_iType = type; }
+    // True when a field of the message as read held a NUL byte: its text then
+    // stops short of what was sent, and the message must not be acted on.
+    bool HasNulByte() const { return m_bNul; }
 
 private:
+    friend class CKWMessageParser;
+
     void RegisterMembers();
-    static const char* ReadField(IO::IKWIStream<char>* stream, int fieldsAfter);
 
     CKWString m_CMsg;
     int32_t m_iSize = 0;
     int32_t m_iType;
     // The type the message was constructed with; reading does not change it.
     uint8_t m_byType;
+    bool m_bNul = false;
 };
 
 }  // namespace Kabelwurm::Data

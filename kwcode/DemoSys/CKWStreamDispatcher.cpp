@@ -11,6 +11,8 @@ using IO::CKWIFStream;
 using IO::CKWIRARStream;
 using IO::IKWIStream;
 
+CKWStreamDispatcher::CKWStreamDispatcher() : m_CFileListFolder(Common::CKWPath::GetCurrentFolderPrefix()) {}
+
 CKWStreamDispatcher::~CKWStreamDispatcher() {
     CloseFileList();
     Close();
@@ -91,7 +93,7 @@ void CKWStreamDispatcher::ReleaseStream(CKWSmartPtr<IKWIStream<char>>& stream) {
 
 void CKWStreamDispatcher::SetFileListLogging(bool on) {
     CloseFileList();
-    if (on) m_CFileList.Reset(new IO::CKWOFStream<char>(Data::CKWString("filelist.txt"), 0x06));
+    if (on) m_CFileList.Reset(new IO::CKWOFStream<char>(m_CFileListFolder + Data::CKWString("filelist.txt"), 0x06));
 }
 
 }  // namespace Kabelwurm::DemoSys

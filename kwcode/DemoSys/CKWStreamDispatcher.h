@@ -18,12 +18,14 @@ namespace Kabelwurm::DemoSys {
 // program) or from an archive file. An opened asset is one block of bytes;
 // loaders copy what they need and close it, or take the stream to keep the
 // block alive. With the file list on, the absolute name of every opened asset
-// is written to "filelist.txt".
+// is written to "filelist.txt", in the folder that was current when the
+// dispatcher was made: commands that change the current directory never move
+// it.
 class CKWStreamDispatcher : public Common::CKWSingleton<CKWStreamDispatcher, 0> {
 public:
     enum { kPlainFiles = 1, kArchiveInMemory = 2, kArchiveFile = 3 };
 
-    CKWStreamDispatcher() = default;
+    CKWStreamDispatcher();
     CKWStreamDispatcher(const CKWStreamDispatcher&) = delete;
     CKWStreamDispatcher& operator=(const CKWStreamDispatcher&) = delete;
     ~CKWStreamDispatcher() override;
@@ -56,6 +58,7 @@ private:
     int m_iDataSize = 0;
     bool m_bInitialised = false;
     Common::CKWSmartPtr<IO::CKWOFStream<char>> m_CFileList;
+    const Data::CKWString m_CFileListFolder;
 };
 
 }  // namespace Kabelwurm::DemoSys

@@ -28,6 +28,11 @@ int CKWIOServerSocketStream::OnConnection(const Peer& peer, Transfer transfer) {
 }
 
 int CKWIOServerSocketStream::Read(char* buffer, unsigned int count) {
+    unsigned int connection = 0;
+    return Receive(buffer, count, connection);
+}
+
+int CKWIOServerSocketStream::Receive(char* buffer, unsigned int count, unsigned int& connection) {
     if (count == 0) return 0;
     const int wanted = static_cast<int>(std::min<unsigned int>(count, INT_MAX));
     for (;;) {
@@ -36,6 +41,7 @@ int CKWIOServerSocketStream::Read(char* buffer, unsigned int count) {
             OnConnection(peer, [&] { return m_pWinSock->Receive(peer.socket, buffer, wanted, 0); });
         if (received > 0) {
             m_iBytesRead += received;
+            connection = peer.connection;
             return received;
         }
         // The peer has closed the connection: wait for the next one.

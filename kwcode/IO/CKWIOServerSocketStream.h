@@ -37,6 +37,10 @@ public:
     void Open(const Data::CKWString& name) override;
     // Delivers the bytes that have arrived, at least one.
     int Read(char* buffer, unsigned int count) override;
+    // Reads as Read does and tells the number of the connection the bytes
+    // came from. It grows with every peer accepted, so a reader sees where one
+    // peer's bytes end and the next one's begin.
+    int Receive(char* buffer, unsigned int count, unsigned int& connection);
     // Sends all bytes.
     int Write(const char* data, int count) override;
     // Closes the client, then the listening socket.

@@ -7,6 +7,7 @@
 #include "Data/KWFormat.h"
 #include "IO/CKWIONullStream.h"
 #include "IO/CKWFStream.h"
+#include "common/CKWPath.h"
 
 namespace Kabelwurm::IO {
 namespace {
@@ -31,20 +32,11 @@ private:
 };
 
 // Opens or creates the file and appends to it.
-template <const char* Name>
-CKWSmartPtr<IKWOStream<char>> OpenLogFile() {
-    auto* file = new CKWOFStream<char>(CKWString(Name), 0x10);
+CKWSmartPtr<IKWOStream<char>> OpenLogFile(const CKWString& path) {
+    auto* file = new CKWOFStream<char>(path, 0x10);
     CKWSmartPtr<IKWOStream<char>> stream(file);
     file->Seek(0, 2);
     return stream;
-}
-
-constexpr char kErrorFile[] = "Error.log";
-constexpr char kDebugFile[] = "Debug.log";
-constexpr char kInfoFile[] = "Info.log";
-
-CKWSmartPtr<IKWOStream<char>> OpenNullStream() {
-    return CKWSmartPtr<IKWOStream<char>>(new CKWIONullStream<char>());
 }
 
 CKWString CurrentTimeStamp() {
@@ -68,9 +60,10 @@ CKWString KWLogTimeStamp(const std::tm& time) {
 }
 
 CKWLog::CKWLog()
-    : m_CError(kErrorFile, &OpenLogFile<kErrorFile>),
-      m_CDebug(kDebugFile, &OpenNullStream),
-      m_CInfo(kInfoFile, &OpenLogFile<kInfoFile>),
+    : m_CFolder(Common::CKWPath::GetCurrentFolderPrefix()),
+      m_CError(m_CFolder, "Error.log", true),
+      m_CDebug(m_CFolder, "Debug.log", false),
+      m_CInfo(m_CFolder, "Info.log", true),
       m_pCPreviousLog(g_pCActiveLog.exchange(this)),
       m_pPreviousErrorSink(Common::KWSetErrorSink(&WriteToError)),
       m_pPreviousDebugSink(Common::KWSetDebugSink(&WriteToDebug)) {}
@@ -84,7 +77,7 @@ CKWLog::~CKWLog() {
 
 void CKWLog::EnableDebugLog() {
     m_CDebug.Close();
-    m_CDebug.SetFactory(&OpenLogFile<kDebugFile>);
+    m_CDebug.DirectToFile();
 }
 
 void CKWLog::CloseAll() {
@@ -128,7 +121,10 @@ void CKWLog::CChannel::Close() {
 void CKWLog::CChannel::OpenLocked() {
     if (m_bOpened) return;
     try {
-        m_CStream = m_pFactory();
+        if (m_bToFile)
+            m_CStream = OpenLogFile(m_rFolder + CKWString(m_szName));
+        else
+            m_CStream = CKWSmartPtr<IKWOStream<char>>(new CKWIONullStream<char>());
     } catch (const Data::CKWException& e) {
         Fail(e.GetMessage());
     }

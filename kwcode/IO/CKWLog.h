@@ -24,15 +24,16 @@ protected:
 
 // The system's log: errors to "Error.log", information to "Info.log", and a
 // debug stream that drops everything until EnableDebugLog directs it to
-// "Debug.log". Each file is opened on first use and gets one block per run,
+// "Debug.log". The files lie in the folder that was current when the log was
+// made (the player makes it at start-up): a later change of the current
+// directory does not move them. Each file is opened on first use and gets one
+// block per run,
 // from a "*** Starting log at" line to a "*** End of log at" line. The log
 // never throws: a file that cannot be opened or written is reported once on
 // standard error and its lines are dropped. While it lives it is where the
 // foundation's error and debug lines go (every exception's message among them).
 class CKWLog : public Common::CKWSingleton<CKWLog, 0>, public ILog {
 public:
-    using StreamFactory = Common::CKWSmartPtr<IKWOStream<char>> (*)();
-
     CKWLog();
     CKWLog(const CKWLog&) = delete;
     CKWLog& operator=(const CKWLog&) = delete;
@@ -55,27 +56,33 @@ private:
     // failures turned into dropped lines.
     class CChannel : public CKWOStream<char> {
     public:
-        CChannel(const char* name, StreamFactory factory) : m_szName(name), m_pFactory(factory) {}
+        // A channel that writes the file of the name in the folder, or drops
+        // every line until it is directed to its file.
+        CChannel(const Data::CKWString& folder, const char* name, bool toFile)
+            : m_rFolder(folder), m_szName(name), m_bToFile(toFile) {}
         ~CChannel() override;
 
         CChannel* Open();
         int Write(const char* data, int count) override;
         void Close() override;
-        void SetFactory(StreamFactory factory) { m_pFactory = factory; }
+        void DirectToFile() { m_bToFile = true; }
 
     private:
         void OpenLocked();
         void WriteLocked(const char* data, int count);
         void Fail(const char* what);
 
+        const Data::CKWString& m_rFolder;
         const char* m_szName;
-        StreamFactory m_pFactory;
+        bool m_bToFile;
         Common::CKWSmartPtr<IKWOStream<char>> m_CStream;
         bool m_bOpened = false;
         bool m_bFailed = false;
         std::mutex m_CMutex;
     };
 
+    // The folder's absolute path with a separator at its end.
+    const Data::CKWString m_CFolder;
     CChannel m_CError;
     CChannel m_CDebug;
     CChannel m_CInfo;

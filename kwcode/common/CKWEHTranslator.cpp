@@ -1,9 +1,14 @@
 #include "common/CKWEHTranslator.h"
 
+#include "common/CKWPath.h"
 #include "os/FaultHandler.h"
 
 namespace Kabelwurm::Common {
 
-CKWEHTranslator::CKWEHTranslator() { plat::os::InstallFaultHandlers("Error.log"); }
+// The fault report goes to the "Error.log" of the folder the player started
+// in, where the log writes it too.
+CKWEHTranslator::CKWEHTranslator() {
+    plat::os::InstallFaultHandlers((CKWPath::GetCurrentFolderPrefix() + Data::CKWString("Error.log")).GetText());
+}
 
 }  // namespace Kabelwurm::Common

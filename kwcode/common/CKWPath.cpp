@@ -47,6 +47,11 @@ CKWString CKWPath::GetCurrentDirectory() {
     return CKWString(directory.c_str());
 }
 
+CKWString CKWPath::GetCurrentFolderPrefix() {
+    const std::string directory = plat::os::CurrentDirectory();
+    return directory.empty() ? CKWString() : CKWString((directory + "/").c_str());
+}
+
 CKWString CKWPath::GetFileName(const CKWString& path) {
     const std::string_view text(path.GetText(), path.GetLength());
     // The search starts at the second-to-last character: a separator at the

@@ -48,6 +48,11 @@ public:
     // current directory after a '/', except one that starts with '\', which is
     // appended directly.
     static Data::CKWString GetAbsolutePath(const Data::CKWString& path);
+    // The current directory with a "/" at its end, for the files a part of
+    // the player keeps in the folder it started in whatever the current
+    // directory becomes; empty when it cannot be read, so that names stay
+    // relative. Never throws.
+    static Data::CKWString GetCurrentFolderPrefix();
 
 private:
     bool DeliverNext();

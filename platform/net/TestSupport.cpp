@@ -1,5 +1,7 @@
 #include "net/TestSupport.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,11 @@ std::string Socket::ReceiveText(size_t count) const {
         text.append(buffer, static_cast<size_t>(received));
     }
     return text;
+}
+
+bool Socket::WaitReadable(int milliseconds) const {
+    pollfd ready{static_cast<int>(m_handle), POLLIN, 0};
+    return poll(&ready, 1, milliseconds) > 0;
 }
 
 uint16_t Socket::LocalPort() const {

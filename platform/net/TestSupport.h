@@ -32,6 +32,9 @@ public:
     bool SendText(std::string_view text) const;
     // Receives until the count has arrived or the connection ends or fails.
     std::string ReceiveText(size_t count) const;
+    // Waits up to the time for bytes (or the end of the connection) to read;
+    // false when none came.
+    bool WaitReadable(int milliseconds) const;
     // The port the socket is bound to, 0 on failure.
     uint16_t LocalPort() const;
 

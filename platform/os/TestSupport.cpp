@@ -76,8 +76,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::string& folder,
                            const std::vector<std::pair<std::string, std::string>>& environment,
                            const std::string& errorFile) {
+    // A variable given replaces the test's own of the name: the program would
+    // read the first of two.
+    auto given = [&](std::string_view entry) {
+        return std::any_of(environment.begin(), environment.end(), [&](const auto& variable) {
+            return entry.size() > variable.first.size() && entry.substr(0, variable.first.size()) == variable.first &&
+                   entry[variable.first.size()] == '=';
+        });
+    };
     std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!given(*entry)) variables.emplace_back(*entry);
     for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "CommandTestSupport.h"
+#include "VirtualDisplay.h"
+
+namespace {
+
+using plat::os::testing::TemporaryDirectory;
+
+// The editor that sends "quit" gets its "OK" before the player closes the
+// connection, every time: a fresh player has the least time to write it.
+TEST(Ending, EveryFreshPlayerAnswersQuitBeforeItEnds) {
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE("player " + std::to_string(run));
+        PlayerProcess player;
+        ASSERT_TRUE(player.IsConnected());
+        ASSERT_EQ(player.Quit(), 0);
+        if (HasFailure()) break;
+    }
+}
+
+// Each way the player ends, with an editor connected or not: the process is
+// gone within five seconds with its exit status.
+// The window is closed on a desktop: a virtual X display, the player's window
+// asked to close as a window manager asks when the user clicks its close box.
+TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
+    TemporaryDirectory plugins;
+    std::filesystem::copy_file(FAILING_PLUGIN, plugins / "failing.so");
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    const std::vector<std::pair<std::string, std::string>> desktop{{"SDL_VIDEODRIVER", "x11"},
+                                                                   {"DISPLAY", display.Name()},
+                                                                   {"GROPFEL_MSGBOX", "log"},
+                                                                   {"LSAN_OPTIONS", "suppressions=" DESKTOP_LEAKS}};
+    auto closeWindow = [&](PlayerProcess&) { EXPECT_EQ(display.CloseWindows("Gropfel.W32 - Ferngrau", 5000), 1); };
+    const struct {
+        const char* ending;
+        bool connected;
+        bool onDesktop;
+        std::function<void(PlayerProcess&)> end;
+        const char* errorOutput;
+    } cases[] = {
+        {"quit", true, false, [](PlayerProcess& p) { p.SendOnly(PlayerProcess::Frame(1, "quit")); }, ""},
+        {"end of the timeline, editor silent", true, false,
+         [](PlayerProcess& p) {
+             ASSERT_EQ(p.Command("setdemolength", {"300"}), kOk);
+             ASSERT_EQ(p.Command("play"), kOk);
+         },
+         ""},
+        {"window closed, editor connected", true, true, closeWindow, ""},
+        {"window closed, editor gone", false, true, closeWindow, ""},
+        // A plug-in's own exception type gets past every handler of the
+        // player's commands: the player ends with its final box.
+        {"uncaught failure", true, false,
+         [](PlayerProcess& p) {
+             ASSERT_FALSE(p.Command("loadplugins").empty());
+             ASSERT_EQ(p.Command("createmodifier", {"Plugin\\Failing Modifier", "bomb"}),
+                       (Replies{{1, "OK;Complex 0"}}));
+             p.SendOnly(PlayerProcess::Frame(3, "true") + PlayerProcess::Frame(3, "Fail") +
+                        PlayerProcess::Frame(1, "setparam"));
+         },
+         "An exception occurred. Terminating."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        PlayerProcess player({"-pl", plugins.Path()}, c.onDesktop ? desktop : decltype(desktop){});
+        ASSERT_TRUE(player.IsConnected());
+        // Serving commands: the window is open.
+        ASSERT_EQ(player.Command("push"), kOk);
+        if (!c.connected) player.Disconnect();
+        c.end(player);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.WaitForEnd(5000), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        if (*c.errorOutput != '\0') {
+            const std::string errors = player.Folder().ReadFile("stderr.txt");
+            EXPECT_NE(errors.find(c.errorOutput), std::string::npos) << errors;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "VirtualDisplay.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace plat::ui::testing {
+namespace {
+
+constexpr int kStartMilliseconds = 10000;
+
+// The display number the server writes to the descriptor once it is ready.
+std::string ReadDisplayNumber(int descriptor) {
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready{descriptor, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+        char byte = 0;
+        if (read(descriptor, &byte, 1) != 1) return {};
+        if (byte == '\n') return number;
+        number.push_back(byte);
+    }
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+    int channel[2];
+    if (pipe(channel) != 0) return;
+    const std::string descriptor = std::to_string(channel[1]);
+    m_iPid = fork();
+    if (m_iPid == 0) {
+        close(channel[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(channel[1]);
+    const std::string number = m_iPid > 0 ? ReadDisplayNumber(channel[0]) : std::string();
+    close(channel[0]);
+    if (!number.empty()) m_sName = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (m_iPid <= 0) return;
+    kill(m_iPid, SIGTERM);
+    waitpid(m_iPid, nullptr, 0);
+}
+
+int VirtualDisplay::CloseWindows(const std::string& title, int milliseconds) const {
+    if (!IsRunning()) return 0;
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    if (!display) return 0;
+    Display* x = display.get();
+    const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        int asked = 0;
+        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (XFetchName(x, children[i], &name) == 0) continue;
+                const bool matches = title == name;
+                XFree(name);
+                if (!matches) continue;
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = children[i];
+                event.xclient.message_type = protocols;
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+                event.xclient.data.l[1] = CurrentTime;
+                XSendEvent(x, children[i], False, NoEventMask, &event);
+                ++asked;
+            }
+            if (children != nullptr) XFree(children);
+        }
+        XFlush(x);
+        if (asked != 0 || std::chrono::steady_clock::now() >= end) return asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace plat::ui::testing

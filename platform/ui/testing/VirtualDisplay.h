@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// A display as a desktop has one, for tests of what the user does to a
+// window: an X server without a screen (Xvfb), on a display number of its
+// own, ended with the object.
+namespace plat::ui::testing {
+
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    ~VirtualDisplay();
+
+    bool IsRunning() const { return !m_sName.empty(); }
+    // ":N", the value of DISPLAY for the programs that should use it.
+    const std::string& Name() const { return m_sName; }
+
+    // Asks every top-level window of the title to close, as a window manager
+    // does when the user closes it (WM_DELETE_WINDOW). Waits up to the time
+    // for such a window to appear; returns how many windows were asked.
+    int CloseWindows(const std::string& title, int milliseconds) const;
+
+private:
+    int m_iPid = -1;
+    std::string m_sName;
+};
+
+}  // namespace plat::ui::testing
