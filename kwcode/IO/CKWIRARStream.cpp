@@ -17,6 +17,7 @@ const char* StatusText(EKWRarStatus status) {
         case EKWRarStatus::kUnsupported: return "The archive member is packed with a method this player cannot unpack.";
         case EKWRarStatus::kEncrypted: return "The archive member is encrypted.";
         case EKWRarStatus::kOutOfMemory: return "The archive member does not fit into memory.";
+        case EKWRarStatus::kTooLarge: return "The archive member unpacks to more than 512 MB, more than the player holds.";
     }
     return "";
 }

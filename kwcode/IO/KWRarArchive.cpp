@@ -43,6 +43,8 @@ constexpr unsigned kLargeSizesSize = 8;
 constexpr unsigned kOffsetMainFlags = 10;
 constexpr unsigned kOffsetMainHeaderSize = 12;
 constexpr unsigned kShortestBlock = 7;
+// A block with the long-block flag also holds the size of its data.
+constexpr unsigned kShortestLongBlock = kOffsetPackedSize + 4;
 
 unsigned char FoldNameCharacter(unsigned char c) {
     if (c == '\\' || c == '/') return '_';
@@ -62,6 +64,8 @@ const char* FailureText(EKWRarStatus status) {
             return "Archive member '%s' is encrypted.\r\n";
         case EKWRarStatus::kOutOfMemory:
             return "Archive member '%s' is too large to unpack.\r\n";
+        case EKWRarStatus::kTooLarge:
+            return "Archive member '%s' unpacks to more than 512 MB.\r\n";
         case EKWRarStatus::kExtracted:
         case EKWRarStatus::kNotFound:
             break;
@@ -105,37 +109,52 @@ CKWRarArchive::CKWRarArchive(const char* data, uint32_t size)
 
 CKWRarArchive::~CKWRarArchive() = default;
 
+void CKWRarArchive::EndWalk(EKWRarWalkEnd end, uint64_t offset) {
+    m_eWalkEnd = end;
+    m_uWalkEndOffset = static_cast<uint32_t>(offset);
+}
+
 void CKWRarArchive::Walk(const unsigned char* data, uint32_t size) {
     if (size < kRarMarkerSize) return;
     m_bWampel = std::memcmp(data, kRarWampelMarker, kRarMarkerSize) == 0;
     m_bMarker = m_bWampel || std::memcmp(data, kRarMarker, kRarMarkerSize) == 0;
-    if (!m_bMarker || size < kRarMarkerSize + kRarMainHeaderSize) return;
+    if (!m_bMarker) return;
+    if (size < kRarMarkerSize + kRarMainHeaderSize) return EndWalk(EKWRarWalkEnd::kTruncated, kRarMarkerSize);
     m_bSolid = (KWRarRead16(data + kOffsetMainFlags) & kRarMainSolid) != 0;
+    const uint16_t mainHeaderSize = KWRarRead16(data + kOffsetMainHeaderSize);
+    if (mainHeaderSize < kShortestBlock) return EndWalk(EKWRarWalkEnd::kImpossibleSize, kRarMarkerSize);
 
-    // Every block is read with the layout of a file header; a block too short
-    // for it, a header size below the shortest block, a sub-block or a name
-    // that cannot be read all end the walk.
-    uint64_t position = kRarMarkerSize + KWRarRead16(data + kOffsetMainHeaderSize);
-    while (position + kRarFileHeaderSize <= size) {
+    // A block starts with its CRC, type, flags and header size; a file
+    // header's fixed fields and name follow, and blocks of other types with
+    // the long-block flag give the size of the data after their header
+    // where a file gives its packed size. Blocks of other types are skipped
+    // by those sizes. Every step moves on by at least the shortest block.
+    uint64_t position = kRarMarkerSize + mainHeaderSize;
+    if (position > size) return EndWalk(EKWRarWalkEnd::kTruncated, kRarMarkerSize);
+    while (position < size) {
         const unsigned char* const block = data + position;
+        if (size - position < kShortestBlock) return EndWalk(EKWRarWalkEnd::kTruncated, position);
         const uint8_t type = block[kOffsetType];
         const uint16_t flags = KWRarRead16(block + kOffsetFlags);
         const uint16_t headerSize = KWRarRead16(block + kOffsetHeaderSize);
-        if (headerSize < kShortestBlock || type == kRarBlockSub) break;
-
-        const bool large = type == kRarBlockFile && (flags & kRarFileLarge);
+        const bool file = type == kRarBlockFile;
+        const bool large = file && (flags & kRarFileLarge);
+        const bool carriesData = (flags & kRarLongBlock) != 0;
         const unsigned nameOffset = kRarFileHeaderSize + (large ? kLargeSizesSize : 0);
-        if (position + nameOffset > size) break;
+        const unsigned fixedSize = file ? nameOffset : carriesData ? kShortestLongBlock : kShortestBlock;
+        if (headerSize < kShortestBlock || (!file && headerSize < fixedSize))
+            return EndWalk(EKWRarWalkEnd::kImpossibleSize, position);
+        if (position + fixedSize > size) return EndWalk(EKWRarWalkEnd::kTruncated, position);
         uint64_t next = position + headerSize;
-        if (flags & kRarLongBlock) {
+        if (carriesData) {
             next += KWRarRead32(block + kOffsetPackedSize);
             if (large) next += static_cast<uint64_t>(KWRarRead32(block + kOffsetHighPackedSize)) << 32;
         }
 
-        if (type == kRarBlockFile) {
+        if (file) {
             const unsigned nameSize = KWRarRead16(block + kOffsetNameSize);
             const unsigned nameRead = std::min(nameSize, kRarMaxNameSize);
-            if (position + nameOffset + nameRead > size) break;
+            if (position + nameOffset + nameRead > size) return EndWalk(EKWRarWalkEnd::kTruncated, position);
             char name[kRarMaxNameSize + 1];
             std::memcpy(name, block + nameOffset, nameRead);
             name[nameRead] = '\0';
@@ -153,6 +172,8 @@ void CKWRarArchive::Walk(const unsigned char* data, uint32_t size) {
                 .headerComplete = headerSize >= nameOffset + nameSize,
             });
         }
+        // The member stays listed; extracting it finds its data cut short.
+        if (next > size) return EndWalk(EKWRarWalkEnd::kTruncated, position);
         position = next;
     }
 }
@@ -192,6 +213,7 @@ EKWRarStatus CKWRarArchive::CheckEntry(const KWRarEntry& entry) const {
     const uint64_t largest =
         stored ? entry.packedSize : static_cast<uint64_t>(entry.packedSize) * 8 * kRarLongestCopy;
     if (entry.unpackedSize > largest) return EKWRarStatus::kDamaged;
+    if (entry.unpackedSize > kRarLargestMember) return EKWRarStatus::kTooLarge;
     return EKWRarStatus::kExtracted;
 }
 

@@ -25,6 +25,27 @@ enum class EKWRarStatus {
     kEncrypted,
     // The member's size could not be allocated.
     kOutOfMemory,
+    // The member unpacks to more than kRarLargestMember bytes.
+    kTooLarge,
+};
+
+// The most bytes a member may unpack to. Every member is held whole in
+// memory and its size travels through the streams as an int; the largest
+// assets of a production (its music, a video) take tens of megabytes, so
+// this leaves them ample room while a forged or bomb-like size cannot make
+// the player take gigabytes (or wrap the int) before anything is decoded.
+inline constexpr uint32_t kRarLargestMember = 512u << 20;
+
+// How the walk over the archive's blocks ended.
+enum class EKWRarWalkEnd {
+    // At the end of the data, right after the last block.
+    kComplete,
+    // A block (its header or the data it announces) runs past the end of the
+    // data: the archive was cut short.
+    kTruncated,
+    // A block header gives a size no block can have; what follows cannot be
+    // found.
+    kImpossibleSize,
 };
 
 // A file header as the block walk found it.
@@ -85,6 +106,10 @@ public:
     bool HasWampelMarker() const { return m_bWampel; }
     bool IsSolid() const { return m_bSolid; }
     const Data::CKWArray<KWRarEntry>& GetEntries() const { return m_CEntries; }
+    // How the walk ended (kComplete for data without a marker), and the
+    // offset of the block it stopped at.
+    EKWRarWalkEnd GetWalkEnd() const { return m_eWalkEnd; }
+    uint32_t GetWalkEndOffset() const { return m_uWalkEndOffset; }
 
     // The index of the first member whose stored name matches the given
     // name in the OEM code page (see KWRarNamesMatch); -1 when there is none.
@@ -100,6 +125,7 @@ public:
 
 private:
     void Walk(const unsigned char* data, uint32_t size);
+    void EndWalk(EKWRarWalkEnd end, uint64_t offset);
     KWRarMember Unpack(unsigned index, const char* logName);
     EKWRarStatus DecodeMembersBefore(unsigned index);
     EKWRarStatus UnpackEntry(const KWRarEntry& entry, KWRarMember& member);
@@ -112,6 +138,8 @@ private:
     bool m_bWampel = false;
     bool m_bSolid = false;
     Data::CKWArray<KWRarEntry> m_CEntries;
+    EKWRarWalkEnd m_eWalkEnd = EKWRarWalkEnd::kComplete;
+    uint32_t m_uWalkEndOffset = 0;
 
     std::unique_ptr<CKWRarUnpacker> m_pCUnpacker;
     // In a solid archive: the members before this index have been decoded

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "DiagnosticsCapture.h"
+#include "IO/CKWIRARStream.h"
 #include "IO/KWRarArchive.h"
 #include "IO/KWRarFormat.h"
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
+#include "ThrownMessage.h"
 
 using namespace Kabelwurm::IO;
 using namespace Tools::Rar;
@@ -45,6 +47,14 @@ private:
 std::vector<uint8_t> FlipHeaderBits(std::vector<uint8_t> bytes, unsigned member, unsigned offset, uint8_t mask) {
     const CKWRarArchive archive(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
     bytes[archive.GetEntries()[member].headerOffset + offset] ^= mask;
+    return bytes;
+}
+
+// The archive with a member's header claiming another unpacked size.
+std::vector<uint8_t> SetUnpackedSize(std::vector<uint8_t> bytes, unsigned member, uint32_t size) {
+    const CKWRarArchive archive(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    const uint32_t field = archive.GetEntries()[member].headerOffset + 11;
+    for (unsigned i = 0; i < 4; ++i) bytes[field + i] = static_cast<uint8_t>(size >> (8 * i));
     return bytes;
 }
 
@@ -191,38 +201,55 @@ TEST(RarArchive, SolidMembersNeedTheMembersBeforeThem) {
     EXPECT_NE(capture.Errors(), "");
 }
 
-TEST(RarArchive, WalkEndsAtSubBlocksAndShortData) {
-    const std::vector<uint8_t> first = RarSampleText(500, 12);
-    std::vector<uint8_t> bytes = WriteRarArchive({Member("first", first), Member("second", RarSampleText(500, 13))}).bytes;
+TEST(RarArchive, WalkSkipsOtherBlocksAndStopsAtShortData) {
+    const std::vector<uint8_t> first = RarSampleText(500, 12), second = RarSampleText(500, 13);
+    std::vector<uint8_t> bytes = WriteRarArchive({Member("first", first), Member("second", second)}).bytes;
     {
-        // A sub-block between the two members ends the walk.
+        // An old-style sub-block with data of its own between the two members.
         CArchive whole(bytes);
-        const uint32_t second = whole->GetEntries()[1].headerOffset;
-        std::vector<uint8_t> sub(kRarFileHeaderSize, 0);
+        const uint32_t offset = whole->GetEntries()[1].headerOffset;
+        std::vector<uint8_t> sub(kRarFileHeaderSize + 100, 0x77);
         sub[2] = kRarBlockSub;
+        sub[3] = 0;
+        sub[4] = kRarLongBlock >> 8;
         sub[5] = kRarFileHeaderSize;
-        bytes.insert(bytes.begin() + second, sub.begin(), sub.end());
+        sub[6] = 0;
+        sub[7] = 100;
+        sub[8] = sub[9] = sub[10] = 0;
+        bytes.insert(bytes.begin() + offset, sub.begin(), sub.end());
     }
     CArchive withSub(bytes);
-    EXPECT_EQ(withSub->GetEntries().Size(), 1u);
+    EXPECT_EQ(withSub->GetEntries().Size(), 2u);
+    EXPECT_EQ(withSub->GetWalkEnd(), EKWRarWalkEnd::kComplete);
     EXPECT_TRUE(Bytes(withSub->Extract("first")) == first);
-    EXPECT_EQ(withSub->Extract("second").status, EKWRarStatus::kNotFound);
+    EXPECT_TRUE(Bytes(withSub->Extract("second")) == second);
 
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
         bool marker;
+        EKWRarWalkEnd end;
     } cases[] = {
-        {"nothing", {}, false},
-        {"six bytes of the marker", std::vector<uint8_t>(kRarMarker, kRarMarker + 6), false},
-        {"the marker alone", std::vector<uint8_t>(kRarMarker, kRarMarker + 7), true},
-        {"no marker", RarSampleNoise(200, 14), false},
-        {"main header size 0", {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"nothing", {}, false, EKWRarWalkEnd::kComplete},
+        {"six bytes of the marker", std::vector<uint8_t>(kRarMarker, kRarMarker + 6), false, EKWRarWalkEnd::kComplete},
+        {"the marker alone", std::vector<uint8_t>(kRarMarker, kRarMarker + 7), true, EKWRarWalkEnd::kTruncated},
+        {"no marker", RarSampleNoise(200, 14), false, EKWRarWalkEnd::kComplete},
+        {"main header size 0",
+         {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         true,
+         EKWRarWalkEnd::kImpossibleSize},
+        {"main header alone", {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0},
+         true, EKWRarWalkEnd::kComplete},
+        {"main header larger than the data",
+         {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73, 0, 0, 14, 0, 0, 0, 0, 0, 0, 0},
+         true,
+         EKWRarWalkEnd::kTruncated},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CArchive archive(c.bytes);
         EXPECT_EQ(archive->HasMarker(), c.marker);
+        EXPECT_EQ(archive->GetWalkEnd(), c.end);
         EXPECT_EQ(archive->GetEntries().Size(), 0u);
         EXPECT_EQ(archive->Extract("first").status, EKWRarStatus::kNotFound);
     }
@@ -234,4 +261,35 @@ TEST(RarArchive, EmptyMemberHasABlockOfSizeZero) {
     EXPECT_EQ(member.status, EKWRarStatus::kExtracted);
     EXPECT_NE(member.data, nullptr);
     EXPECT_EQ(member.size, 0u);
+}
+
+// A header may claim far more bytes than a production's asset could hold
+// (a bomb of 2 GB packs into about 1.3 MB). Such a member is refused from
+// its header, before its size is allocated, with its name in the error.
+TEST(RarArchive, MembersTooLargeToHoldAreRefusedByName) {
+    // Noise packs to about its own size: enough packed bits to make 2 GB, so
+    // that only the size limit refuses the member.
+    SRarMember big = Member("music\\big.ogg", RarSampleNoise(0x80000000u / (8 * kRarLongestCopy) + 4096, 16));
+    big.packing.audioChannels = kRarAudioNever;
+    const std::vector<uint8_t> bytes = WriteRarArchive({big, Member("small.txt", RarSampleText(100, 17))}).bytes;
+    for (const uint32_t claimed : {kRarLargestMember + 1, 0x80000000u}) {
+        SCOPED_TRACE(claimed);
+        const std::vector<uint8_t> forged = SetUnpackedSize(bytes, 0, claimed);
+        CArchive archive(forged);
+        {
+            const DiagnosticsCapture capture;
+            const KWRarMember member = archive->Extract("music/big.ogg");
+            EXPECT_EQ(member.status, EKWRarStatus::kTooLarge);
+            EXPECT_EQ(member.data, nullptr);
+            EXPECT_EQ(capture.Errors(), "Archive member 'music/big.ogg' unpacks to more than 512 MB.\r\n");
+        }
+        EXPECT_EQ(archive->Extract("small.txt").status, EKWRarStatus::kExtracted);
+
+        CKWIRARStream<char> stream(reinterpret_cast<const char*>(forged.data()), static_cast<int>(forged.size()));
+        const DiagnosticsCapture capture;
+        EXPECT_EQ(ThrownMessage([&] { stream.Open("music/big.ogg"); }),
+                  "The archive member unpacks to more than 512 MB, more than the player holds. Filename: "
+                  "'music/big.ogg'");
+        EXPECT_EQ(stream.GetSize(), 0);
+    }
 }

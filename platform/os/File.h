@@ -50,6 +50,7 @@ public:
 
 private:
     friend class MappedFile;
+    friend class ConfinedFolder;
     int m_descriptor = -1;
 };
 

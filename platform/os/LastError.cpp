@@ -36,6 +36,7 @@ int ErrnoOf(uint32_t code) {
         case kErrorNoMoreFiles: return ENOENT;
         case kErrorAlreadyExists: return EEXIST;
         case kErrorNotOwner: return EPERM;
+        case kErrorStoppedOnSymlink: return ELOOP;
         case kErrorFileInvalid: return ENODATA;  // an empty file, which cannot be mapped
         case kErrorResourceNameNotFound: return ENOENT;
         case kErrorModuleNotFound: return ELIBACC;

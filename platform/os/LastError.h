@@ -22,6 +22,7 @@ enum : uint32_t {
     kErrorModuleNotFound = 126,
     kErrorAlreadyExists = 183,
     kErrorNotOwner = 288,
+    kErrorStoppedOnSymlink = 681,
     kErrorFileInvalid = 1006,
     kErrorResourceNameNotFound = 1814,
 };

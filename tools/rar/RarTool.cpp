@@ -7,6 +7,8 @@
 #include "IO/KWRarArchive.h"
 #include "IO/KWRarFormat.h"
 #include "common/KWDiagnostics.h"
+#include "os/ConfinedFolder.h"
+#include "os/LastError.h"
 #include "rar/CRarArchiveWriter.h"
 
 namespace Tools::Rar {
@@ -88,6 +90,24 @@ std::string MethodName(const KWRarEntry& entry) {
     return name + "/" + std::to_string(entry.unpackVersion / 10) + "." + std::to_string(entry.unpackVersion % 10);
 }
 
+// Says on err why the walk over the archive's blocks stopped before the
+// end; false then.
+bool ReportWalk(const CKWRarArchive& archive, const std::string& archiveName, std::ostream& err) {
+    const uint32_t offset = archive.GetWalkEndOffset();
+    switch (archive.GetWalkEnd()) {
+        case EKWRarWalkEnd::kComplete: return true;
+        case EKWRarWalkEnd::kTruncated:
+            err << "rartool: " << archiveName << " is truncated: the block at offset " << offset
+                << " runs past the end of the archive\n";
+            return false;
+        case EKWRarWalkEnd::kImpossibleSize:
+            err << "rartool: " << archiveName << " is damaged: the block at offset " << offset
+                << " gives an impossible size, so the blocks after it cannot be found\n";
+            return false;
+    }
+    return false;
+}
+
 int List(const std::string& archiveName, std::ostream& out, std::ostream& err) {
     std::vector<char> bytes;
     if (!LoadArchive(archiveName, bytes, err)) return 1;
@@ -110,15 +130,41 @@ int List(const std::string& archiveName, std::ostream& out, std::ostream& err) {
             << std::setfill('0') << std::setw(8) << entry.crc << std::dec << std::setfill(' ') << "  "
             << entry.name.CStr() << notes << "\n";
     }
-    return 0;
+    return ReportWalk(archive, archiveName, err) ? 0 : 1;
 }
 
-int Extract(const std::string& archiveName, const fs::path& folder, std::ostream& err) {
+// Why a file or folder could not be made below the extraction folder.
+void ReportWriteFailure(const fs::path& target, std::ostream& err) {
+    if (plat::os::LastError() == plat::os::kErrorStoppedOnSymlink)
+        err << "rartool: refusing to write " << target.string() << ": a symbolic link stands in its path\n";
+    else
+        err << "rartool: cannot write " << target.string() << "\n";
+}
+
+// Makes the member's file (or folder) below the extraction folder, never
+// through a link that stands there.
+bool WriteMember(plat::os::ConfinedFolder& folder, const fs::path& relative, const KWRarEntry& entry,
+                 const KWRarMember& member) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative) parts.push_back(part.string());
+    if (entry.IsDirectory()) return folder.CreateDirectories(parts);
+    plat::os::File file;
+    return folder.CreateFile(parts, file) && file.Write(member.data.get(), member.size) && file.Close();
+}
+
+int Extract(const std::string& archiveName, const fs::path& folderName, std::ostream& err) {
     std::vector<char> bytes;
     if (!LoadArchive(archiveName, bytes, err)) return 1;
     CKWRarArchive archive(bytes.data(), static_cast<uint32_t>(bytes.size()));
     if (!archive.HasMarker()) {
         err << "rartool: " << archiveName << " is not a RAR archive\n";
+        return 1;
+    }
+    std::error_code error;
+    fs::create_directories(folderName, error);
+    plat::os::ConfinedFolder folder;
+    if (!folder.Open(folderName.string())) {
+        err << "rartool: cannot open the folder " << folderName.string() << "\n";
         return 1;
     }
     int failures = 0;
@@ -130,25 +176,22 @@ int Extract(const std::string& archiveName, const fs::path& folder, std::ostream
             ++failures;
             continue;
         }
-        const fs::path target = folder / *relative;
-        std::error_code error;
-        if (entry.IsDirectory()) {
-            fs::create_directories(target, error);
-            continue;
+        KWRarMember member;
+        if (!entry.IsDirectory()) {
+            member = archive.ExtractEntry(i);
+            if (member.status != EKWRarStatus::kExtracted) {
+                if (member.status == EKWRarStatus::kNotFound)
+                    err << "rartool: member '" << entry.name.CStr() << "' cannot be extracted\n";
+                ++failures;
+                continue;
+            }
         }
-        const KWRarMember member = archive.ExtractEntry(i);
-        if (member.status != EKWRarStatus::kExtracted) {
-            if (member.status == EKWRarStatus::kNotFound)
-                err << "rartool: member '" << entry.name.CStr() << "' cannot be extracted\n";
-            ++failures;
-            continue;
-        }
-        fs::create_directories(target.parent_path(), error);
-        if (!WriteFile(target, member.data.get(), member.size)) {
-            err << "rartool: cannot write " << target.string() << "\n";
+        if (!WriteMember(folder, *relative, entry, member)) {
+            ReportWriteFailure(folderName / *relative, err);
             ++failures;
         }
     }
+    if (!ReportWalk(archive, archiveName, err)) ++failures;
     return failures ? 1 : 0;
 }
 

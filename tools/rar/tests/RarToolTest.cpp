@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
+#include "IO/KWRarFormat.h"
+#include "os/TestSupport.h"
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
-#include "os/TestSupport.h"
 #include "rar/RarTool.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +43,39 @@ int RunTool(const std::vector<std::string>& arguments, std::string* out = nullpt
     if (out) *out = o.str();
     if (err) *err = e.str();
     return status;
+}
+
+SRarMember Member(const std::string& name, std::vector<uint8_t> data) {
+    SRarMember member;
+    member.name = name;
+    member.data = std::move(data);
+    return member;
+}
+
+// A block of another type than a file: its seven common header bytes, then
+// with the long-block flag the size of the data after the header, padding
+// up to the header size, and the data. The fields are written whole even
+// where the header size given is too small to hold them.
+std::vector<uint8_t> OtherBlock(uint8_t type, uint16_t flags, uint16_t headerSize, uint32_t dataSize,
+                                size_t dataWritten) {
+    const size_t fields = flags & Kabelwurm::IO::kRarLongBlock ? 11 : 7;
+    std::vector<uint8_t> block(std::max<size_t>(headerSize, fields) + dataWritten, 0x5A);
+    block[0] = block[1] = 0;
+    block[2] = type;
+    block[3] = static_cast<uint8_t>(flags);
+    block[4] = static_cast<uint8_t>(flags >> 8);
+    block[5] = static_cast<uint8_t>(headerSize);
+    block[6] = static_cast<uint8_t>(headerSize >> 8);
+    if (flags & Kabelwurm::IO::kRarLongBlock)
+        for (unsigned i = 0; i < 4; ++i) block[7 + i] = static_cast<uint8_t>(dataSize >> (8 * i));
+    return block;
+}
+
+// The archive's bytes with a block put in front of the first member.
+std::vector<uint8_t> WithBlockFirst(std::vector<uint8_t> archive, const std::vector<uint8_t>& block) {
+    const size_t first = Kabelwurm::IO::kRarMarkerSize + Kabelwurm::IO::kRarMainHeaderSize;
+    archive.insert(archive.begin() + first, block.begin(), block.end());
+    return archive;
 }
 
 }  // namespace
@@ -139,4 +174,108 @@ TEST(RarTool, RejectsBadCommandLines) {
     std::string errors;
     EXPECT_EQ(RunTool({"list", "/nonexistent/archive.rar"}, nullptr, &errors), 1);
     EXPECT_NE(errors.find("cannot read"), std::string::npos);
+}
+
+// Blocks of other types are skipped by the sizes their headers give; where
+// the walk cannot go on, list and extract say so and fail.
+TEST(RarTool, SkipsOtherBlocksAndReportsWhereTheWalkStops) {
+    using Kabelwurm::IO::kRarBlockSub;
+    using Kabelwurm::IO::kRarLongBlock;
+    const std::vector<uint8_t> first = RarSampleText(700, 7), second = RarSampleRecords(300, 8);
+    const std::vector<uint8_t> archive = WriteRarArchive({Member("first.txt", first), Member("second.bin", second)}).bytes;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* problem;  // null: the archive is whole
+    } cases[] = {
+        {"old-style sub-block with data", WithBlockFirst(archive, OtherBlock(kRarBlockSub, kRarLongBlock, 14, 40, 40)),
+         nullptr},
+        {"sub-block without data", WithBlockFirst(archive, OtherBlock(kRarBlockSub, 0, 7, 0, 0)), nullptr},
+        {"unknown type with data", WithBlockFirst(archive, OtherBlock(0x7A, kRarLongBlock, 11, 3, 3)), nullptr},
+        {"header size below a block's", WithBlockFirst(archive, OtherBlock(kRarBlockSub, 0, 6, 0, 0)),
+         "is damaged: the block at offset 20 gives an impossible size"},
+        {"data size without room for it", WithBlockFirst(archive, OtherBlock(kRarBlockSub, kRarLongBlock, 9, 0, 0)),
+         "is damaged: the block at offset 20 gives an impossible size"},
+        {"data past the end", WithBlockFirst(archive, OtherBlock(kRarBlockSub, kRarLongBlock, 11, 0x10000, 0)),
+         "is truncated: the block at offset 20 runs past the end of the archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryDirectory temp;
+        const fs::path root = temp.Path();
+        WriteBytes(root / "a.rar", c.bytes);
+        std::string listing, listErrors, extractErrors;
+        const int listed = RunTool({"list", (root / "a.rar").string()}, &listing, &listErrors);
+        const int extracted = RunTool({"extract", (root / "a.rar").string(), (root / "out").string()}, nullptr,
+                                      &extractErrors);
+        if (c.problem) {
+            EXPECT_EQ(listed, 1);
+            EXPECT_EQ(extracted, 1);
+            EXPECT_NE(listErrors.find(c.problem), std::string::npos) << listErrors;
+            EXPECT_NE(extractErrors.find(c.problem), std::string::npos) << extractErrors;
+        } else {
+            EXPECT_EQ(listed, 0) << listErrors;
+            EXPECT_EQ(extracted, 0) << extractErrors;
+            EXPECT_NE(listing.find(", 2 members"), std::string::npos) << listing;
+            EXPECT_EQ(ReadText(root / "out" / "first.txt"), std::string(first.begin(), first.end()));
+            EXPECT_EQ(ReadText(root / "out" / "second.bin"), std::string(second.begin(), second.end()));
+        }
+    }
+}
+
+TEST(RarTool, TruncatedArchivesAreReported) {
+    const std::vector<uint8_t> whole = WriteRarArchive({Member("text.txt", RarSampleText(1500, 9))}).bytes;
+    ASSERT_GT(whole.size(), 500u);
+    // Cut inside the main header, the file header, its name and its data.
+    std::vector<size_t> cuts = {400, whole.size() - 1};
+    for (size_t cut = 7; cut <= 60; ++cut)
+        if (cut != Kabelwurm::IO::kRarMarkerSize + Kabelwurm::IO::kRarMainHeaderSize) cuts.push_back(cut);
+    for (const size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        const TemporaryDirectory temp;
+        const fs::path root = temp.Path();
+        WriteBytes(root / "a.rar", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        std::string listErrors, extractErrors;
+        EXPECT_EQ(RunTool({"list", (root / "a.rar").string()}, nullptr, &listErrors), 1);
+        EXPECT_NE(listErrors.find(" is truncated: the block at offset "), std::string::npos) << listErrors;
+        EXPECT_EQ(RunTool({"extract", (root / "a.rar").string(), (root / "out").string()}, nullptr, &extractErrors),
+                  1);
+        EXPECT_NE(extractErrors.find(" is truncated: the block at offset "), std::string::npos) << extractErrors;
+        EXPECT_FALSE(fs::exists(root / "out" / "text.txt"));
+    }
+    // A cut between two blocks leaves a well-formed archive of fewer members
+    // (the format has no end block): here the main header alone.
+    const TemporaryDirectory temp;
+    WriteBytes(fs::path(temp.Path()) / "a.rar", std::vector<uint8_t>(whole.begin(), whole.begin() + 20));
+    std::string listing;
+    EXPECT_EQ(RunTool({"list", temp / "a.rar"}, &listing), 0);
+    EXPECT_NE(listing.find(", 0 members"), std::string::npos) << listing;
+}
+
+// A link that stands inside the target folder is never followed: a file
+// link is replaced by the member, a folder link is refused.
+TEST(RarTool, ExtractNeverWritesThroughLinksInTheFolder) {
+    const TemporaryDirectory temp;
+    const fs::path root = temp.Path();
+    const fs::path outside = root / "outside", target = root / "out";
+    WriteBytes(outside / "victim.txt", {'k', 'e', 'e', 'p'});
+    fs::create_directories(target);
+    fs::create_symlink(outside / "victim.txt", target / "file.txt");
+    fs::create_symlink(outside, target / "dir");
+    const std::vector<uint8_t> text = RarSampleText(200, 10);
+    WriteBytes(root / "a.rar", WriteRarArchive({Member("file.txt", text), Member("dir\\victim.txt", text),
+                                                Member("dir\\new.txt", text), Member("safe\\ok.txt", text)})
+                                   .bytes);
+
+    std::string errors;
+    EXPECT_EQ(RunTool({"extract", (root / "a.rar").string(), target.string()}, nullptr, &errors), 1);
+    EXPECT_EQ(ReadText(outside / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
+    EXPECT_EQ(ReadText(target / "file.txt"), std::string(text.begin(), text.end()));
+    EXPECT_EQ(ReadText(target / "safe" / "ok.txt"), std::string(text.begin(), text.end()));
+    for (const char* refused : {"dir/victim.txt", "dir/new.txt"})
+        EXPECT_NE(errors.find("refusing to write " + (target / refused).string() + ": a symbolic link stands in its path"),
+                  std::string::npos)
+            << errors;
 }
