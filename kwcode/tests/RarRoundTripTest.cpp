@@ -149,6 +149,21 @@ const struct {
              {},
              [](const SRarEncoderStats& s) { EXPECT_GT(s.matches, 1000u); }};
      }},
+    // A solid stream that passes the window's end: the first member alone is
+    // larger than the window and is decoded without output before the
+    // members after it; the second copies from it across the window's end.
+    {"SolidLargerThanTheWindow",
+     [] {
+         const std::vector<uint8_t> text = RarSampleText(300000, 25), noise = RarSampleNoise(800000, 26);
+         SRarArchiveOptions solid;
+         solid.solid = true;
+         return SFixture{{Packed("big.bin", Concat({text, noise}), kRarAudioNever, 128 * 1024),
+                          Packed("again.bin", std::vector<uint8_t>(noise.begin() + 500000, noise.end()), kRarAudioNever,
+                                 128 * 1024),
+                          Packed("tail.txt", RarSampleText(5000, 27), kRarAudioNever)},
+                         solid,
+                         [](const SRarEncoderStats& s) { EXPECT_LT(s.literals, 900000u); }};
+     }},
     {"SeveralMembers",
      [] {
          return SFixture{{Member("a.txt", RarSampleText(5000, 14)), Member("data\\b.bin", RarSampleRecords(3000, 15)),

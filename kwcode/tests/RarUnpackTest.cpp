@@ -302,3 +302,108 @@ TEST(RarUnpack, DamagedStreamsFail) {
         EXPECT_EQ(Unpack(unpacker, good.TakeMember(), 100, false), expected);
     }
 }
+
+// A table set with fewer channels than the one before starts over at
+// channel 0 when the channel due no longer exists; with as many or more
+// channels the turn stays where it was.
+TEST(RarUnpack, FewerAudioChannelsStartOverAtTheFirst) {
+    const struct {
+        int before;
+        int bytes;  // decoded with the first set
+        int after;
+        int channelDue;
+    } cases[] = {
+        {4, 3, 2, 0}, {4, 2, 2, 0}, {4, 1, 2, 1}, {3, 2, 1, 0}, {2, 1, 4, 1}, {4, 3, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " channels, " << c.bytes << " bytes, then " << c.after);
+        CKWRarAudioState state;
+        state.SetChannelCount(c.before);
+        for (int i = 0; i < c.bytes; ++i) state.Apply(state.Predict(), 0);
+        state.SetChannelCount(c.after);
+        EXPECT_EQ(state.GetCurrentChannel(), c.channelDue);
+
+        // The decoder takes the next byte with that channel's table.
+        CStreamBuilder b;
+        b.AudioTables(c.before, AudioLengths(c.before));
+        for (int i = 0; i < c.bytes; ++i) b.AudioByte(static_cast<uint8_t>(100 + 7 * i));
+        b.TableCode();
+        b.AudioTables(c.after, AudioLengths(c.after));
+        for (int i = 0; i < 12; ++i) b.AudioByte(static_cast<uint8_t>(30 + 11 * i));
+        const std::vector<uint8_t> expected = b.TakeExpected();
+        CKWRarUnpacker unpacker;
+        EXPECT_EQ(Unpack(unpacker, b.TakeMember(), static_cast<uint32_t>(expected.size()), false), expected);
+    }
+}
+
+// A member that is not solid starts on a window of zeros: copies from
+// before its first byte give zeros, whatever members before it left in the
+// window, however far they reached and even when they failed.
+TEST(RarUnpack, MembersThatAreNotSolidStartOnAZeroedWindow) {
+    // A member of about size bytes: an 'x' and runs of it, the longest
+    // copies there are.
+    const auto fill = [](CStreamBuilder& b, uint32_t size) {
+        b.LzTables(FullLzLengths());
+        b.Literal('x');
+        for (uint32_t made = 1; made + 258 <= size; made += 258) {
+            LongMatch(b, 27, 31, 0, 0);
+            b.ExpectCopy(258, 1);
+        }
+        return static_cast<uint32_t>(b.TakeExpected().size());
+    };
+    const struct {
+        const char* what;
+        std::function<void(CKWRarUnpacker&)> before;
+    } cases[] = {
+        {"a fresh decoder", [](CKWRarUnpacker&) {}},
+        {"after a small member",
+         [&](CKWRarUnpacker& unpacker) {
+             CStreamBuilder b;
+             const uint32_t size = fill(b, 3000);
+             ASSERT_EQ(Unpack(unpacker, b.TakeMember(), size, false).size(), size);
+         }},
+        {"after a member larger than the window",
+         [&](CKWRarUnpacker& unpacker) {
+             CStreamBuilder b;
+             const uint32_t size = fill(b, kRarWindowSize + 70000);
+             ASSERT_EQ(Unpack(unpacker, b.TakeMember(), size, false).size(), size);
+         }},
+        {"after solid members that together pass the window's end",
+         [&](CKWRarUnpacker& unpacker) {
+             CStreamBuilder b;
+             const uint32_t first = fill(b, kRarWindowSize - 100000);
+             ASSERT_EQ(Unpack(unpacker, b.TakeMember(), first, false).size(), first);
+             const uint32_t second = 1000 * 258;
+             for (uint32_t made = 0; made < second; made += 258) LongMatch(b, 27, 31, 0, 0);
+             ASSERT_EQ(Unpack(unpacker, b.TakeMember(), second, true).size(), second);
+         }},
+        {"after a member that failed",
+         [&](CKWRarUnpacker& unpacker) {
+             CStreamBuilder b;
+             const uint32_t size = fill(b, kRarWindowSize - 1000);
+             bool ok = true;
+             Unpack(unpacker, b.TakeMember(), size + 500, false, &ok);
+             ASSERT_FALSE(ok);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKWRarUnpacker unpacker;
+        c.before(unpacker);
+        // 50 bytes of its own, then copies from two places it never wrote:
+        // near the window's start (reached by wrapping back over its end)
+        // and near the window's end.
+        CStreamBuilder b;
+        b.LzTables(FullLzLengths());
+        for (int i = 0; i < 50; ++i) b.Literal('y');
+        // Copies of 10 bytes: 8 and 9 coded, lengthened for their distances.
+        LongMatch(b, 5, 0, 47, kRarWindowSize - 50 - 1 - kRarDistanceBase[47]);  // from byte 100
+        LongMatch(b, 6, 0, 32, 59);  // from byte 60 - 65596, that is 0xF0000
+        b.Literal('e');
+        b.TakeExpected();
+        std::vector<uint8_t> expected(50, 'y');
+        expected.insert(expected.end(), 20, 0);
+        expected.push_back('e');
+        EXPECT_EQ(Unpack(unpacker, b.TakeMember(), static_cast<uint32_t>(expected.size()), false), expected);
+    }
+}
