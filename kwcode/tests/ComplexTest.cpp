@@ -16,6 +16,7 @@
 #include "ThrownMessage.h"
 #include "Time/CKWCycleCounterTimeSource.h"
 #include "os/Clock.h"
+#include "os/TestSupport.h"
 
 using namespace Kabelwurm::DemoSys;
 using Kabelwurm::Data::CKWException;

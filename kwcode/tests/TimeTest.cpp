@@ -7,6 +7,7 @@
 #include "Time/CKWTimer.h"
 #include "Time/KWTime.h"
 #include "os/Clock.h"
+#include "os/TestSupport.h"
 
 using namespace Kabelwurm::Time;
 

@@ -6,11 +6,10 @@
 namespace plat::os {
 namespace {
 
-std::atomic<bool> g_bFake{false};
-std::atomic<int64_t> g_fakeNanoseconds{0};
+std::atomic<const std::atomic<int64_t>*> g_pOverride{nullptr};
 
 int64_t Nanoseconds() {
-    if (g_bFake) return g_fakeNanoseconds;
+    if (const std::atomic<int64_t>* override = g_pOverride.load()) return override->load();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -26,16 +25,6 @@ uint32_t MillisecondTime() { return static_cast<uint32_t>(Nanoseconds() / 100000
 
 void SetTimerResolution(uint32_t) {}
 
-namespace testing {
+void OverrideClock(const std::atomic<int64_t>* nanoseconds) { g_pOverride = nanoseconds; }
 
-FakeClock::FakeClock(int64_t startNanoseconds) {
-    g_fakeNanoseconds = startNanoseconds;
-    g_bFake = true;
-}
-
-FakeClock::~FakeClock() { g_bFake = false; }
-
-void FakeClock::AdvanceNanoseconds(int64_t nanoseconds) { g_fakeNanoseconds += nanoseconds; }
-
-}  // namespace testing
 }  // namespace plat::os

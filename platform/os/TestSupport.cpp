@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "os/Clock.h"
+
 extern char** environ;
 
 namespace plat::os::testing {
@@ -163,5 +165,9 @@ ScopedEnvironment::~ScopedEnvironment() {
         unsetenv(m_name.c_str());
     }
 }
+
+FakeClock::FakeClock(int64_t startNanoseconds) : m_nanoseconds(startNanoseconds) { OverrideClock(&m_nanoseconds); }
+
+FakeClock::~FakeClock() { OverrideClock(nullptr); }
 
 }  // namespace plat::os::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +78,22 @@ public:
 private:
     std::string m_name;
     std::optional<std::string> m_old;
+};
+
+// While an object of this class lives, every clock of os/Clock.h reads its
+// time, which moves only when the test says so.
+class FakeClock {
+public:
+    explicit FakeClock(int64_t startNanoseconds = 1000000000);
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+    ~FakeClock();
+
+    void AdvanceNanoseconds(int64_t nanoseconds) { m_nanoseconds += nanoseconds; }
+    void AdvanceMilliseconds(int64_t milliseconds) { AdvanceNanoseconds(milliseconds * 1000000); }
+
+private:
+    std::atomic<int64_t> m_nanoseconds;
 };
 
 }  // namespace plat::os::testing

@@ -48,6 +48,13 @@ private:
     T* m_object = nullptr;
 };
 
+// An adapter's display modes of one format, in the factory's order.
+inline std::vector<D3DDISPLAYMODE> AdapterModes(IDirect3D9* d3d, UINT adapter, D3DFORMAT format) {
+    std::vector<D3DDISPLAYMODE> modes(d3d->GetAdapterModeCount(adapter, format));
+    for (UINT i = 0; i < modes.size(); ++i) EXPECT_EQ(d3d->EnumAdapterModes(adapter, format, i, &modes[i]), D3D_OK);
+    return modes;
+}
+
 inline ULONG RefCount(IUnknown* object) {
     object->AddRef();
     return object->Release();
