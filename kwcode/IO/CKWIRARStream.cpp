@@ -8,7 +8,11 @@
 namespace Kabelwurm::IO {
 namespace {
 
-const char* StatusText(EKWRarStatus status) {
+const char* FailureText(EKWRarStatus status, EKWRarWalkEnd walkEnd) {
+    // A member missing from an archive cut short may well be in the part
+    // that was lost.
+    if (status == EKWRarStatus::kNotFound && walkEnd != EKWRarWalkEnd::kComplete)
+        return "The archive holds no member of this name before the point where it is cut short or damaged.";
     switch (status) {
         case EKWRarStatus::kExtracted: return "";
         case EKWRarStatus::kNotFound: return "The archive holds no member of this name.";
@@ -38,7 +42,8 @@ void CKWIRARStream<char>::Open(const Data::CKWString& name) {
     Close();
     KWRarMember member = m_pCArchive->Extract(name);
     if (member.status != EKWRarStatus::kExtracted)
-        throw Data::Exceptions::CKWFileNotFoundException(name, Data::CKWString(StatusText(member.status)));
+        throw Data::Exceptions::CKWFileNotFoundException(
+            name, Data::CKWString(FailureText(member.status, m_pCArchive->GetWalkEnd())));
     m_CMember = std::move(member);
     m_pCView = std::make_unique<CKWIMStream<char>>(m_CMember.data.get(), static_cast<int>(m_CMember.size),
                                                    CKWMStream<char>::kReleaseNone);

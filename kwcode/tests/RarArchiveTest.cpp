@@ -255,6 +255,32 @@ TEST(RarArchive, WalkSkipsOtherBlocksAndStopsAtShortData) {
     }
 }
 
+// The archive stream names why a member is missing: one that may have been
+// cut off with the end of the archive is not simply absent.
+TEST(RarArchive, StreamTellsMissingFromCutShort) {
+    const std::vector<uint8_t> bytes =
+        WriteRarArchive({Member("first.txt", RarSampleText(300, 18)), Member("second.txt", RarSampleText(300, 19))})
+            .bytes;
+    const uint32_t second = CArchive(bytes)->GetEntries()[1].headerOffset;
+    const struct {
+        const char* what;
+        size_t size;
+        const char* message;
+    } cases[] = {
+        {"whole", bytes.size(), "The archive holds no member of this name. Filename: 'second.bin'"},
+        {"cut in the second member's header", second + 10,
+         "The archive holds no member of this name before the point where it is cut short or damaged. Filename: "
+         "'second.bin'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKWIRARStream<char> stream(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(c.size));
+        stream.Open("first.txt");
+        EXPECT_EQ(stream.GetSize(), 300);
+        EXPECT_EQ(ThrownMessage([&] { stream.Open("second.bin"); }), c.message);
+    }
+}
+
 TEST(RarArchive, EmptyMemberHasABlockOfSizeZero) {
     CArchive archive({Member("empty.txt", {}), Member("full.txt", RarSampleText(10, 15))});
     const KWRarMember member = archive->Extract("empty.txt");
