@@ -34,6 +34,7 @@ enum class EKWRarStatus {
 // assets of a production (its music, a video) take tens of megabytes, so
 // this leaves them ample room while a forged or bomb-like size cannot make
 // the player take gigabytes (or wrap the int) before anything is decoded.
+// The failure texts give the limit as 512 MB.
 inline constexpr uint32_t kRarLargestMember = 512u << 20;
 
 // How the walk over the archive's blocks ended.
