@@ -1,9 +1,11 @@
 #include "CPluginFactory.h"
 
 #include "CGlobalModifier.h"
+#include "Controllers/BuiltinControllers.h"
 
 CPluginFactory::CPluginFactory() {
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>());
+    RegisterBuiltinControllers(*this);
 }
 
 CPluginFactory& CPluginFactory::Builtin() {

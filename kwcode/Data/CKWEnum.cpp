@@ -29,11 +29,22 @@ int CKWEnum::Remove(int value) { return m_CNames.Remove(value) != decltype(m_CNa
 
 void CKWEnum::Clear() { m_CNames = CNames(); }
 
-int CKWEnum::FindKey(const CKWString& text) const {
+const int* CKWEnum::LookUp(const CKWString& text) const {
     for (auto it = m_CNames.Begin(); it != m_CNames.End(); ++it)
-        if (it->value == text) return it->key;
-    if (text == CKWString("<N/A>")) return m_iValue;
+        if (it->value == text) return &it->key;
+    if (text == CKWString("<N/A>")) return &m_iValue;
+    return nullptr;
+}
+
+int CKWEnum::FindKey(const CKWString& text) const {
+    if (const int* key = LookUp(text)) return *key;
     throw CKWException(KWFormatString("Couldn't get key from string '%s'", text.GetText()));
+}
+
+bool CKWEnum::HasKey(const CKWString& text) const { return LookUp(text) != nullptr; }
+
+void CKWEnum::ThrowUnknownSpecifier(const char* text) {
+    throw CKWException(KWFormatString("Couldn't create enum from string '%s': unkown specifier", text));
 }
 
 void CKWEnum::SetFillCallback(FillCallback callback, void* userData) {
@@ -57,7 +68,7 @@ void CKWEnum::FromString(const char* text) {
     try {
         m_iValue = FindKey(text);
     } catch (const CKWException&) {
-        throw CKWException(KWFormatString("Couldn't create enum from string '%s': unkown specifier", text));
+        ThrowUnknownSpecifier(text);
     }
 }
 

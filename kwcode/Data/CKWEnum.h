@@ -37,6 +37,10 @@ public:
     // The value named by the text (ignoring case); "<N/A>" gives the current
     // value; anything else throws.
     int FindKey(const CKWString& text) const;
+    // Whether FindKey finds a value for the text, without throwing.
+    bool HasKey(const CKWString& text) const;
+    // The failure of FromString for a text that names no value.
+    [[noreturn]] static void ThrowUnknownSpecifier(const char* text);
     void SetFillCallback(FillCallback callback, void* userData);
 
     IType* GetType() const override;
@@ -56,6 +60,8 @@ public:
 
 private:
     void FillIfEmpty() const;
+    // The value named by the text, null when no name matches.
+    const int* LookUp(const CKWString& text) const;
 
     mutable CNames m_CNames;
     int m_iValue = -1;

@@ -1,24 +1,17 @@
 #include "Data/Color.h"
 
-#include <cmath>
 #include <cstdint>
+
+#include "Data/KWTruncate.h"
 
 namespace vorlak {
 namespace {
 
 using Kabelwurm::Data::CKWAny;
-
-// Truncates toward zero with defined results for any value: the integer is
-// taken in 64 bits (saturated) and its low 32 bits are kept.
-uint32_t Truncate(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2e18) return static_cast<uint32_t>(INT64_MAX);
-    if (value <= -9.2e18) return static_cast<uint32_t>(INT64_MIN);
-    return static_cast<uint32_t>(static_cast<int64_t>(value));
-}
+using Kabelwurm::Data::KWTruncateLow32;
 
 unsigned int Combine(double r, double g, double b, double a) {
-    return (Truncate(a) << 24) | (Truncate(r) << 16) | (Truncate(g) << 8) | Truncate(b);
+    return (KWTruncateLow32(a) << 24) | (KWTruncateLow32(r) << 16) | (KWTruncateLow32(g) << 8) | KWTruncateLow32(b);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ public:
     // Gives the key the new key's time (its value stays).
     void MoveKeyFrame(const CKWKeyFrame& key, const CKWKeyFrame& newTime);
 
+    // The index of the key the last lookup ended on; controllers that place
+    // the time at an end of the list move it there themselves.
+    unsigned int GetCursor() const { return m_uCursor; }
+    void SetCursor(unsigned int index) { m_uCursor = index; }
+
     void SetKeyFactory(KeyFactory factory) { m_pKeyFactory = factory; }
     KeyFactory GetKeyFactory() const { return m_pKeyFactory; }
 

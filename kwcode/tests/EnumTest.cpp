@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Data/CKWEnum.h"
@@ -119,6 +120,22 @@ TEST(Enum, DynamicSetIsRefilledForEveryRange) {
     lazy.SetValue(1);
     EXPECT_STREQ(lazy.ToString(), "B");  // an empty dynamic set fills on demand
     EXPECT_EQ(s_calls, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnumTest, HasKeyAnswersWhatFindKeyFinds) {
+    const size_t before = m_capture.Errors().size();
+    for (const char* text : {"Zero", "one", "<N/A>", "Two", "", "On"}) {
+        const bool found = ThrownMessage([&] { m_CEnum.FindKey(text); }) == "<nothing thrown>";
+        EXPECT_EQ(m_CEnum.HasKey(text), found) << text;
+    }
+    EXPECT_EQ(ThrownMessage([] { CKWEnum::ThrowUnknownSpecifier("Two"); }),
+              "Couldn't create enum from string 'Two': unkown specifier");
+    // Only the exceptions FindKey and the thrower raised were logged.
+    EXPECT_EQ(std::count(m_capture.Errors().begin() + before, m_capture.Errors().end(), '\n'), 4);
 }
 
 }  // namespace

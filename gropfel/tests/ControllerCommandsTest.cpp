@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CommandTestSupport.h"
+
+namespace {
+
+using BuiltinControllers = PlayerWithPlugin;
+
+TEST_F(BuiltinControllers, LoadingPluginsListsTheNineKinds) {
+    const Replies replies = m_player.Command("loadplugins");
+    const auto start = std::find(replies.begin(), replies.end(),
+                                 PlayerReply{4, "Loading plugin from '<internal>'.\r\nFound 9 controllers:"});
+    ASSERT_NE(start, replies.end());
+    std::vector<std::string> kinds;
+    for (auto it = start + 1; it != replies.end() && it->text != "(EnumEnd)"; ++it)
+        if (it->text.find("ABLE") != std::string::npos) kinds.push_back(it->text);
+    const std::vector<std::string> expected = {
+        "Hold Controller;ANIMATABLE;KEYFRAMEABLE",   "Lin Interpol;NONANIMATABLE;KEYFRAMEABLE",
+        "Catmull-Rom;ANIMATABLE;KEYFRAMEABLE",       "Perlin Noise;ANIMATABLE;NONKEYFRAMEABLE",
+        "Incoherent Noise;ANIMATABLE;NONKEYFRAMEABLE", "Sine;ANIMATABLE;NONKEYFRAMEABLE",
+        "Mixer (int);ANIMATABLE;NONKEYFRAMEABLE",    "Mixer (float);ANIMATABLE;NONKEYFRAMEABLE",
+        "Syncher;ANIMATABLE;NONKEYFRAMEABLE",
+    };
+    EXPECT_EQ(kinds, expected);
+
+    // The sine's parameters and value types as the editor reads them.
+    const auto sine = std::find(start, replies.end(), PlayerReply{4, "Sine;ANIMATABLE;NONKEYFRAMEABLE"});
+    ASSERT_LT(sine + 2, replies.end());
+    EXPECT_EQ((sine + 1)->text,
+              "Frequency;class Kabelwurm::Data::CKWObject<float,float>;1.;FIXEDSET;[0.01,1000.0];"
+              "Amplitude;class Kabelwurm::Data::CKWObject<float,float>;1.;FIXEDSET;[0.0,100000.0];"
+              "Min Value;class Kabelwurm::Data::CKWObject<float,float>;0.;FIXEDSET;[-3.402823e+38,3.402823e+38];"
+              "Phase;class Kabelwurm::Data::CKWObject<unsigned short,unsigned short>;0;FIXEDSET;[0,360];");
+    EXPECT_EQ((sine + 2)->text,
+              "class Kabelwurm::Data::CKWObject<int,int>;class Kabelwurm::Data::CKWObject<unsigned int,unsigned "
+              "int>;class Kabelwurm::Data::CKWObject<float,float>;");
+}
+
+TEST_F(BuiltinControllers, EditorDrivesASineController) {
+    Create("createmodifier", kModifier, "A", "Complex 0");
+    Create("createcontroller", "Sine", "S", "Complex 1");
+    RunCases(m_player, {
+                           {"getparam", {"Frequency"}, {{1, "1."}}},
+                           {"setparam", {"Phase", "90"}, kOk},
+                           {"getparam", {"Phase"}, {{1, "90"}}},
+                           {"attachcontroller", {"S", "Complex 1", "A", "Amount", "Complex 0"}, kOk},
+                           {"nsi", {"0", "Complex 0", "0", "10000"}, kOk},
+                           {"st", {"0"}, kOk},
+                           {"df", {"false"}, kOk},
+                           {"selectentity", {"A", "Complex 0"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "1."}}},
+                           {"selectentity", {"S", "Complex 0"}, kOk},
+                           {"setparam", {"Phase", "270"}, kOk},
+                           {"setparam", {"Amplitude", "0.5"}, kOk},
+                           {"df", {"false"}, kOk},
+                           {"selectentity", {"A", "Complex 0"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "-0.5"}}},
+                       });
+}
+
+// A key of an enumeration must name one of its values; a refused key leaves
+// the keys and the frames as they were.
+TEST_F(BuiltinControllers, EnumerationKeysNeedKnownNames) {
+    Create("createcontroller", "Syncher", "Y", "Complex 0");
+    Create("createcontroller", "Hold Controller", "H", "Complex 1");
+    const Replies unknown = Failure("Couldn't create enum from string 'Bogus': unkown specifier");
+    RunCases(m_player, {
+                           {"attachcontroller", {"H", "Complex 1", "Y", "Type", "Complex 0"}, kOk},
+                           {"ackf", {"H", "Complex 0", "0", "Ramp Down"}, kOk},
+                           {"ackf", {"H", "Complex 0", "500", "Bogus"}, unknown},
+                           {"ackf", {"H", "Complex 0", "1000", "ramp up"}, kOk},
+                           {"uckf", {"H", "Complex 0", "1", "2000", "Bogus"}, unknown},
+                           {"gckf", {"H", "Complex 0"}, {{1, "0;Ramp Down;1000;ramp up;"}}},
+                           {"nsi", {"0", "Complex 0", "0", "10000"}, kOk},
+                           {"st", {"1500"}, kOk},
+                           {"df", {"false"}, kOk},
+                           {"selectentity", {"Y", "Complex 0"}, kOk},
+                           {"getparam", {"Type"}, {{1, "Ramp Up"}}},
+                       });
+}
+
+}  // namespace
