@@ -34,6 +34,8 @@ TEST_F(GeneratorControllers, ValuesFollowTheirFormulas) {
         {"Sine", {}, "Float", 250, 1.0},
         {"Sine", {{"Frequency", "2"}, {"Amplitude", "3"}, {"Min Value", "5"}}, "Float", 100, 5 + 3 * std::sin(0.4 * pi)},
         {"Sine", {{"Phase", "360"}}, "Float", 125, std::sin(0.25 * pi)},
+        // π is taken in single precision: after 1000 cycles the sine is 2000 × (π_float - π) off zero.
+        {"Sine", {}, "Float", 1000000, 2000 * (static_cast<double>(static_cast<float>(pi)) - pi)},
         // Truncated toward zero: -9.91 gives -9, which wraps in an unsigned target.
         {"Sine", {{"Amplitude", "10"}}, "Int", 729, -9},
         {"Sine", {{"Amplitude", "10"}}, "UInt", 729, 4294967287.0},
