@@ -24,6 +24,8 @@ TEST_F(KeyedControllers, ValuesBetweenAndBeyondTheKeys) {
         {"Hold Controller", "Int", {{0, "1"}, {1000, "5"}}, {{500, "1"}, {2000, "5"}, {-10, "1"}}},
         // At a key's time the key before it holds when coming from earlier times.
         {"Hold Controller", "Int", {{0, "1"}, {1000, "5"}, {2000, "9"}}, {{0, "1"}, {1000, "1"}, {1500, "5"}, {2000, "5"}, {2500, "9"}, {2000, "9"}}},
+        // A time at or before the first key starts the lookup from there again.
+        {"Hold Controller", "Int", {{0, "1"}, {1000, "5"}, {2000, "9"}}, {{1500, "5"}, {0, "1"}, {1000, "1"}}},
         {"Hold Controller", "Float", {{100, "0.5"}}, {{0, "0.5"}, {100, "0.5"}, {9999, "0.5"}}},
         {"Hold Controller", "Bool", {{0, "true"}, {10, "false"}}, {{5, "true"}, {15, "false"}}},
         {"Hold Controller", "UInt", {{0, "4294967295"}}, {{0, "4294967295"}}},
