@@ -19,10 +19,10 @@ TEST_F(BuiltinControllers, LoadingPluginsListsTheNineKinds) {
     for (auto it = start + 1; it != replies.end() && it->text != "(EnumEnd)"; ++it)
         if (it->text.find("ABLE") != std::string::npos) kinds.push_back(it->text);
     const std::vector<std::string> expected = {
-        "Hold Controller;ANIMATABLE;KEYFRAMEABLE",   "Lin Interpol;NONANIMATABLE;KEYFRAMEABLE",
-        "Catmull-Rom;ANIMATABLE;KEYFRAMEABLE",       "Perlin Noise;ANIMATABLE;NONKEYFRAMEABLE",
+        "Hold Controller;ANIMATABLE;KEYFRAMEABLE",     "Lin Interpol;NONANIMATABLE;KEYFRAMEABLE",
+        "Catmull-Rom;ANIMATABLE;KEYFRAMEABLE",         "Perlin Noise;ANIMATABLE;NONKEYFRAMEABLE",
         "Incoherent Noise;ANIMATABLE;NONKEYFRAMEABLE", "Sine;ANIMATABLE;NONKEYFRAMEABLE",
-        "Mixer (int);ANIMATABLE;NONKEYFRAMEABLE",    "Mixer (float);ANIMATABLE;NONKEYFRAMEABLE",
+        "Mixer (int);ANIMATABLE;NONKEYFRAMEABLE",      "Mixer (float);ANIMATABLE;NONKEYFRAMEABLE",
         "Syncher;ANIMATABLE;NONKEYFRAMEABLE",
     };
     EXPECT_EQ(kinds, expected);

@@ -23,20 +23,20 @@ int Combine(int operation, int a, int b) {
     const auto ua = static_cast<unsigned int>(a);
     const auto ub = static_cast<unsigned int>(b);
     switch (operation) {
-    case kSub:
-        return static_cast<int>(ua - ub);
-    case kMul:
-        return static_cast<int>(ua * ub);
-    case kDiv:
-        // The one quotient beyond 32 bits wraps back to a.
-        if (b == 0) return 0;
-        return b == -1 ? static_cast<int>(0u - ua) : a / b;
-    case kMin:
-        return a <= b ? a : b;
-    case kMax:
-        return a >= b ? a : b;
-    default:
-        return static_cast<int>(ua + ub);
+        case kSub:
+            return static_cast<int>(ua - ub);
+        case kMul:
+            return static_cast<int>(ua * ub);
+        case kDiv:
+            // The one quotient beyond 32 bits wraps back to a.
+            if (b == 0) return 0;
+            return b == -1 ? static_cast<int>(0u - ua) : a / b;
+        case kMin:
+            return a <= b ? a : b;
+        case kMax:
+            return a >= b ? a : b;
+        default:
+            return static_cast<int>(ua + ub);
     }
 }
 
@@ -44,25 +44,26 @@ float Combine(int operation, float a, float b) {
     const double da = a;
     const double db = b;
     switch (operation) {
-    case kSub:
-        return static_cast<float>(da - db);
-    case kMul:
-        return static_cast<float>(da * db);
-    case kDiv:
-        return b == 0.0f ? 0.0f : static_cast<float>(da / db);
-    case kMin:
-        return a <= b ? a : b;
-    case kMax:
-        return a >= b ? a : b;
-    default:
-        return static_cast<float>(da + db);
+        case kSub:
+            return static_cast<float>(da - db);
+        case kMul:
+            return static_cast<float>(da * db);
+        case kDiv:
+            return b == 0.0f ? 0.0f : static_cast<float>(da / db);
+        case kMin:
+            return a <= b ? a : b;
+        case kMax:
+            return a >= b ? a : b;
+        default:
+            return static_cast<float>(da + db);
     }
 }
 
 }  // namespace
 
 template <class V>
-CMixerController<V>::CMixerController(IEntityFactory* factory) : Kabelwurm::DemoSys::CKWController<CMixerController<V>>(factory) {
+CMixerController<V>::CMixerController(IEntityFactory* factory)
+    : Kabelwurm::DemoSys::CKWController<CMixerController<V>>(factory) {
     this->m_CSupportedTypes.PushBack(CKWType<V>::Instance());
 
     int operand = kSourceVal;
@@ -87,16 +88,16 @@ CMixerController<V>::CMixerController(IEntityFactory* factory) : Kabelwurm::Demo
 template <class V>
 typename CMixerController<V>::T CMixerController<V>::Operand(const Kabelwurm::Data::CKWEnum& selector) const {
     switch (selector.GetValue()) {
-    case kSourceVal:
-        return m_CSrc1.GetValue();
-    case kDstVal:
-        return m_CSrc2.GetValue();
-    case kZero:
-        return T(0);
-    case kOne:
-        return T(1);
-    default:
-        return FromReal<T>(m_CWeight.GetValue());
+        case kSourceVal:
+            return m_CSrc1.GetValue();
+        case kDstVal:
+            return m_CSrc2.GetValue();
+        case kZero:
+            return T(0);
+        case kOne:
+            return T(1);
+        default:
+            return FromReal<T>(m_CWeight.GetValue());
     }
 }
 

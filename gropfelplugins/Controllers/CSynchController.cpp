@@ -19,18 +19,18 @@ enum EShape { kHold, kRampUp, kRampDown, kRampUpReverse, kRampDownReverse };
 // The position within the beat shaped by the type.
 float Shape(int type, float x) {
     switch (type) {
-    case kHold:
-        return 1.0f;
-    case kRampUp:
-        return x;
-    case kRampDown:
-        return -x;
-    case kRampUpReverse:
-        return 1.0f - x;
-    case kRampDownReverse:
-        return x - 1.0f;
-    default:
-        return x;
+        case kHold:
+            return 1.0f;
+        case kRampUp:
+            return x;
+        case kRampDown:
+            return -x;
+        case kRampUpReverse:
+            return 1.0f - x;
+        case kRampDownReverse:
+            return x - 1.0f;
+        default:
+            return x;
     }
 }
 

@@ -72,7 +72,8 @@ template <class T>
 template <class V>
 void CGeneratorController<T>::Write(float v) {
     CKWParam& target = *this->GetTarget();
-    TargetAs<CValue<V>>(target) = FromReal<V>(v * static_cast<double>(m_CAmplitude.GetValue()) + m_CMinValue.GetValue());
+    TargetAs<CValue<V>>(target) =
+        FromReal<V>(v * static_cast<double>(m_CAmplitude.GetValue()) + m_CMinValue.GetValue());
     target.NotifyChanged();
 }
 

@@ -121,7 +121,7 @@ bool CInterpolatingController<T>::Update(const CKWGenTimeValue<int>& time) {
             WriteKey(index);
         else
             (static_cast<T*>(this)->*m_fCalc)(Fraction(time.Get(), *GetKeyFrame(index), *GetKeyFrame(index + 1)),
-                                               index);
+                                              index);
     }
     return true;
 }

@@ -48,7 +48,8 @@ private:
 // in between, the writer for the target's type gets the fraction of the time
 // between key i and key i + 1 (1 for two keys at one time).
 template <class T>
-class CInterpolatingController : public Kabelwurm::DemoSys::CKWController<T>, public Kabelwurm::DemoSys::CKWKeyFrameable {
+class CInterpolatingController : public Kabelwurm::DemoSys::CKWController<T>,
+                                 public Kabelwurm::DemoSys::CKWKeyFrameable {
 public:
     using Writer = void (T::*)(float x, unsigned int index);
 

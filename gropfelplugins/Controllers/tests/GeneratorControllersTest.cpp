@@ -32,7 +32,11 @@ TEST_F(GeneratorControllers, ValuesFollowTheirFormulas) {
         {"Sine", {}, "Float", 0, 0.0},
         {"Sine", {{"Phase", "90"}}, "Float", 0, 1.0},
         {"Sine", {}, "Float", 250, 1.0},
-        {"Sine", {{"Frequency", "2"}, {"Amplitude", "3"}, {"Min Value", "5"}}, "Float", 100, 5 + 3 * std::sin(0.4 * pi)},
+        {"Sine",
+         {{"Frequency", "2"}, {"Amplitude", "3"}, {"Min Value", "5"}},
+         "Float",
+         100,
+         5 + 3 * std::sin(0.4 * pi)},
         {"Sine", {{"Phase", "360"}}, "Float", 125, std::sin(0.25 * pi)},
         // π is taken in single precision: after 1000 cycles the sine is 2000 × (π_float - π) off zero.
         {"Sine", {}, "Float", 1000000, 2000 * (static_cast<double>(static_cast<float>(pi)) - pi)},
@@ -50,7 +54,7 @@ TEST_F(GeneratorControllers, ValuesFollowTheirFormulas) {
         {"Perlin Noise", {}, "Float", 0, 151 / 255.0},
         {"Perlin Noise", {}, "Float", 500, (151 + (160 - 151) * 0.5) / 255},
         {"Perlin Noise", {}, "Float", 1250, (160 + (137 - 160) * 0.15625) / 255},  // smoothstep(0.25)
-        {"Perlin Noise", {}, "Float", 255500, (180 + (151 - 180) * 0.5) / 255},   // step 255 blends into 0
+        {"Perlin Noise", {}, "Float", 255500, (180 + (151 - 180) * 0.5) / 255},    // step 255 blends into 0
         {"Perlin Noise", {{"Amplitude", "-255"}}, "UInt", 0, 4294967296.0 - 151},
     };
     for (const GeneratorCase& c : cases) {
@@ -98,7 +102,8 @@ TEST_F(GeneratorControllers, ExtremeParametersStayDefined) {
             for (int time : {std::numeric_limits<int>::min(), -1, 0, 7, std::numeric_limits<int>::max()}) {
                 controller->Update(CKWGenTimeValue<int>(time));
                 const float value = m_pTargets->m_CFloat.GetValue();
-                EXPECT_TRUE(value >= -2.0f && value <= 2.0f) << name << " " << frequency << " " << time << ": " << value;
+                EXPECT_TRUE(value >= -2.0f && value <= 2.0f)
+                    << name << " " << frequency << " " << time << ": " << value;
             }
             controller->SetTarget(Param("Int"));
             Set(controller, "Min Value", "3e38");

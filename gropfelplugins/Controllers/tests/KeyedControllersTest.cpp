@@ -23,7 +23,10 @@ TEST_F(KeyedControllers, ValuesBetweenAndBeyondTheKeys) {
     const KeyedCase cases[] = {
         {"Hold Controller", "Int", {{0, "1"}, {1000, "5"}}, {{500, "1"}, {2000, "5"}, {-10, "1"}}},
         // At a key's time the key before it holds when coming from earlier times.
-        {"Hold Controller", "Int", {{0, "1"}, {1000, "5"}, {2000, "9"}}, {{0, "1"}, {1000, "1"}, {1500, "5"}, {2000, "5"}, {2500, "9"}, {2000, "9"}}},
+        {"Hold Controller",
+         "Int",
+         {{0, "1"}, {1000, "5"}, {2000, "9"}},
+         {{0, "1"}, {1000, "1"}, {1500, "5"}, {2000, "5"}, {2500, "9"}, {2000, "9"}}},
         // A time at or before the first key starts the lookup from there again.
         {"Hold Controller", "Int", {{0, "1"}, {1000, "5"}, {2000, "9"}}, {{1500, "5"}, {0, "1"}, {1000, "1"}}},
         {"Hold Controller", "Float", {{100, "0.5"}}, {{0, "0.5"}, {100, "0.5"}, {9999, "0.5"}}},
@@ -35,11 +38,23 @@ TEST_F(KeyedControllers, ValuesBetweenAndBeyondTheKeys) {
         {"Lin Interpol", "UInt", {{0, "10"}, {1000, "4"}}, {{500, "7"}, {750, "6"}}},
         {"Lin Interpol", "UInt", {{0, "0"}, {1000, "4294967295"}}, {{500, "0"}}},  // the difference is -1
         {"Lin Interpol", "Int", {{0, "-10"}, {1000, "10"}, {2000, "-30"}}, {{250, "-5"}, {1250, "0"}, {1999, "-29"}}},
-        {"Lin Interpol", "Int", {{0, "-2147483648"}, {1000, "2147483647"}}, {{500, "-2147483648"}}},  // wraps to -1 × 0.5
-        {"Lin Interpol", "Colour", {{0, "0"}, {1000, "4294967295"}}, {{0, "0"}, {500, "2139062143"}, {1000, "4294967295"}}},
+        {"Lin Interpol",
+         "Int",
+         {{0, "-2147483648"}, {1000, "2147483647"}},
+         {{500, "-2147483648"}}},  // wraps to -1 × 0.5
+        {"Lin Interpol",
+         "Colour",
+         {{0, "0"}, {1000, "4294967295"}},
+         {{0, "0"}, {500, "2139062143"}, {1000, "4294967295"}}},
         // A key inserted at the time of another goes before it.
-        {"Lin Interpol", "Float", {{0, "0"}, {500, "1"}, {500, "2"}, {1000, "3"}}, {{250, "1."}, {500, "2."}, {750, "2."}, {500, "1."}}},
-        {"Catmull-Rom", "Float", {{0, "0"}, {1000, "10"}}, {{500, "5."}, {0, "0."}, {1000, "10."}, {-1, "0."}, {1001, "10."}}},
+        {"Lin Interpol",
+         "Float",
+         {{0, "0"}, {500, "1"}, {500, "2"}, {1000, "3"}},
+         {{250, "1."}, {500, "2."}, {750, "2."}, {500, "1."}}},
+        {"Catmull-Rom",
+         "Float",
+         {{0, "0"}, {1000, "10"}},
+         {{500, "5."}, {0, "0."}, {1000, "10."}, {-1, "0."}, {1001, "10."}}},
         {"Catmull-Rom", "Float", {{0, "0"}, {1000, "10"}}, {{500, "5."}, {250, "1.5625"}}, {{"Tension", "1"}}},
         {"Catmull-Rom", "Int", {{0, "0"}, {1000, "100"}, {2000, "0"}}, {{500, "56"}, {1000, "100"}, {1500, "56"}}},
         {"Catmull-Rom", "UInt", {{0, "10"}, {1000, "0"}}, {{500, "5"}}},
@@ -75,8 +90,8 @@ TEST_F(KeyedControllers, CatmullRomPassesThroughItsKeys) {
     IController* controller = Attach("Catmull-Rom", "Float");
     for (const auto& [time, text] : keys) AddKey(controller, time, text);
     const double p0 = 3, p1 = -1, p2 = 8, p3 = 2.5, x = 0.25;
-    const double expected =
-        0.5 * (2 * p1 + (p2 - p0) * x + (2 * p0 - 5 * p1 + 4 * p2 - p3) * x * x + (3 * p1 - p0 - 3 * p2 + p3) * x * x * x);
+    const double expected = 0.5 * (2 * p1 + (p2 - p0) * x + (2 * p0 - 5 * p1 + 4 * p2 - p3) * x * x +
+                                   (3 * p1 - p0 - 3 * p2 + p3) * x * x * x);
     controller->Update(CKWGenTimeValue<int>(550));
     ExpectClose(m_pTargets->m_CFloat.GetValue(), expected, "between keys");
 }

@@ -64,9 +64,9 @@ TEST_F(Registration, ReattachingToAnUnsupportedTypeLeavesNothingInstalled) {
         const char* from;
         const char* to;
     } moves[] = {
-        {"Sine", "Float", "Bool"},         {"Incoherent Noise", "Int", "Colour"}, {"Perlin Noise", "UInt", "Choice"},
-        {"Syncher", "Float", "Text"},      {"Hold Controller", "Float", "Colour"}, {"Lin Interpol", "Float", "Bool"},
-        {"Catmull-Rom", "Int", "Colour"},  {"Mixer (int)", "Int", "Float"},       {"Mixer (float)", "Float", "Int"},
+        {"Sine", "Float", "Bool"},        {"Incoherent Noise", "Int", "Colour"},  {"Perlin Noise", "UInt", "Choice"},
+        {"Syncher", "Float", "Text"},     {"Hold Controller", "Float", "Colour"}, {"Lin Interpol", "Float", "Bool"},
+        {"Catmull-Rom", "Int", "Colour"}, {"Mixer (int)", "Int", "Float"},        {"Mixer (float)", "Float", "Int"},
     };
     for (const Move& move : moves) {
         IController* controller = Attach(move.controller, move.from);
@@ -142,9 +142,10 @@ TEST_F(Registration, ControllersAnimateModifiersInAComplex) {
         // Value texts share buffers per type: each is copied at once.
         std::string texts;
         for (IObject* value : std::initializer_list<IObject*>{&m_pTargets->m_CUInt, &m_pTargets->m_CInt,
-                                                              &m_pTargets->m_CChoice, &m_pTargets->m_CColor, &b->m_CFloat,
-                                                              &b->m_CUInt, &b->m_CInt, &c->m_CFloat})
-            texts += std::string(value->ToString()) + (value == &m_pTargets->m_CColor || value == &b->m_CInt ? " | " : " ");
+                                                              &m_pTargets->m_CChoice, &m_pTargets->m_CColor,
+                                                              &b->m_CFloat, &b->m_CUInt, &b->m_CInt, &c->m_CFloat})
+            texts +=
+                std::string(value->ToString()) + (value == &m_pTargets->m_CColor || value == &b->m_CInt ? " | " : " ");
         EXPECT_EQ(texts, frame.texts) << frame.time;
     }
     for (IEntity* controller : m_CControllers) controller->Release();

@@ -95,7 +95,8 @@ TEST_F(SynchController, ParametersAreGroupedInOrder) {
     }
     EXPECT_EQ(listed,
               "Basics: Metrum Length=1000 [1,]; Beat=4 [1,}; Metrum Offset=0 [0,4294967295]; Metrum Count=1 [0,255]; "
-              "Amplify=1. " + std::string(CFloatValue().GetRange()) + "; Min Value=0. " + CFloatValue().GetRange() +
+              "Amplify=1. " +
+                  std::string(CFloatValue().GetRange()) + "; Min Value=0. " + CFloatValue().GetRange() +
                   "; Type=Hold Hold,Ramp Up,Ramp Down,Ramp Up Reverse,Ramp Down Reverse;\n"
                   "Advanced: Advanced Synching=false true,false; Beat Pattern (130024..)= <N/A>;\n");
 }
