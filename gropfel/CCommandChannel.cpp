@@ -24,12 +24,16 @@ bool CCommandChannel::Submit(const Kabelwurm::Data::CKWMessage& message, std::st
     return true;
 }
 
+// Only a closing channel waits for deliveries: waking the main thread for
+// every reply would cost it a needless switch per command.
 void CCommandChannel::Delivered() {
+    bool closing = false;
     {
         std::lock_guard<std::mutex> lock(m_CLock);
         --m_uUndelivered;
+        closing = m_bClosed;
     }
-    m_CChanged.notify_all();
+    if (closing) m_CChanged.notify_all();
 }
 
 CCommandChannel::CPending* CCommandChannel::Take() {
