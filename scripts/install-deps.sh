@@ -22,6 +22,9 @@ packages=(
   libepoxy-dev
   libx11-dev
   xvfb
+  libvorbis-dev
+  libogg-dev
+  vorbis-tools
 )
 
 missing=()
