@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dsound/dsound.h"
+#include "os/LogSink.h"
+#include "os/TestSupport.h"
+
+namespace {
+
+using plat::os::testing::ScopedEnvironment;
+
+std::vector<std::string> g_logLines;
+void CollectLine(const char* line) { g_logLines.emplace_back(line); }
+
+struct SdlSound {
+    explicit SdlSound(const char* driver) : m_backend("GROPFEL_AUDIO", "sdl"), m_driver("SDL_AUDIODRIVER", driver) {
+        g_logLines.clear();
+        m_previous = plat::os::SetLogSink(&CollectLine);
+        EXPECT_EQ(DirectSoundCreate8(nullptr, &m_pSound, nullptr), S_OK);
+        DSBUFFERDESC description{36, 0x180E0, 176400, 0, &m_format, {}};
+        IDirectSoundBuffer* buffer = nullptr;
+        EXPECT_EQ(m_pSound->CreateSoundBuffer(&description, &buffer, nullptr), S_OK);
+        m_pBuffer = static_cast<IDirectSoundBuffer8*>(buffer);
+    }
+    ~SdlSound() {
+        m_pBuffer->Release();
+        m_pSound->Release();
+        plat::os::SetLogSink(m_previous);
+    }
+
+    ScopedEnvironment m_backend;
+    ScopedEnvironment m_driver;
+    WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    plat::os::LogSink m_previous = nullptr;
+    IDirectSound8* m_pSound = nullptr;
+    IDirectSoundBuffer8* m_pBuffer = nullptr;
+};
+
+// Bytes played since the first reading, unwrapped over the ring.
+struct Unwrapper {
+    uint64_t Add(DWORD play) {
+        total += (play + 176400 - last) % 176400;
+        last = play;
+        return total;
+    }
+    DWORD last = 0;
+    uint64_t total = 0;
+};
+
+TEST(SdlSoundBuffer, PlayCursorIsSmoothAndFollowsPlayAndStop) {
+    SdlSound sound("dummy");
+    ASSERT_TRUE(g_logLines.empty()) << g_logLines.front();
+    DWORD play = 1, write = 1;
+    sound.m_pBuffer->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 0u);
+
+    sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    Unwrapper played;
+    uint64_t largestStep = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600)) {
+        sound.m_pBuffer->GetCurrentPosition(&play, nullptr);
+        const uint64_t before = played.total;
+        const uint64_t after = played.Add(play);
+        // A step of more than half the ring would be the cursor moving back.
+        ASSERT_LT(after - before, 88200u) << "the play cursor moved back";
+        largestStep = std::max(largestStep, after - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // 600 ms at 176400 bytes a second, give or take the device's start.
+    EXPECT_GT(played.total, 176400u * 4 / 10);
+    EXPECT_LT(played.total, 176400u * 8 / 10);
+    EXPECT_LE(largestStep, 176400u * 5 / 1000) << "no jump of more than 5 ms";
+
+    sound.m_pBuffer->Stop();
+    DWORD stopped = 0;
+    sound.m_pBuffer->GetCurrentPosition(&stopped, &write);
+    EXPECT_EQ(write, stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sound.m_pBuffer->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, stopped);
+}
+
+TEST(SdlSoundBuffer, AudioThatCannotStartPlaysSilentlyAfterOneLogLine) {
+    SdlSound sound("no-such-driver");
+    ASSERT_EQ(g_logLines.size(), 1u);
+    EXPECT_NE(g_logLines[0].find("playing silently"), std::string::npos) << g_logLines[0];
+    sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    DWORD play = 0;
+    sound.m_pBuffer->GetCurrentPosition(&play, nullptr);
+    EXPECT_GT(play, 0u) << "the silent buffer still keeps time";
+}
+
+}  // namespace
