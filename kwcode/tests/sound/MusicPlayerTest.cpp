@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "DiagnosticsCapture.h"
+#include "MusicTestSupport.h"
+#include "ThrownMessage.h"
+
+namespace {
+
+using namespace Kabelwurm::Sound;
+using Kabelwurm::Time::IKWTimeSource;
+using Tools::Tune::CDecodedTune;
+using Tools::Tune::CTuneSpec;
+using Tools::Tune::DecodeTune;
+using Tools::Tune::EncodeTune;
+
+CTuneSpec Spec(int rate, int channels, double seconds) {
+    CTuneSpec spec;
+    spec.rate = rate;
+    spec.channels = channels;
+    spec.seconds = seconds;
+    spec.clicks = {0.2, 1.0};
+    return spec;
+}
+
+struct CFormat {
+    int rate;
+    int channels;
+};
+
+class MusicFormats : public MusicTest, public ::testing::WithParamInterface<CFormat> {};
+
+TEST_P(MusicFormats, PlaysTheTuneSampleExactlyAcrossPauseSeekStopAndItsEnd) {
+    const CTuneSpec spec = Spec(GetParam().rate, GetParam().channels, 1.5);
+    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
+    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    EXPECT_EQ(MusicGetFormat().nSamplesPerSec, static_cast<DWORD>(spec.rate));
+    EXPECT_EQ(MusicGetFormat().nChannels, spec.channels);
+
+    m_pCPlayer->Start();
+    EXPECT_EQ(FirstDifference(Play(0.3), Excerpt(tune, 0.0, 0.3)), -1);
+    EXPECT_EQ(Time(), 300);
+
+    m_pCPlayer->Pause();
+    EXPECT_TRUE(Play(0.1).empty()) << "a paused player plays nothing";
+    EXPECT_EQ(Time(), 300);
+    m_pCPlayer->Start();
+    EXPECT_EQ(FirstDifference(Play(0.2), Excerpt(tune, 0.3, 0.2)), -1) << "resumes where it paused";
+
+    // A seek while playing, on past the end of the tune: silence, and the
+    // clock runs on.
+    m_pCPlayer->SetTime(1200);
+    EXPECT_EQ(Time(), 1200);
+    EXPECT_EQ(FirstDifference(Play(0.5), Excerpt(tune, 1.2, 0.5)), -1);
+    EXPECT_EQ(Time(), 1700);
+
+    // Back into the tune after it has ended.
+    m_pCPlayer->SetTime(100);
+    EXPECT_EQ(FirstDifference(Play(0.1), Excerpt(tune, 0.1, 0.1)), -1);
+
+    // A seek while paused reads at once and plays from there.
+    m_pCPlayer->Pause();
+    m_pCPlayer->SetTime(800);
+    EXPECT_EQ(Time(), 800);
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kPaused);
+    m_pCPlayer->Start();
+    EXPECT_EQ(FirstDifference(Play(0.1), Excerpt(tune, 0.8, 0.1)), -1);
+
+    m_pCPlayer->Stop();
+    EXPECT_EQ(Time(), 0);
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kStopped);
+    m_pCPlayer->Start();
+    EXPECT_EQ(FirstDifference(Play(0.1), Excerpt(tune, 0.0, 0.1)), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MusicFormats,
+                         ::testing::Values(CFormat{22050, 1}, CFormat{44100, 2}, CFormat{48000, 2}, CFormat{48000, 1}));
+
+// A tune of another format while playing rebuilds the buffer: the clock runs
+// on from where it was, the new tune plays from its start, and a larger
+// buffer is refilled without overrunning anything.
+TEST_F(MusicTest, TuneOfAnotherFormatWhilePlayingCarriesThePositionOver) {
+    const CTuneSpec first = Spec(22050, 1, 1.0);
+    const CTuneSpec second = Spec(48000, 2, 1.0);
+    const CDecodedTune secondTune = DecodeTune(EncodeTune(second));
+    m_pCPlayer->Open(AddTune("first.ogg", first).c_str());
+    m_pCPlayer->Start();
+    Play(0.2);
+    m_pCPlayer->Open(AddTune("second.ogg", second).c_str());
+    EXPECT_EQ(Time(), 200);
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kRunning);
+    EXPECT_EQ(FirstDifference(Play(0.6), Excerpt(secondTune, 0.0, 0.6)), -1);
+    EXPECT_EQ(Time(), 800);
+    m_pCPlayer->SetTime(500);
+    EXPECT_EQ(FirstDifference(Play(0.1), Excerpt(secondTune, 0.5, 0.1)), -1);
+}
+
+TEST_F(MusicTest, SeeksLandOnWholeFramesAndClampToTheTune) {
+    const CTuneSpec spec = Spec(44100, 2, 3.0);
+    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
+    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    struct Case {
+        int seek;
+        int time;
+        double from;  // where the sound comes from; < 0 for silence
+    } cases[] = {{2500, 2500, 2.5}, {-700, 0, 0.0}, {3000, 3000, -1}, {9000, 9000, -1}, {2999, 2999, 2.999}};
+    for (const Case& c : cases) {
+        m_pCPlayer->SetPos(c.seek);
+        EXPECT_EQ(Time(), c.time) << c.seek;
+        m_pCPlayer->Start();
+        const std::vector<int16_t> heard = Play(0.05);
+        const std::vector<int16_t> expected = c.from < 0 ? std::vector<int16_t>(heard.size(), 0)
+                                                         : Excerpt(tune, c.from, 0.05);
+        EXPECT_EQ(FirstDifference(heard, expected), -1) << c.seek;
+        m_pCPlayer->Pause();
+    }
+    m_pCPlayer->SetPos(2500);
+    int64_t position = 0;
+    ASSERT_EQ(MusicGetPosition(position), kMusicOk);
+    EXPECT_EQ(position, 220500);
+}
+
+TEST_F(MusicTest, StoppedPlayerReadsZeroAndSetTimePausesItThere) {
+    EXPECT_EQ(Time(), 0);
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kStopped);
+    m_pCPlayer->Pause();
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kPaused);
+    EXPECT_TRUE(Play(0.1).empty()) << "pausing a stopped player leaves the sound alone";
+    m_pCPlayer->Stop();
+    m_pCPlayer->SetTime(5000);
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kPaused);
+    EXPECT_EQ(Time(), 5000);
+    m_pCPlayer->Start();
+    Play(0.1);
+    EXPECT_EQ(Time(), 5100);
+}
+
+TEST_F(MusicTest, BadTunesGiveAClearErrorAndSilence) {
+    const CTuneSpec spec = Spec(44100, 2, 3.0);
+    const std::string bytes = EncodeTune(spec);
+    m_pCPlayer->Open(AddTune("good.ogg", spec).c_str());
+
+    const std::string noise = [] {
+        std::string text(20000, '\0');
+        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7919 % 251);
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        std::string content;
+    } refused[] = {{"noise.ogg", noise}, {"empty.ogg", ""}, {"headers.ogg", bytes.substr(0, 60)}};
+    for (const Case& c : refused) {
+        const std::string path = m_CFolder.AddFile(c.name, c.content);
+        EXPECT_EQ(ThrownMessage([&] { m_pCPlayer->Open(path.c_str()); }),
+                  "Init failed: Error 0xffffffff file: '" + path + "'");
+    }
+    m_pCPlayer->Start();
+    EXPECT_EQ(FirstDifference(Play(0.2), std::vector<int16_t>(0.2 * 44100 * 2, 0)), -1)
+        << "a failed open leaves no tune playing";
+    EXPECT_EQ(Time(), 200);
+
+    // A cut-off tune plays what it holds, then silence.
+    const std::string cut = bytes.substr(0, bytes.size() * 3 / 4);
+    m_pCPlayer->Open(m_CFolder.AddFile("cut.ogg", cut).c_str());
+    m_pCPlayer->SetTime(0);
+    const CDecodedTune cutTune = DecodeTune(cut);
+    ASSERT_GT(cutTune.Frames(), 0);
+    ASSERT_LT(cutTune.Frames(), 2 * 44100);
+    EXPECT_EQ(FirstDifference(Play(2.0), Excerpt(cutTune, 0.0, 2.0)), -1);
+
+    // Damage in the middle neither crashes nor hangs; what the decoder makes
+    // of the start plays.
+    std::string damaged = bytes;
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 300; ++i) damaged[i] = static_cast<char>(i * 31);
+    m_pCPlayer->Open(m_CFolder.AddFile("damaged.ogg", damaged).c_str());
+    m_pCPlayer->SetTime(0);
+    const std::vector<int16_t> heard = Play(3.2);
+    ASSERT_EQ(heard.size(), static_cast<size_t>(3.2 * 44100 * 2));
+    EXPECT_EQ(FirstDifference(std::vector<int16_t>(heard.begin(), heard.begin() + 44100),
+                              Excerpt(DecodeTune(damaged), 0.0, 0.5)),
+              -1);
+    EXPECT_EQ(Time(), 3200);
+}
+
+TEST_F(MusicTest, FailedPositionQueryKeepsTheLastTimeAndIsLoggedOnce) {
+    m_pCPlayer->Start();
+    Play(0.3);
+    EXPECT_EQ(Time(), 300);
+    m_pCPlayer->Pause();
+    m_pCPlayer->ShutDown();
+    DiagnosticsCapture capture;
+    EXPECT_EQ(Time(), 300);
+    EXPECT_EQ(Time(), 300);
+    EXPECT_EQ(capture.Errors(), "Music position query failed: Error 0x1\r\n");
+}
+
+// Closing the tune stops the decoder before its bytes go: what was decoded
+// still plays, then silence, and the clock runs on.
+TEST_F(MusicTest, ClosedTunePlaysSilenceAndTheClockRunsOn) {
+    const CTuneSpec spec = Spec(44100, 2, 3.0);
+    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    m_pCPlayer->Start();
+    Play(0.2);
+    m_pCPlayer->CloseTune();
+    Play(1.0);
+    EXPECT_EQ(FirstDifference(Play(0.5), std::vector<int16_t>(0.5 * 44100 * 2, 0)), -1);
+    m_pCPlayer->SetTime(100);
+    EXPECT_EQ(FirstDifference(Play(0.5), std::vector<int16_t>(0.5 * 44100 * 2, 0)), -1);
+    EXPECT_EQ(Time(), 600);
+}
+
+}  // namespace
