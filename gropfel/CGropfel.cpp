@@ -14,6 +14,7 @@
 #include "IO/CKWIOServerSocketStream.h"
 #include "IO/CKWLog.h"
 #include "Net/CKWWinSock.h"
+#include "Sound/CKWMusicPlayer.h"
 #include "common/CKWPath.h"
 #include "common/KWDiagnostics.h"
 #include "ui/User32.h"
@@ -33,8 +34,8 @@ void WriteLine(IO::IKWOStream<char>* stream, const CKWString& text) {
 CGropfel::CGropfel()
     : m_CTextContext(Data::Serialization::CKWContextManager::Instance()->CreateContext("text")),
       m_CWindow(GetModuleHandleA(nullptr)),
-      m_pCTimerProvider(std::make_unique<Time::CKWTimerProvider>(&m_CMusicClock)),
-      m_CFirstTimeLine(new CKWTimeLine(&m_CMusicClock)) {
+      m_pCTimerProvider(std::make_unique<Time::CKWTimerProvider>(Sound::CKWMusicPlayer::Instance())),
+      m_CFirstTimeLine(new CKWTimeLine(m_pCTimerProvider.get())) {
     m_pCCurrentTimeLine = m_CFirstTimeLine.Get();
     m_CTimeLines.PushBack(m_pCCurrentTimeLine);
     RegisterCommands();

@@ -250,7 +250,6 @@ private:
     Kabelwurm::Data::CKWStack<CKWString> m_CArguments;
     CKWArray<CommandHandler> m_CHandlers;
     Kabelwurm::Data::CKWMap<CKWString, int> m_CCommandNames;
-    Kabelwurm::Time::CKWCycleCounterTimeSource m_CMusicClock;
     std::unique_ptr<Kabelwurm::Time::CKWTimerProvider> m_pCTimerProvider;
     CKWArray<_sPluginInfo> m_CPlugins;
     std::vector<plat::os::DynamicLibrary> m_CModules;

@@ -334,6 +334,30 @@ TEST_F(DrivenModifier, TheClockIsSetStartedAndPaused) {
     EXPECT_NE(Amount(), paused);
 }
 
+// The clock is the music's position: play continues from a time set while
+// stopped, and from where a pause left it.
+TEST_F(DrivenModifier, PlayContinuesFromTheSetTimeAndResumesAfterPause) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    EXPECT_EQ(m_player.Command("st", {"3000"}), kOk);
+    EXPECT_EQ(m_player.Command("play"), kOk);
+    Sleep(100);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    const float playing = Amount();
+    EXPECT_GE(playing, 3.0f);
+    EXPECT_LT(playing, 4.5f);
+
+    EXPECT_EQ(m_player.Command("pause"), kOk);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    const float paused = Amount();
+    EXPECT_GE(paused, playing);
+    Sleep(100);
+    EXPECT_EQ(m_player.Command("play"), kOk);
+    Sleep(50);
+    EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+    EXPECT_GE(Amount(), paused);
+    EXPECT_LT(Amount(), paused + 1.5f);
+}
+
 TEST_F(VideoRecording, PlayLeavesTheClockOfAVideoAlone) {
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
     EXPECT_EQ(m_player.Command("play"), kOk);

@@ -27,8 +27,9 @@ std::string PlayerProgram() { return GROPFEL_PROGRAM; }
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIVER", "offscreen"},
-                                                                 {"GROPFEL_MSGBOX", "log"}};
+// The music plays silently, on the real-time clock.
+const std::vector<std::pair<std::string, std::string>> kHeadless{
+    {"SDL_VIDEODRIVER", "offscreen"}, {"GROPFEL_MSGBOX", "log"}, {"GROPFEL_AUDIO", "null"}};
 
 }  // namespace
 
