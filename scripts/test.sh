@@ -18,6 +18,14 @@ run() {
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROPFEL_SANITIZE=ON
 
+# The sound buffer and the music module's decoder thread under
+# ThreadSanitizer: only their test programs are built.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROPFEL_TSAN=ON
+cmake --build build-tsan --target platform_dsound_tests kwcode_sound_tests
+for suite in platform_dsound_tests kwcode_sound_tests; do
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$suite
+done
+
 # Under libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer); a
 # finding fails the script. Archive reading and decompression for 60 seconds,
 # from a seed corpus of archives our writer makes; the protocol reader for 30
