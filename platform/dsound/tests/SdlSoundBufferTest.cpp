@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -59,22 +60,31 @@ TEST(SdlSoundBuffer, PlayCursorIsSmoothAndFollowsPlayAndStop) {
     EXPECT_EQ(play, 0u);
 
     sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    // A reading may come late when the machine is busy: each step of the
+    // cursor is measured against the real time since the reading before.
+    constexpr double kBytesPerMs = 176.4;
     Unwrapper played;
-    uint64_t largestStep = 0;
+    double largestLead = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600)) {
+    auto lastRead = start;
+    while (lastRead - start < std::chrono::milliseconds(600)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sound.m_pBuffer->GetCurrentPosition(&play, nullptr);
+        const auto read = std::chrono::steady_clock::now();
         const uint64_t before = played.total;
         const uint64_t after = played.Add(play);
         // A step of more than half the ring would be the cursor moving back.
         ASSERT_LT(after - before, 88200u) << "the play cursor moved back";
-        largestStep = std::max(largestStep, after - before);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double real = std::chrono::duration<double, std::milli>(read - lastRead).count();
+        largestLead = std::max(largestLead, (after - before) / kBytesPerMs - real);
+        lastRead = read;
     }
-    // 600 ms at 176400 bytes a second, give or take the device's start.
-    EXPECT_GT(played.total, 176400u * 4 / 10);
-    EXPECT_LT(played.total, 176400u * 8 / 10);
-    EXPECT_LE(largestStep, 176400u * 5 / 1000) << "no jump of more than 5 ms";
+    const double elapsed = std::chrono::duration<double, std::milli>(lastRead - start).count();
+    EXPECT_GT(played.total / kBytesPerMs, elapsed / 2) << "the cursor keeps up with real time";
+    // SDL's dummy device waits whole milliseconds per 11.6 ms of sound, so it
+    // plays about 5 % fast.
+    EXPECT_LT(played.total / kBytesPerMs, elapsed * 1.1 + 12) << "the cursor follows the device";
+    EXPECT_LE(largestLead, 5.0) << "no jump of more than 5 ms";
 
     sound.m_pBuffer->Stop();
     DWORD stopped = 0;
