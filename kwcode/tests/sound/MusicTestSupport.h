@@ -56,7 +56,7 @@ protected:
             const std::vector<uint8_t> chunk = plat::dsound::testing::AdvanceManual(step);
             const size_t old = heard.size();
             heard.resize(old + chunk.size() / 2);
-            std::memcpy(heard.data() + old, chunk.data(), chunk.size());
+            if (!chunk.empty()) std::memcpy(heard.data() + old, chunk.data(), chunk.size());
             Kabelwurm::Sound::MusicRefill();
             bytes -= step;
         }
