@@ -3,6 +3,8 @@
 #include "DiagnosticsCapture.h"
 #include "MusicTestSupport.h"
 #include "ThrownMessage.h"
+#include "os/LastError.h"
+#include "os/NamedObjects.h"
 
 namespace {
 
@@ -206,6 +208,22 @@ TEST_F(MusicTest, ClosedTunePlaysSilenceAndTheClockRunsOn) {
     m_pCPlayer->SetTime(100);
     EXPECT_EQ(FirstDifference(Play(0.5), std::vector<int16_t>(0.5 * 44100 * 2, 0)), -1);
     EXPECT_EQ(Time(), 600);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's main loop finds the music by its event; others can share its
+// lock by name. Both go with the module.
+TEST_F(MusicTest, ModuleOwnsItsNamedEventAndLockWhileInitialised) {
+    EXPECT_NE(plat::os::OpenNamedEvent("QUENT_player_event"), nullptr);
+    auto lock = plat::os::CreateNamedMutex("QUENT_Mutex");
+    EXPECT_EQ(plat::os::LastError(), plat::os::kErrorAlreadyExists);
+    lock.reset();
+    m_pCPlayer->ShutDown();
+    EXPECT_EQ(plat::os::OpenNamedEvent("QUENT_player_event"), nullptr);
+    EXPECT_EQ(m_pCPlayer->GetLastResult(), Kabelwurm::Sound::kMusicOk);
 }
 
 }  // namespace
