@@ -121,6 +121,19 @@ TEST_F(MusicTest, SeeksLandOnWholeFramesAndClampToTheTune) {
     EXPECT_EQ(position, 220500);
 }
 
+// The whole buffer is refilled from the new place, so the sound stays right
+// past the first buffer's worth, though the sound card fetches ahead.
+TEST_F(MusicTest, SeekWhilePlayingKeepsSoundAndClockTogetherBeyondOneBuffer) {
+    const CTuneSpec spec = Spec(44100, 2, 3.0);
+    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
+    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    m_pCPlayer->Start();
+    Play(0.3);
+    m_pCPlayer->SetTime(200);
+    EXPECT_EQ(FirstDifference(Play(1.5), Excerpt(tune, 0.2, 1.5)), -1);
+    EXPECT_EQ(Time(), 1700);
+}
+
 TEST_F(MusicTest, StoppedPlayerReadsZeroAndSetTimePausesItThere) {
     EXPECT_EQ(Time(), 0);
     EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kStopped);
