@@ -1,8 +1,8 @@
-#include <atomic>
 #include <cstdlib>
 #include <string>
 
 #include "dsound/Backends.h"
+#include "dsound/RefCounted.h"
 #include "dsound/dsound.h"
 #include "os/LogSink.h"
 
@@ -28,24 +28,15 @@ bool IsPlayable(const WAVEFORMATEX& format) {
            format.nAvgBytesPerSec == format.nBlockAlign * format.nSamplesPerSec;
 }
 
-class DirectSound final : public IDirectSound8 {
+class DirectSound final : public RefCounted<IDirectSound8> {
 public:
     explicit DirectSound(Backend backend) : m_backend(backend) {
         if (m_backend == Backend::kSdl && !StartSdlAudio()) m_backend = Backend::kNull;
     }
-    DirectSound(const DirectSound&) = delete;
-    DirectSound& operator=(const DirectSound&) = delete;
-
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_INVALIDARG;
         *object = nullptr;
         return iid == IID_IUnknown ? (AddRef(), *object = static_cast<IUnknown*>(this), S_OK) : E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return m_refs.fetch_add(1) + 1; }
-    ULONG Release() override {
-        const ULONG count = m_refs.fetch_sub(1) - 1;
-        if (count == 0) delete this;
-        return count;
     }
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer, IUnknown*) override {
@@ -70,11 +61,10 @@ private:
     // DirectSound's own limit on a buffer's size.
     static constexpr DWORD kMaxBufferBytes = 0x0FFFFFFF;
 
-    ~DirectSound() {
+    ~DirectSound() override {
         if (m_backend == Backend::kSdl) StopSdlAudio();
     }
 
-    std::atomic<ULONG> m_refs{1};
     Backend m_backend;
 };
 

@@ -19,12 +19,6 @@ HRESULT SoundBuffer::QueryInterface(REFIID iid, void** object) {
     return S_OK;
 }
 
-ULONG SoundBuffer::Release() {
-    const ULONG count = m_refs.fetch_sub(1) - 1;
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT SoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_playing) AdvancePlayCursor();

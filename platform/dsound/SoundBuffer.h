@@ -4,18 +4,18 @@
 #include <mutex>
 #include <vector>
 
+#include "dsound/RefCounted.h"
 #include "dsound/dsound.h"
 
 namespace plat::dsound {
 
 // The ring and cursors every backend shares. A backend tells where its play
-// cursor stands and how far its write cursor leads; everything else, the
-// checks of the calls among it, lives here, so all backends answer alike.
-class SoundBuffer : public IDirectSoundBuffer8 {
+// cursor stands and how far its write cursor leads; everything else,
+// including the checks of every call, lives here, so all backends answer
+// alike.
+class SoundBuffer : public RefCounted<IDirectSoundBuffer8> {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return m_refs.fetch_add(1) + 1; }
-    ULONG Release() override;
 
     HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override;
     HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second, DWORD* secondBytes,
@@ -27,12 +27,8 @@ public:
     HRESULT Stop() override;
     HRESULT Unlock(void* first, DWORD firstBytes, void* second, DWORD secondBytes) override;
 
-    SoundBuffer(const SoundBuffer&) = delete;
-    SoundBuffer& operator=(const SoundBuffer&) = delete;
-
 protected:
     SoundBuffer(const WAVEFORMATEX& format, DWORD bytes);
-    virtual ~SoundBuffer() = default;
 
     // The hooks below run with the ring's lock held.
     // Brings the play cursor up to date while playing.
@@ -54,7 +50,6 @@ protected:
     bool m_playing = false;
 
 private:
-    std::atomic<ULONG> m_refs{1};
     // Set from Lock to Unlock, so that an Unlock without a Lock is refused.
     std::atomic<bool> m_locked{false};
     LONG m_volume = 0;
