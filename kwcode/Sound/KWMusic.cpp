@@ -250,7 +250,8 @@ void DescribeTune() {
         std::fprintf(stderr, "%s\n", comments->user_comments[i]);
     std::fprintf(stderr, "\nBitstream is %d channel, %ldHz\n", info->channels, info->rate);
     std::fprintf(stderr, "\nDecoded length: %ld samples\n", static_cast<long>(ov_pcm_total(&g_CMusic.decoder, -1)));
-    std::fprintf(stderr, "Encoded by: %s\n\n", comments != nullptr ? comments->vendor : "");
+    const char* vendor = comments != nullptr && comments->vendor != nullptr ? comments->vendor : "";
+    std::fprintf(stderr, "Encoded by: %s\n\n", vendor);
 }
 
 void MusicFeederThread() {

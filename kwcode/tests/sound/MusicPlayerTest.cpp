@@ -159,10 +159,21 @@ TEST_F(MusicTest, BadTunesGiveAClearErrorAndSilence) {
         for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7919 % 251);
         return text;
     }();
+    // Tunes whose format no sound buffer takes.
+    const auto tuneOf = [](int rate, int channels) {
+        CTuneSpec odd = Spec(rate, channels, 0.2);
+        odd.clicks.clear();
+        return EncodeTune(odd);
+    };
     struct Case {
         const char* name;
         std::string content;
-    } refused[] = {{"noise.ogg", noise}, {"empty.ogg", ""}, {"headers.ogg", bytes.substr(0, 60)}};
+    } refused[] = {{"noise.ogg", noise},
+                   {"empty.ogg", ""},
+                   {"headers.ogg", bytes.substr(0, 60)},
+                   {"96kHz.ogg", tuneOf(96000, 1)},
+                   {"80Hz.ogg", tuneOf(80, 1)},
+                   {"nine.ogg", tuneOf(44100, 9)}};
     for (const Case& c : refused) {
         const std::string path = m_CFolder.AddFile(c.name, c.content);
         EXPECT_EQ(ThrownMessage([&] { m_pCPlayer->Open(path.c_str()); }),
