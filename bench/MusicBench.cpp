@@ -10,7 +10,7 @@
 
 #include "RatioReporter.h"
 #include "Sound/KWMusic.h"
-#include "dsound/TestSupport.h"
+#include "dsound/ManualBackend.h"
 #include "os/TestSupport.h"
 #include "tune/TuneWriter.h"
 
@@ -56,7 +56,7 @@ void MusicModule(benchmark::State& state) {
     for (auto _ : state) {
         MusicSeek(0);
         for (int step = 0; step < kSeconds * 4; ++step) {
-            benchmark::DoNotOptimize(plat::dsound::testing::AdvanceManual(quarter).data());
+            benchmark::DoNotOptimize(plat::dsound::AdvanceManual(quarter).data());
             MusicRefill();
         }
     }

@@ -2,7 +2,7 @@
 
 #include "dsound/Backends.h"
 #include "dsound/SoundBuffer.h"
-#include "dsound/TestSupport.h"
+#include "dsound/ManualBackend.h"
 
 namespace plat::dsound {
 
@@ -48,8 +48,6 @@ IDirectSoundBuffer8* CreateManualBuffer(const WAVEFORMATEX& format, DWORD bytes)
     return new ManualBuffer(format, bytes);
 }
 
-namespace testing {
-
 std::vector<uint8_t> AdvanceManual(uint32_t bytes) {
     // The registry stays locked so the buffer cannot go away meanwhile.
     std::lock_guard<std::mutex> hold(g_registryLock);
@@ -61,5 +59,4 @@ void SetManualLead(uint32_t bytes) {
     g_lead = bytes;
 }
 
-}  // namespace testing
 }  // namespace plat::dsound

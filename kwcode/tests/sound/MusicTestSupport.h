@@ -10,7 +10,7 @@
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "Sound/CKWMusicPlayer.h"
 #include "Sound/KWMusic.h"
-#include "dsound/TestSupport.h"
+#include "dsound/ManualBackend.h"
 #include "os/TestSupport.h"
 #include "tune/TuneReader.h"
 #include "tune/TuneWriter.h"
@@ -22,14 +22,14 @@ class MusicTest : public ::testing::Test {
 protected:
     MusicTest() : m_CAudio("GROPFEL_AUDIO", "manual") {
         // Like a sound card, the buffer fetches ahead of what is heard.
-        plat::dsound::testing::SetManualLead(2048);
+        plat::dsound::SetManualLead(2048);
         Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
                                                                   Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
         m_pCPlayer = Kabelwurm::Sound::CKWMusicPlayer::Instance();
         m_pCPlayer->Init(nullptr);
     }
     ~MusicTest() override {
-        plat::dsound::testing::SetManualLead(0);
+        plat::dsound::SetManualLead(0);
         // A test may have shut the player down itself.
         try {
             m_pCPlayer->ShutDown();
@@ -53,7 +53,7 @@ protected:
         while (bytes > 0) {
             const int64_t quarter = format.nAvgBytesPerSec / 4 / format.nBlockAlign * format.nBlockAlign;
             const uint32_t step = static_cast<uint32_t>(std::min<int64_t>(bytes, quarter));
-            const std::vector<uint8_t> chunk = plat::dsound::testing::AdvanceManual(step);
+            const std::vector<uint8_t> chunk = plat::dsound::AdvanceManual(step);
             const size_t old = heard.size();
             heard.resize(old + chunk.size() / 2);
             if (!chunk.empty()) std::memcpy(heard.data() + old, chunk.data(), chunk.size());

@@ -33,7 +33,7 @@ TEST_F(MusicTest, TunesOpenWhileTheDecoderRefills) {
     std::atomic<bool> done{false};
     std::thread sound([&] {
         while (!done) {
-            plat::dsound::testing::AdvanceManual(4000);
+            plat::dsound::AdvanceManual(4000);
             MusicRefill();
         }
     });
@@ -59,7 +59,7 @@ TEST_F(MusicTest, ClockReadWhileTheSoundPlaysNeverGoesBack) {
     std::atomic<bool> done{false};
     std::thread sound([&] {
         for (int step = 0; step < 400; ++step) {
-            plat::dsound::testing::AdvanceManual(1764);
+            plat::dsound::AdvanceManual(1764);
             if (step % 10 == 0) MusicRefill();
         }
         done = true;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsound/TestSupport.h"
+#include "dsound/ManualBackend.h"
 #include "dsound/dsound.h"
 #include "os/Clock.h"
 #include "os/LogSink.h"
@@ -14,8 +14,8 @@
 
 namespace {
 
-using plat::dsound::testing::AdvanceManual;
-using plat::dsound::testing::SetManualLead;
+using plat::dsound::AdvanceManual;
+using plat::dsound::SetManualLead;
 using plat::os::testing::FakeClock;
 using plat::os::testing::ScopedEnvironment;
 

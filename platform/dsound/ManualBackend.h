@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-// Control of the manual backend (GROPFEL_AUDIO=manual): its play cursor moves
-// only when a test advances it, and the test receives the bytes heard.
-namespace plat::dsound::testing {
+// The controls of the manual backend (GROPFEL_AUDIO=manual): its play cursor
+// moves only when its owner advances it, who receives the bytes heard. Tests
+// and benchmarks play the sound through it, as fast or as slow as they like.
+namespace plat::dsound {
 
 // Moves the play cursor of the newest live manual buffer on by the bytes
 // (whole frames) while it plays and returns what was heard, scaled by its
@@ -15,4 +16,4 @@ std::vector<uint8_t> AdvanceManual(uint32_t bytes);
 // the play cursor while playing (0 at start).
 void SetManualLead(uint32_t bytes);
 
-}  // namespace plat::dsound::testing
+}  // namespace plat::dsound
