@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core.h"
+#include "D3DEnumeration.h"
+#include "DiagnosticsCapture.h"
+#include "d3d9/Direct3D.h"
+#include "d3d9/recording/RecordingPlatform.h"
+
+// A Core with a device on the recording platform: windowed at the
+// requested 1024×768 on an adapter whose desktop is 1024×768, with the
+// player's requirements (8 colour bits, 8 stencil bits, a depth buffer).
+// Tests read the device calls from the recorder and the log lines from the
+// capture.
+class RecordedCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Installs the adapters, runs KWPREINIT and chooses the settings.
+    void Enumerate(std::vector<plat::d3d9::AdapterDesc> adapters,
+                   D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE);
+    HRESULT CreateDevice();
+
+    // The recorded calls as text, only those of the given methods when any
+    // are named.
+    std::vector<std::string> Calls(std::initializer_list<const char*> methods = {}) const;
+    // An object as the recorded calls name it ("#12"), and the level 0 of a
+    // texture likewise.
+    static std::string Id(IUnknown* object);
+    static std::string LevelId(IDirect3DTexture9* texture);
+
+    std::shared_ptr<plat::d3d9::recording::Recorder> m_recorder =
+        std::make_shared<plat::d3d9::recording::Recorder>();
+    std::unique_ptr<vorlak::D3DEnumeration> m_enumeration;
+    vorlak::DisplaySettings m_settings;
+    std::unique_ptr<vorlak::Core> m_core = std::make_unique<vorlak::Core>();
+    DiagnosticsCapture m_log;
+};
