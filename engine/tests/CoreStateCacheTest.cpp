@@ -167,15 +167,23 @@ TEST_F(CoreStateCacheTest, StreamSourcesAndIndicesFollowTheirOwnFlush) {
 }
 
 TEST_F(CoreStateCacheTest, DrawsFlushFirst) {
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(m_core->m_pDevice->CreateIndexBuffer(512, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), S_OK);
+    m_core->SetFVF(D3DFVF_XYZ);
+    m_core->m_CVertexStreams.BindStreams(false);
+    m_core->SetIndices(indices);
     m_core->SetRenderState(D3DRS_ZENABLE, 1);
     m_core->KWBeginRender(false);
     m_recorder->Clear();
     EXPECT_EQ(m_core->DrawIndexedTriangleList(10, 20, 30, 40, 5), S_OK);
-    const std::vector<std::string> calls = Calls();
-    ASSERT_EQ(calls.size(), 2u);
+    const std::vector<std::string> calls = Calls({"SetRenderState", "SetIndices", "DrawIndexedPrimitive"});
+    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], "SetRenderState(7,1)");
+    EXPECT_EQ(calls[1], "SetIndices(" + Id(indices) + ")");
     // Type, base vertex, minimum index, vertex count, start index, count.
-    EXPECT_EQ(calls[1], "DrawIndexedPrimitive(4,10,5,20,30,40)");
+    EXPECT_EQ(calls[2], "DrawIndexedPrimitive(4,10,5,20,30,40)");
+    m_core->EndRender(nullptr, false);
+    indices->Release();
 }
 
 TEST_F(CoreStateCacheTest, TexturesAreSetOnlyWhenTheyChangeAndKeptAfterAFailure) {
