@@ -241,7 +241,7 @@ bool D3DEnumeration::FindWindowedSettings(D3DMULTISAMPLE_TYPE multiSampleType, c
             for (const auto& combo : device->DeviceComboList) {
                 if (!combo->IsWindowed || combo->AdapterFormat != desktop.Format) continue;
                 if (IndexOfMultiSample(*combo, multiSampleType) == combo->MultiSampleTypeList.Size()) continue;
-                if (!HasUsableDepthStencil(*combo, multiSampleType)) continue;
+                if (AppUsesDepthBuffer && !HasUsableDepthStencil(*combo, multiSampleType)) continue;
                 const bool sameFormats = combo->AdapterFormat == combo->BackBufferFormat;
                 if (bestCombo == nullptr || sameFormats) {
                     bestAdapter = adapter.get();
