@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Core.h"
+#include "D3DEnumeration.h"
+#include "d3d9/Direct3D.h"
+#include "d3d9/gl/GlContext.h"
+#include "ui/TestSupport.h"
+#include "ui/User32.h"
+
+// The Core on the real device (GL on llvmpipe, in a hidden window): a frame
+// whose clear covers the letterbox bars, a picture inside the letterboxed
+// viewport, presented.
+
+namespace {
+
+constexpr const char* kClassName = "CorePixelTestWindow";
+constexpr UINT kSize = 64;
+
+LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The back buffer as 0xAARRGGBB values, row 0 on top.
+std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
+    std::vector<DWORD> pixels;
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DTexture9* copy = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
+        SUCCEEDED(backBuffer->GetDesc(&desc)) &&
+        SUCCEEDED(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                        nullptr)) &&
+        SUCCEEDED(copy->GetSurfaceLevel(0, &level)) && SUCCEEDED(device->GetRenderTargetData(backBuffer, level)) &&
+        SUCCEEDED(level->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + desc.Width);
+        }
+        level->UnlockRect();
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(level), static_cast<IUnknown*>(copy),
+                             static_cast<IUnknown*>(backBuffer)})
+        if (object != nullptr) object->Release();
+    return pixels;
+}
+
+class CorePixelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plat::ui::testing::UseOffscreenVideo();
+        plat::d3d9::gl::EnableDebugOutput(true);
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = kWndClassExSize;
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.lpszClassName = kClassName;
+        RegisterClassExA(&windowClass);
+    }
+    void SetUp() override {
+        m_glErrors = plat::d3d9::gl::ReportedErrorCount();
+        m_window = CreateWindowExA(0, kClassName, "Core test", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+    }
+    void TearDown() override {
+        m_core->Shutdown();
+        vorlak::RequestedDisplayWidth = 1024;
+        vorlak::RequestedDisplayHeight = 768;
+        DestroyWindow(m_window);
+        EXPECT_EQ(plat::d3d9::gl::ReportedErrorCount(), m_glErrors) << "GL reported errors";
+    }
+
+    HWND m_window = nullptr;
+    unsigned m_glErrors = 0;
+    std::unique_ptr<vorlak::Core> m_core = std::make_unique<vorlak::Core>();
+};
+
+TEST_F(CorePixelTest, ClearsTheBarsAndDrawsInsideTheLetterbox) {
+    vorlak::D3DEnumeration enumeration;
+    enumeration.AppMinColorChannelBits = 8;
+    enumeration.AppMinStencilBits = 8;
+    enumeration.AppUsesDepthBuffer = true;
+    ASSERT_EQ(vorlak::KWPREINIT(enumeration, *m_core), S_OK);
+    vorlak::RequestedDisplayWidth = kSize;
+    vorlak::RequestedDisplayHeight = kSize;
+    vorlak::DisplaySettings settings;
+    ASSERT_TRUE(enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, settings));
+    settings.IsWindowed = true;
+    m_core->m_fDisplayAspect = 4.0f / 3.0f;
+    ASSERT_EQ(m_core->CreateDevice(m_window, settings), S_OK);
+    // 4:3 in a square back buffer: 53 rows from row 5.
+    ASSERT_EQ(m_core->m_uiViewportY, 5u);
+    ASSERT_EQ(m_core->m_uiViewportHeight, 53u);
+
+    m_core->m_dwClearColor = D3DCOLOR_XRGB(0, 0, 255);
+    m_core->KWBeginRender(true);
+    // The device clears only the viewport in force: the letterboxed picture.
+    ASSERT_EQ(m_core->m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0), S_OK);
+    m_core->EndRender(nullptr, true);
+    ASSERT_EQ(m_core->m_hrLastResult, S_OK);
+    EXPECT_FALSE(m_core->m_bInScene);
+
+    const std::vector<DWORD> pixels = ReadBackBuffer(m_core->m_pDevice);
+    ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+    for (UINT y = 0; y < kSize; ++y) {
+        const DWORD expected = y >= 5 && y < 58 ? 0xFFFF0000 : 0xFF0000FF;
+        for (UINT x : {0u, 31u, kSize - 1}) EXPECT_EQ(pixels[y * kSize + x] | 0xFF000000, expected) << x << "," << y;
+    }
+}
+
+}  // namespace
