@@ -3,15 +3,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
-// Runs the program's benchmarks and prints how the time of one compares with
-// the time of its baseline, measured in the same run. Benchmarks are named by
-// their function; one run with repetitions stands by its median.
-inline int RunAndPrintRatio(int argc, char** argv, const char* measured, const char* baseline, const char* label,
-                            bool throughput) {
+// One ratio to print: the time of one benchmark against its baseline's,
+// or the baseline's against the measured one's for throughputs.
+struct RatioPair {
+    const char* measured;
+    const char* baseline;
+    const char* label;
+    bool throughput;
+};
+
+// Runs the program's benchmarks and prints how the time of each measured one
+// compares with the time of its baseline, measured in the same run.
+// Benchmarks are named by their function; one run with repetitions stands by
+// its median.
+inline int RunAndPrintRatios(int argc, char** argv, std::initializer_list<RatioPair> pairs) {
     class CRatioReporter : public benchmark::ConsoleReporter {
     public:
         void ReportRuns(const std::vector<Run>& runs) override {
@@ -30,9 +40,18 @@ inline int RunAndPrintRatio(int argc, char** argv, const char* measured, const c
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ours = reporter.m_CTimes.find(measured);
-    const auto theirs = reporter.m_CTimes.find(baseline);
-    if (ours != reporter.m_CTimes.end() && theirs != reporter.m_CTimes.end())
-        std::printf("ratio %s: %.2f\n", label, throughput ? theirs->second / ours->second : ours->second / theirs->second);
+    for (const RatioPair& pair : pairs) {
+        const auto ours = reporter.m_CTimes.find(pair.measured);
+        const auto theirs = reporter.m_CTimes.find(pair.baseline);
+        if (ours != reporter.m_CTimes.end() && theirs != reporter.m_CTimes.end())
+            std::printf("ratio %s: %.2f\n", pair.label,
+                        pair.throughput ? theirs->second / ours->second : ours->second / theirs->second);
+    }
     return 0;
+}
+
+// The same for one pair.
+inline int RunAndPrintRatio(int argc, char** argv, const char* measured, const char* baseline, const char* label,
+                            bool throughput) {
+    return RunAndPrintRatios(argc, argv, {{measured, baseline, label, throughput}});
 }

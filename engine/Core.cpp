@@ -29,12 +29,7 @@ HRESULT KWPREINIT(D3DEnumeration& enumeration, Core& core) {
     return S_OK;
 }
 
-Core::Core() : m_CVertexStreams(*this) {
-    m_iStageLow.fill(kStageStates - 1);
-    m_iStageHigh.fill(1);
-    m_iSamplerLow.fill(kSamplerStates - 1);
-    m_iSamplerHigh.fill(1);
-}
+Core::Core() : m_CVertexStreams(*this) {}
 
 Core::~Core() = default;
 
@@ -95,6 +90,7 @@ HRESULT Core::CreateDevice(HWND focusWindow, const DisplaySettings& settings) {
     m_pCurrentVertexBuffers.fill(nullptr);
     m_uiAppliedStrides.fill(0);
     m_uiCurrentStrides.fill(0);
+    m_dwDirtyStreams = 0;
     m_pAppliedIndices = m_pCurrentIndices = nullptr;
 
     DebugText("[vorlak][core]: Setting up Vertex Streams....");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <utility>
@@ -107,15 +108,23 @@ public:
     const Matrix& GetProjectionTransform() const { return m_CProjectionMatrix; }
     Vector& GetCameraPosition() { return m_CCameraPosition; }
 
-    // The state caches. Setters only store; the flush sends what differs
-    // from what was last sent. Indices outside the device's ranges are
-    // refused, each with one error-log line.
+    // The state caches. Setters only store and mark what differs from what
+    // was last sent; the flush sends the marked entries that still differ,
+    // in index order. Drawing code writes states through these setters
+    // only. Indices outside the device's ranges are refused, each with one
+    // error-log line.
 
-    DWORD SetRenderState(DWORD state, DWORD value);
+    DWORD SetRenderState(DWORD state, DWORD value) {
+        if (!Accept(state < kRenderStates, "render state", state)) return state;
+        m_dwCurrentRenderStates[state] = value;
+        if (value != m_dwAppliedRenderStates[state]) m_qwDirtyRenderStates[state / 64] |= uint64_t{1} << (state % 64);
+        return state;
+    }
     void SetTextureStageState(DWORD stage, DWORD type, DWORD value);
     // Samplers 0 to 15 and 256 to 260.
     void SetSamplerState(DWORD sampler, DWORD type, DWORD value);
     void SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT stride);
+    // The current index buffer may also be written directly.
     void SetIndices(IDirect3DIndexBuffer9* indices);
     // Sends the differences; every draw calls it first.
     void CommitStates();
@@ -177,13 +186,15 @@ public:
 
     VertexStreamPool m_CVertexStreams;
 
-    // Stream sources: what was last sent and what the next flush must send.
+    // Stream sources: what was last sent and what the next flush must send,
+    // with a bit per stream set to another buffer or stride since.
     std::array<IDirect3DVertexBuffer9*, kStreams> m_pAppliedVertexBuffers{};
     std::array<IDirect3DVertexBuffer9*, kStreams> m_pCurrentVertexBuffers{};
     IDirect3DIndexBuffer9* m_pAppliedIndices = nullptr;
     IDirect3DIndexBuffer9* m_pCurrentIndices = nullptr;
     std::array<UINT, kStreams> m_uiAppliedStrides{};
     std::array<UINT, kStreams> m_uiCurrentStrides{};
+    uint32_t m_dwDirtyStreams = 0;
 
     RenderTargetSlot* m_pCurrentRenderTarget = nullptr;
     std::array<std::unique_ptr<RenderTargetSlot>, kRenderTargetSlots> m_CRenderTargets;
@@ -200,20 +211,20 @@ public:
     Vector m_CCameraPosition;
 
     // The state caches: applied is what was last sent, current what the
-    // next flush must establish. A dirty range is empty when its lowest
-    // index is above its highest.
+    // next flush must establish; a bit per entry marks those set to another
+    // value since the last flush, and a bit per stage and sampler those
+    // with marked entries.
     std::array<DWORD, kRenderStates> m_dwAppliedRenderStates{};
     std::array<DWORD, kRenderStates> m_dwCurrentRenderStates{};
     std::array<std::array<DWORD, kStageStates>, kStages> m_dwAppliedStageStates{};
     std::array<std::array<DWORD, kStageStates>, kStages> m_dwCurrentStageStates{};
     std::array<std::array<DWORD, kSamplerStates>, kSamplers> m_dwAppliedSamplerStates{};
     std::array<std::array<DWORD, kSamplerStates>, kSamplers> m_dwCurrentSamplerStates{};
-    UINT m_uiRenderStateLow = kRenderStates - 1;
-    UINT m_uiRenderStateHigh = kFirstRenderState;
-    std::array<int, kStages> m_iStageLow{};
-    std::array<int, kStages> m_iStageHigh{};
-    std::array<int, kSamplers> m_iSamplerLow{};
-    std::array<int, kSamplers> m_iSamplerHigh{};
+    std::array<uint64_t, (kRenderStates + 63) / 64> m_qwDirtyRenderStates{};
+    std::array<uint64_t, kStages> m_qwDirtyStageStates{};
+    std::array<uint32_t, kSamplers> m_dwDirtySamplerStates{};
+    uint32_t m_dwDirtyStages = 0;
+    uint32_t m_dwDirtySamplers = 0;
     std::array<IDirect3DBaseTexture9*, kSamplers> m_pTextures{};
     // The result of the most recent device call made through the Core.
     HRESULT m_hrLastResult = S_OK;
@@ -234,7 +245,13 @@ private:
     bool CreateTargetDepth(RenderTargetSlot& target);
     // Whether an index of this kind is valid; an invalid one is logged the
     // first time.
-    bool Accept(bool valid, const char* kind, DWORD index);
+    bool Accept(bool valid, const char* kind, DWORD index) {
+        if (valid) [[likely]]
+            return true;
+        Refuse(kind, index);
+        return false;
+    }
+    void Refuse(const char* kind, DWORD index);
     void CheckShaderCall(HRESULT result, const char* operation, int line);
     void CheckConstantCall(HRESULT result, const char* operation, int line, UINT startRegister);
 

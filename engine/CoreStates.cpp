@@ -1,3 +1,6 @@
+#include <bit>
+#include <utility>
+
 #include "Core.h"
 #include "EngineLog.h"
 #include "d3d9/StateTables.h"
@@ -9,92 +12,85 @@ namespace {
 
 using Kabelwurm::Data::CKWString;
 
-constexpr int kStageRangeEmptyLow = Core::kStageStates - 1;
-constexpr int kSamplerRangeEmptyLow = Core::kSamplerStates - 1;
-constexpr int kRangeEmptyHigh = 1;
-
-void Widen(int& low, int& high, int index) {
-    if (index < low) low = index;
-    if (index > high) high = index;
+// Calls the function with the index of each set bit, lowest first.
+template <class Word, class Function>
+void ForEachBit(Word bits, Function function) {
+    while (bits != 0) {
+        function(static_cast<UINT>(std::countr_zero(bits)));
+        bits &= bits - 1;
+    }
 }
 
 }  // namespace
 
 UINT Core::SamplerSlot(DWORD sampler) { return plat::d3d9::SamplerSlot(sampler); }
 
-bool Core::Accept(bool valid, const char* kind, DWORD index) {
-    if (valid) [[likely]]
-        return true;
+void Core::Refuse(const char* kind, DWORD index) {
     if (m_CRefused.insert({kind, index}).second)
         ErrorLine(CKWString("[vorlak][core]: There is no ") + CKWString(kind) + CKWString(" ") +
                   Decimal(static_cast<long long>(index)) + CKWString("; ignored."));
-    return false;
-}
-
-DWORD Core::SetRenderState(DWORD state, DWORD value) {
-    if (!Accept(state < kRenderStates, "render state", state)) return state;
-    m_dwCurrentRenderStates[state] = value;
-    if (state > m_uiRenderStateHigh) m_uiRenderStateHigh = state;
-    if (state < m_uiRenderStateLow) m_uiRenderStateLow = state;
-    return state;
 }
 
 void Core::SetTextureStageState(DWORD stage, DWORD type, DWORD value) {
     if (!Accept(stage < kStages, "texture stage", stage) || !Accept(type < kStageStates, "texture stage state", type))
         return;
-    Widen(m_iStageLow[stage], m_iStageHigh[stage], static_cast<int>(type));
     m_dwCurrentStageStates[stage][type] = value;
+    if (value == m_dwAppliedStageStates[stage][type]) return;
+    m_qwDirtyStageStates[stage] |= uint64_t{1} << type;
+    m_dwDirtyStages |= 1u << stage;
 }
 
 void Core::SetSamplerState(DWORD sampler, DWORD type, DWORD value) {
     const UINT slot = SamplerSlot(sampler);
     if (!Accept(slot < kSamplers, "sampler", sampler) || !Accept(type < kSamplerStates, "sampler state", type))
         return;
-    Widen(m_iSamplerLow[slot], m_iSamplerHigh[slot], static_cast<int>(type));
     m_dwCurrentSamplerStates[slot][type] = value;
+    if (value == m_dwAppliedSamplerStates[slot][type]) return;
+    m_dwDirtySamplerStates[slot] |= 1u << type;
+    m_dwDirtySamplers |= 1u << slot;
 }
 
 void Core::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT stride) {
     if (!Accept(stream < kStreams, "stream", stream)) return;
     m_pCurrentVertexBuffers[stream] = buffer;
     m_uiCurrentStrides[stream] = stride;
+    if (buffer != m_pAppliedVertexBuffers[stream] || stride != m_uiAppliedStrides[stream]) m_dwDirtyStreams |= 1u << stream;
 }
 
 void Core::SetIndices(IDirect3DIndexBuffer9* indices) { m_pCurrentIndices = indices; }
 
 void Core::CommitStates() {
-    for (UINT state = m_uiRenderStateLow; state <= m_uiRenderStateHigh; ++state) {
-        const DWORD value = m_dwCurrentRenderStates[state];
-        if (value == m_dwAppliedRenderStates[state]) continue;
-        m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
-        m_dwAppliedRenderStates[state] = value;
+    IDirect3DDevice9* const device = m_pDevice;
+    for (UINT word = 0; word < m_qwDirtyRenderStates.size(); ++word) {
+        ForEachBit(std::exchange(m_qwDirtyRenderStates[word], 0), [&](UINT bit) {
+            const UINT state = word * 64 + bit;
+            const DWORD value = m_dwCurrentRenderStates[state];
+            if (value == m_dwAppliedRenderStates[state]) return;
+            device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+            m_dwAppliedRenderStates[state] = value;
+        });
     }
-    m_uiRenderStateLow = kRenderStates - 1;
-    m_uiRenderStateHigh = kFirstRenderState;
-
-    for (UINT stage = 0; stage < kStages; ++stage) {
-        for (UINT type = 1; type < kStageStates; ++type) {
+    ForEachBit(std::exchange(m_dwDirtyStages, 0), [&](UINT stage) {
+        ForEachBit(std::exchange(m_qwDirtyStageStates[stage], 0), [&](UINT type) {
             const DWORD value = m_dwCurrentStageStates[stage][type];
-            if (value == m_dwAppliedStageStates[stage][type]) continue;
-            m_pDevice->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value);
+            if (value == m_dwAppliedStageStates[stage][type]) return;
+            device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value);
             m_dwAppliedStageStates[stage][type] = value;
-        }
-        m_iStageLow[stage] = kStageRangeEmptyLow;
-        m_iStageHigh[stage] = kRangeEmptyHigh;
-    }
-
-    for (UINT slot = 0; slot < kSamplers; ++slot) {
-        for (int type = m_iSamplerLow[slot]; type <= m_iSamplerHigh[slot]; ++type) {
+        });
+    });
+    ForEachBit(std::exchange(m_dwDirtySamplers, 0), [&](UINT slot) {
+        ForEachBit(std::exchange(m_dwDirtySamplerStates[slot], 0), [&](UINT type) {
             const DWORD value = m_dwCurrentSamplerStates[slot][type];
-            if (value == m_dwAppliedSamplerStates[slot][type]) continue;
-            m_pDevice->SetSamplerState(plat::d3d9::SamplerNumber(slot), static_cast<D3DSAMPLERSTATETYPE>(type), value);
+            if (value == m_dwAppliedSamplerStates[slot][type]) return;
+            device->SetSamplerState(plat::d3d9::SamplerNumber(slot), static_cast<D3DSAMPLERSTATETYPE>(type), value);
             m_dwAppliedSamplerStates[slot][type] = value;
-        }
-        m_iSamplerLow[slot] = kSamplerRangeEmptyLow;
-        m_iSamplerHigh[slot] = kRangeEmptyHigh;
-    }
+        });
+    });
 
-    for (UINT stream = 0; stream < kStreams; ++stream) {
+    // A failure leaves the later streams marked for the next flush.
+    while (m_dwDirtyStreams != 0) {
+        const UINT stream = static_cast<UINT>(std::countr_zero(m_dwDirtyStreams));
+        m_dwDirtyStreams &= m_dwDirtyStreams - 1;
         if (m_pCurrentVertexBuffers[stream] == m_pAppliedVertexBuffers[stream] &&
             m_uiCurrentStrides[stream] == m_uiAppliedStrides[stream])
             continue;
@@ -121,22 +117,18 @@ void Core::CommitStates() {
 void Core::InvalidateStateCache() {
     for (UINT state = kFirstRenderState; state < kRenderStates; ++state)
         m_dwAppliedRenderStates[state] = m_dwCurrentRenderStates[state] = kUnknown;
-    m_uiRenderStateLow = kRenderStates - 1;
-    m_uiRenderStateHigh = kFirstRenderState;
-    for (UINT stage = 0; stage < kStages; ++stage) {
+    for (UINT stage = 0; stage < kStages; ++stage)
         for (UINT type = 0; type < kStageStates; ++type)
             m_dwAppliedStageStates[stage][type] = m_dwCurrentStageStates[stage][type] =
                 plat::d3d9::DefaultStageState(stage, type);
-        m_iStageLow[stage] = kStageRangeEmptyLow;
-        m_iStageHigh[stage] = kRangeEmptyHigh;
-    }
-    for (UINT slot = 0; slot < kSamplers; ++slot) {
+    for (UINT slot = 0; slot < kSamplers; ++slot)
         for (UINT type = 0; type < kSamplerStates; ++type)
             m_dwAppliedSamplerStates[slot][type] = m_dwCurrentSamplerStates[slot][type] =
                 plat::d3d9::DefaultSamplerState(type);
-        m_iSamplerLow[slot] = kSamplerRangeEmptyLow;
-        m_iSamplerHigh[slot] = kRangeEmptyHigh;
-    }
+    m_qwDirtyRenderStates.fill(0);
+    m_qwDirtyStageStates.fill(0);
+    m_dwDirtySamplerStates.fill(0);
+    m_dwDirtyStages = m_dwDirtySamplers = 0;
 }
 
 void Core::SetDefaultStates() {

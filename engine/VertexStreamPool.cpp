@@ -144,7 +144,7 @@ void VertexStreamPool::Grow(bool dynamic, UINT needed) {
             m_CCore.m_uiAppliedStrides[stream] = 0;
         }
         if (m_CCore.m_pCurrentVertexBuffers[stream] == old && old != nullptr)
-            m_CCore.m_pCurrentVertexBuffers[stream] = buffers[stream];
+            m_CCore.SetStreamSource(stream, buffers[stream], m_CCore.m_uiCurrentStrides[stream]);
         if (old != nullptr) old->Release();
     }
     capacity = newCapacity;

@@ -40,14 +40,12 @@ TEST_F(CoreStateCacheTest, RenderStatesReachTheDeviceOnlyWhenTheyDiffer) {
     EXPECT_EQ(m_core->SetRenderState(D3DRS_ALPHABLENDENABLE, 1), D3DRS_ALPHABLENDENABLE);
     EXPECT_THAT(Flush(), ElementsAre("SetRenderState(27,1)"));
     EXPECT_THAT(Flush(), IsEmpty());
-    EXPECT_GT(m_core->m_uiRenderStateLow, m_core->m_uiRenderStateHigh) << "the dirty range is empty again";
 
-    // A state written straight into the current block is sent when a
-    // setter's range covers it.
-    m_core->m_dwCurrentRenderStates[D3DRS_ZFUNC] = D3DCMP_ALWAYS;
+    // Several changes go in index order, whatever order they were set in.
+    m_core->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_MAX);
     m_core->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    m_core->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    EXPECT_THAT(Flush(), ElementsAre("SetRenderState(22,1)", "SetRenderState(23,8)"));
+    m_core->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    EXPECT_THAT(Flush(), ElementsAre("SetRenderState(22,1)", "SetRenderState(27,0)", "SetRenderState(171,5)"));
 }
 
 TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartFromTheDeviceDefaults) {
