@@ -12,6 +12,17 @@ namespace {
 
 using Kabelwurm::Data::CKWString;
 
+[[noreturn]] void GrowthFailed() {
+    throw Kabelwurm::Data::CKWException("[vorlak][vertexbuffer]: Growing the vertex streams failed.");
+}
+
+// The vertex count a set must hold for count more; a count no set can hold
+// fails as growth does.
+UINT Needed(UINT used, UINT count) {
+    if (count > UINT_MAX / VertexStreamPool::kStrides[6] - used) GrowthFailed();
+    return used + count;
+}
+
 void LockFailed(UINT stream) {
     ErrorLine(CKWString("[vorlak][vertexbuffer]: Locking stream ") + Decimal(stream) + CKWString(" failed."));
 }
@@ -54,7 +65,8 @@ UINT VertexStreamPool::Append(UINT count, const std::array<const void*, kStreams
     for (UINT stream = 1; stream < kStreams; ++stream)
         if (sources[stream] != nullptr) size += kStrides[stream];
     if (vertexSize != nullptr) *vertexSize = size;
-    while (m_uiStaticCapacity < m_uiStaticUsed + count) Grow(false, m_uiStaticUsed + count);
+    const UINT needed = Needed(m_uiStaticUsed, count);
+    while (m_uiStaticCapacity < needed) Grow(false, needed);
 
     for (UINT stream = 0; stream < kStreams; ++stream) {
         void* data = nullptr;
@@ -75,7 +87,8 @@ UINT VertexStreamPool::Reserve(UINT count, bool normals, bool textureCoordinates
     for (UINT stream = 0; stream < std::size(used); ++stream)
         if (used[stream]) size += kStrides[stream];
     if (vertexSize != nullptr) *vertexSize = size;
-    while (m_uiDynamicCapacity < m_uiDynamicUsed + count) Grow(true, m_uiDynamicUsed + count);
+    const UINT needed = Needed(m_uiDynamicUsed, count);
+    while (m_uiDynamicCapacity < needed) Grow(true, needed);
     const UINT base = m_uiDynamicUsed;
     m_uiDynamicUsed += count;
     return base;
@@ -106,20 +119,17 @@ void VertexStreamPool::Grow(bool dynamic, UINT needed) {
     const UINT newCapacity = oldCapacity * 2;
     std::array<IDirect3DVertexBuffer9*, kStreams>& buffers = Buffers(dynamic);
     std::array<ComHolder<IDirect3DVertexBuffer9>, kStreams> grown;
-    const auto fail = [] {
-        throw Kabelwurm::Data::CKWException("[vorlak][vertexbuffer]: Growing the vertex streams failed.");
-    };
-    if (newCapacity <= oldCapacity || newCapacity > UINT_MAX / kStrides[6]) fail();
+    if (newCapacity <= oldCapacity || newCapacity > UINT_MAX / kStrides[6]) GrowthFailed();
 
     for (UINT stream = 0; stream < kStreams; ++stream) {
         IDirect3DVertexBuffer9* created = nullptr;
-        if (FAILED(CreateBuffer(dynamic, stream, newCapacity, &created))) fail();
+        if (FAILED(CreateBuffer(dynamic, stream, newCapacity, &created))) GrowthFailed();
         grown[stream].reset(created);
         void* target = nullptr;
         m_CCore.m_hrLastResult = created->Lock(0, 0, &target, 0);
         if (FAILED(m_CCore.m_hrLastResult)) {
             ErrorLine("[vorlak][vertexbuffer]: Locking created tmp stream failed.");
-            fail();
+            GrowthFailed();
         }
         const size_t oldBytes = size_t{oldCapacity} * kStrides[stream];
         std::memset(target, 0, size_t{newCapacity} * kStrides[stream]);
@@ -131,7 +141,7 @@ void VertexStreamPool::Grow(bool dynamic, UINT needed) {
             copied = true;
         }
         created->Unlock();
-        if (!copied) fail();
+        if (!copied) GrowthFailed();
     }
 
     for (UINT stream = 0; stream < kStreams; ++stream) {

@@ -149,6 +149,14 @@ TEST_F(VertexStreamPoolTest, AFailedGrowKeepsTheSetAsItWas) {
     // What still fits goes in; the contents are intact.
     EXPECT_EQ(Pool().Append(1, two.sources, nullptr), kCapacity - 1);
     EXPECT_EQ(Read(false, 0, 0, kCapacity - 1), most.streams[0]);
+
+    // A count no buffer can hold fails the same way before anything is made.
+    const size_t created = m_recorder->CallsOf("CreateVertexBuffer").size();
+    EXPECT_EQ(ThrownMessage([&] { Pool().Reserve(0xFFFFFFFF, true, false, false, false, false, nullptr); }),
+              "[vorlak][vertexbuffer]: Growing the vertex streams failed.");
+    EXPECT_EQ(Pool().m_uiDynamicUsed, 0u);
+    EXPECT_EQ(Pool().Capacity(true), kCapacity);
+    EXPECT_EQ(m_recorder->CallsOf("CreateVertexBuffer").size(), created);
 }
 
 TEST_F(VertexStreamPoolTest, AStreamThatCannotBeLockedIsNotWritten) {
