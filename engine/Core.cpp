@@ -4,15 +4,8 @@
 #include "EngineLog.h"
 
 namespace vorlak {
-namespace {
 
 using Kabelwurm::Data::CKWString;
-
-bool HasStencil(D3DFORMAT format) {
-    return format == D3DFMT_D15S1 || format == D3DFMT_D24S8 || format == D3DFMT_D24X4S4;
-}
-
-}  // namespace
 
 RenderTargetSlot::~RenderTargetSlot() {
     for (IUnknown* object : {static_cast<IUnknown*>(m_pDepthStencil), static_cast<IUnknown*>(m_pSurface),
@@ -136,7 +129,7 @@ bool Core::CreateBackBufferSlot() {
         ErrorLine("[vorlak][core]: Couldn't retrieve Surface descriptor.");
         return false;
     }
-    backBuffer.m_bHasStencil = HasStencil(desc.Format);
+    backBuffer.m_bHasStencil = StencilBits(desc.Format) > 0;
     m_eDepthFormat = desc.Format;
     m_hrLastResult = m_pDevice->CreateDepthStencilSurface(desc.Width, desc.Height, desc.Format, desc.MultiSampleType,
                                                           desc.MultiSampleQuality, FALSE, &backBuffer.m_pDepthStencil,
