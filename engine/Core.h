@@ -62,8 +62,10 @@ public:
     // 256 to 260, each in a slot of its own.
     static constexpr UINT kSamplers = 21;
     static constexpr UINT kSamplerStates = 14;
-    // Marks a cache entry whose device value is not known: it differs from
-    // anything a caller sets, so the next flush sends it.
+    // Marks a cache entry whose device value is not known, so that the
+    // next flush sends whatever a caller sets there; a caller's own
+    // 0xFFFFFFFF (AMBIENT's white among them) counts as sent and the device
+    // keeps its value.
     static constexpr DWORD kUnknown = 0xFFFFFFFF;
     // The picture aspect the back buffer is letterboxed to.
     static constexpr float kPictureAspect = 1.6f;
@@ -78,7 +80,7 @@ public:
     // 0 or E_FAIL (logged). What was made before a failure is released by
     // Shutdown.
     HRESULT CreateDevice(HWND focusWindow, const DisplaySettings& settings);
-    // Releases every target, the device and Direct3D.
+    // Releases every target, the vertex streams, the device and Direct3D.
     void Shutdown();
     // Begins the frame's scene, clearing the current target when asked.
     void KWBeginRender(bool clear);
