@@ -120,6 +120,8 @@ Vector Vector::Transform(const D3DMATRIX& m, const Vector& v) {
 
 Vector Vector::Negate() const { return Vector(Flip(X()), Flip(Y()), Flip(Z())); }
 
+Kabelwurm::Data::IType* Vector::GetType() const { return Kabelwurm::Data::CKWType<Vector>::Instance(); }
+
 const char* Vector::ToString() const {
     static CKWString s_CText;
     const float* const components[] = {m_pfX, m_pfY, m_pfZ};
@@ -148,6 +150,8 @@ Vector2& Vector2::operator=(const Vector2& other) {
     *m_pfX = other.X(), *m_pfY = other.Y();
     return *this;
 }
+
+Kabelwurm::Data::IType* Vector2::GetType() const { return Kabelwurm::Data::CKWType<Vector2>::Instance(); }
 
 const char* Vector2::ToString() const {
     static CKWString s_CText;
@@ -179,6 +183,8 @@ Vector4& Vector4::operator=(const Vector4& other) {
     *m_pfX = other.X(), *m_pfY = other.Y(), *m_pfZ = other.Z(), *m_pfW = other.W();
     return *this;
 }
+
+Kabelwurm::Data::IType* Vector4::GetType() const { return Kabelwurm::Data::CKWType<Vector4>::Instance(); }
 
 const char* Vector4::ToString() const {
     static CKWString s_CText;

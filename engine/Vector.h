@@ -61,6 +61,8 @@ public:
     // (-x, -y, -z), made by flipping each component's sign bit.
     Vector Negate() const;
 
+    // The descriptor named after the class; it makes plain value objects.
+    Kabelwurm::Data::IType* GetType() const override;
     const char* ToString() const override;
     void FromString(const char* text) override;
     void Assign(const Kabelwurm::Data::IObject& other) override;
@@ -85,6 +87,7 @@ public:
     float X() const { return *m_pfX; }
     float Y() const { return *m_pfY; }
 
+    Kabelwurm::Data::IType* GetType() const override;
     const char* ToString() const override;
     void FromString(const char* text) override;
     void Assign(const Kabelwurm::Data::IObject& other) override;
@@ -109,6 +112,7 @@ public:
     float Z() const { return *m_pfZ; }
     float W() const { return *m_pfW; }
 
+    Kabelwurm::Data::IType* GetType() const override;
     const char* ToString() const override;
     void FromString(const char* text) override;
     void Assign(const Kabelwurm::Data::IObject& other) override;

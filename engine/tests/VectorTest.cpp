@@ -115,13 +115,22 @@ TEST(VectorTest, CopiesTakeTheComponentsButNotTheNames) {
 
 TEST(VectorTest, ClonesAndDescriptorObjectsArePlainValues) {
     const Vector v(1, 2, 3);
+    EXPECT_EQ(std::string(v.GetType()->GetName()), "class vorlak::Vector");
+    EXPECT_EQ(std::string(Vector2().GetType()->GetName()), "class vorlak::Vector2");
+    EXPECT_EQ(std::string(Vector4().GetType()->GetName()), "class vorlak::Vector4");
     const std::unique_ptr<Kabelwurm::Data::IObject> clone(v.Clone());
+    EXPECT_EQ(std::string(clone->GetType()->GetName()),
+              "class Kabelwurm::Data::CKWObject<struct D3DXVECTOR3,class vorlak::Vector>");
     EXPECT_EQ(std::string(clone->ToString()).rfind("0x", 0), 0u) << clone->ToString();
-    EXPECT_TRUE(clone->Equals(v));
+    EXPECT_TRUE(v.Equals(*clone)) << "the vector compares the value the clone holds";
+    EXPECT_FALSE(clone->Equals(v)) << "the clone compares descriptors first";
     EXPECT_EQ(ThrownMessage([&] { clone->FromString("1 2 3"); }), "KWFromString failed. Type is not supported!");
     const std::unique_ptr<Kabelwurm::Data::IObject> made(v.GetType()->CreateObject());
     EXPECT_EQ(std::string(made->GetType()->GetName()),
               "class Kabelwurm::Data::CKWObject<struct D3DXVECTOR3,class vorlak::Vector>");
+    const std::unique_ptr<Kabelwurm::Data::IObject> made4(Vector4().GetType()->CreateObject());
+    EXPECT_EQ(std::string(made4->GetType()->GetName()),
+              "class Kabelwurm::Data::CKWObject<struct D3DXVECTOR4,class vorlak::Vector4>");
     EXPECT_FALSE(v.IsNumeric());
     Kabelwurm::Data::CKWAny any = v.ToAny();
     EXPECT_EQ(Kabelwurm::Data::any_cast<D3DXVECTOR3>(&any)->z, 3.0f);
