@@ -280,10 +280,14 @@ void Core::SetRenderTarget(RenderTargetSlot* target, bool clear) {
 // surface of its own, cleared once, and keeps it.
 void Core::BindDepthFor(RenderTargetSlot& target) {
     D3DSURFACE_DESC desc{};
-    if (m_pBoundDepth != nullptr && SUCCEEDED(m_pBoundDepth->GetDesc(&desc)) && desc.Width >= target.m_uiWidth &&
-        desc.Height >= target.m_uiHeight && desc.MultiSampleType == D3DMULTISAMPLE_NONE)
+    if (target.m_bOwnDepthFailed ||
+        (m_pBoundDepth != nullptr && SUCCEEDED(m_pBoundDepth->GetDesc(&desc)) && desc.Width >= target.m_uiWidth &&
+         desc.Height >= target.m_uiHeight && desc.MultiSampleType == D3DMULTISAMPLE_NONE))
         return;
-    if (!CreateTargetDepth(target)) return;
+    if (!CreateTargetDepth(target)) {
+        target.m_bOwnDepthFailed = true;
+        return;
+    }
     m_hrLastResult = m_pDevice->SetDepthStencilSurface(target.m_pDepthStencil);
     if (FAILED(m_hrLastResult)) {
         ErrorLine("[vorlak][core]: Setting Depth-stencil for Render target failed!");

@@ -44,6 +44,9 @@ struct RenderTargetSlot {
     // The depth-stencil surface is bound and cleared with the target.
     bool m_bHasDepth = false;
     bool m_bHasStencil = false;
+    // A depth surface of its own could not be made for the target: it
+    // draws with what is bound, and the failure is logged once.
+    bool m_bOwnDepthFailed = false;
 };
 
 // Direct3D into the Core and the enumeration, then the enumeration of the

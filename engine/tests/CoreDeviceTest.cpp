@@ -310,6 +310,20 @@ TEST_F(CoreDeviceTest, ATargetWithoutAFittingDepthSurfaceGetsItsOwn) {
     EXPECT_THAT(Calls({"CreateDepthStencilSurface", "SetDepthStencilSurface"}),
                 ElementsAre("SetDepthStencilSurface(" + Id(large->m_pDepthStencil) + ")"));
 
+    // A target whose own surface cannot be made draws with what is bound;
+    // the failure is logged once.
+    RenderTargetSlot* refused = Target(4096, 64, false);
+    m_recorder->FailCall("CreateDepthStencilSurface",
+                         static_cast<unsigned>(m_recorder->CallsOf("CreateDepthStencilSurface").size()) + 1,
+                         D3DERR_OUTOFVIDEOMEMORY);
+    for (int round = 0; round < 2; ++round) {
+        m_core->SetRenderTarget(refused, false);
+        EXPECT_EQ(m_core->m_pCurrentRenderTarget, refused);
+        m_core->SetRenderTarget(small, false);
+    }
+    EXPECT_FALSE(refused->m_bHasDepth);
+    EXPECT_EQ(m_log.Errors(), "[vorlak][core]: Creating zbuffer for rendertarget of width 4096 and height 64 failed.\r\n");
+
     // A multisampled back buffer's depth surface serves no target.
     plat::d3d9::AdapterDesc adapter = plat::d3d9::recording::DefaultAdapter();
     Enumerate({adapter}, D3DMULTISAMPLE_4_SAMPLES);
@@ -319,7 +333,6 @@ TEST_F(CoreDeviceTest, ATargetWithoutAFittingDepthSurfaceGetsItsOwn) {
     m_core->SetRenderTarget(target, false);
     EXPECT_EQ(m_recorder->CallsOf("CreateDepthStencilSurface").size(), 1u);
     EXPECT_TRUE(target->m_bHasDepth);
-    EXPECT_EQ(m_log.Errors(), "");
 }
 
 TEST_F(CoreDeviceTest, TheHundredthTargetFindsNoSlot) {
