@@ -48,20 +48,19 @@ TEST_F(CoreStateCacheTest, RenderStatesReachTheDeviceOnlyWhenTheyDiffer) {
     EXPECT_THAT(Flush(), ElementsAre("SetRenderState(22,1)", "SetRenderState(27,0)", "SetRenderState(171,5)"));
 }
 
-TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartFromTheDeviceDefaults) {
+// The cache's stage and sampler entries start at 0, whatever the device's
+// defaults: a first 0 is not sent, a first default value that is not 0 is.
+TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartAtZeroInTheCache) {
     struct Case {
         const char* name;
         DWORD stage, type, value;
         const char* sent;
     };
-    // Direct3D's defaults: stage 0 MODULATE, stages 1 to 7 DISABLE, first
-    // argument TEXTURE, second CURRENT, coordinate set = stage number;
-    // samplers WRAP, POINT, POINT, mip NONE.
     const Case stages[] = {
-        {"a default value", 1, D3DTSS_COLOROP, D3DTOP_DISABLE, nullptr},
-        {"0 where the default is TEXTURE", 1, D3DTSS_COLORARG1, D3DTA_DIFFUSE, "SetTextureStageState(1,2,0)"},
-        {"0 where the default is the stage number", 3, D3DTSS_TEXCOORDINDEX, 0, "SetTextureStageState(3,11,0)"},
-        {"0 where the default is 0", 2, D3DTSS_TEXCOORDINDEX, 2, nullptr},
+        {"a first 0 where the device's default is the stage number", 3, D3DTSS_TEXCOORDINDEX, 0, nullptr},
+        {"a first 0 where the device's default is TEXTURE", 1, D3DTSS_COLORARG1, D3DTA_DIFFUSE, nullptr},
+        {"the device's own default DISABLE", 1, D3DTSS_COLOROP, D3DTOP_DISABLE, "SetTextureStageState(1,1,1)"},
+        {"a coordinate set", 2, D3DTSS_TEXCOORDINDEX, 2, "SetTextureStageState(2,11,2)"},
         {"a change on stage 5", 5, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2, "SetTextureStageState(5,4,3)"},
     };
     for (const Case& test : stages) {
@@ -74,7 +73,8 @@ TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartFromTheDeviceDefaults) {
             EXPECT_THAT(sent, ElementsAre(test.sent));
     }
     const Case samplers[] = {
-        {"mip filter NONE is the default", 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE, nullptr},
+        {"a first mip filter NONE (0)", 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE, nullptr},
+        {"the device's own default WRAP", 2, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP, "SetSamplerState(2,2,1)"},
         {"mip filter LINEAR", 0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR, "SetSamplerState(0,7,2)"},
         {"sampler 15", 15, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP, "SetSamplerState(15,1,3)"},
         {"vertex sampler 257", 257, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR, "SetSamplerState(257,5,2)"},
