@@ -130,9 +130,13 @@ TEST_F(CoreStateCacheTest, DefaultStatesAreWrittenAndFlushed) {
                             // AMBIENT's 0xFFFFFFFF is the cache's unknown mark: the
                             // device keeps its own ambient until another value is set.
                             "SetRenderState(137,0)", "SetRenderState(145,0)",
-                            // Only those away from the device's defaults.
-                            "SetTextureStageState(0,3,0)", "SetTextureStageState(0,6,0)", "SetSamplerState(0,5,2)",
-                            "SetSamplerState(0,6,2)", "SetSamplerState(0,7,2)"));
+                            // Every stage and sampler value but 0, which the cache
+                            // starts with: DIFFUSE as the second arguments never
+                            // reaches the device.
+                            "SetTextureStageState(0,1,4)", "SetTextureStageState(0,2,2)",
+                            "SetTextureStageState(0,4,2)", "SetTextureStageState(0,5,2)", "SetSamplerState(0,1,1)",
+                            "SetSamplerState(0,2,1)", "SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)",
+                            "SetSamplerState(0,7,2)"));
     m_recorder->Clear();
     m_core->SetDefaultStates();
     EXPECT_THAT(Calls(), IsEmpty());
