@@ -123,9 +123,9 @@ Vector Vector::Negate() const { return Vector(Flip(X()), Flip(Y()), Flip(Z())); 
 Kabelwurm::Data::IType* Vector::GetType() const { return Kabelwurm::Data::CKWType<Vector>::Instance(); }
 
 const char* Vector::ToString() const {
-    static CKWString s_CText;
+    thread_local CKWString t_CText;
     const float* const components[] = {m_pfX, m_pfY, m_pfZ};
-    return ComponentsToString(components, 3, s_CText);
+    return ComponentsToString(components, 3, t_CText);
 }
 
 void Vector::FromString(const char* text) {
@@ -154,9 +154,9 @@ Vector2& Vector2::operator=(const Vector2& other) {
 Kabelwurm::Data::IType* Vector2::GetType() const { return Kabelwurm::Data::CKWType<Vector2>::Instance(); }
 
 const char* Vector2::ToString() const {
-    static CKWString s_CText;
+    thread_local CKWString t_CText;
     const float* const components[] = {m_pfX, m_pfY};
-    return ComponentsToString(components, 2, s_CText);
+    return ComponentsToString(components, 2, t_CText);
 }
 
 void Vector2::FromString(const char* text) {
@@ -187,9 +187,9 @@ Vector4& Vector4::operator=(const Vector4& other) {
 Kabelwurm::Data::IType* Vector4::GetType() const { return Kabelwurm::Data::CKWType<Vector4>::Instance(); }
 
 const char* Vector4::ToString() const {
-    static CKWString s_CText;
+    thread_local CKWString t_CText;
     const float* const components[] = {m_pfX, m_pfY, m_pfZ, m_pfW};
-    return ComponentsToString(components, 4, s_CText);
+    return ComponentsToString(components, 4, t_CText);
 }
 
 void Vector4::FromString(const char* text) {

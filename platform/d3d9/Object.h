@@ -1,18 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
 #include "d3d9/DeviceCore.h"
+#include "ui/RefCounted.h"
 
 // The reference counting and identity of the front end's objects.
 namespace plat::d3d9 {
 
-// COM's counting: creation gives 1, Release returns the new count and
-// destroys the object at 0. Interface queries know IUnknown only.
+// COM's counting; interface queries know IUnknown only.
 template <class Interface>
-class RefCounted : public Interface {
+class RefCounted : public ui::RefCounted<Interface> {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_INVALIDARG;
@@ -20,26 +19,10 @@ public:
             *object = nullptr;
             return E_NOINTERFACE;
         }
-        AddRef();
+        this->AddRef();
         *object = static_cast<IUnknown*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return m_refs.fetch_add(1) + 1; }
-    ULONG Release() override {
-        const ULONG count = m_refs.fetch_sub(1) - 1;
-        if (count == 0) delete this;
-        return count;
-    }
-
-    RefCounted(const RefCounted&) = delete;
-    RefCounted& operator=(const RefCounted&) = delete;
-
-protected:
-    RefCounted() = default;
-    virtual ~RefCounted() = default;
-
-private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 // An object of a device: its id in traces and the core it shares.

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "dsound/Backends.h"
-#include "dsound/RefCounted.h"
+#include "ui/RefCounted.h"
 #include "dsound/dsound.h"
 #include "os/LogSink.h"
 
@@ -28,7 +28,7 @@ bool IsPlayable(const WAVEFORMATEX& format) {
            format.nAvgBytesPerSec == format.nBlockAlign * format.nSamplesPerSec;
 }
 
-class DirectSound final : public RefCounted<IDirectSound8> {
+class DirectSound final : public plat::ui::RefCounted<IDirectSound8> {
 public:
     explicit DirectSound(Backend backend) : m_backend(backend) {
         if (m_backend == Backend::kSdl && !StartSdlAudio()) m_backend = Backend::kNull;

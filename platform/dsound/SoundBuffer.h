@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "dsound/RefCounted.h"
+#include "ui/RefCounted.h"
 #include "dsound/dsound.h"
 
 namespace plat::dsound {
@@ -13,7 +13,7 @@ namespace plat::dsound {
 // cursor stands and how far its write cursor leads; everything else,
 // including the checks of every call, lives here, so all backends answer
 // alike.
-class SoundBuffer : public RefCounted<IDirectSoundBuffer8> {
+class SoundBuffer : public ui::RefCounted<IDirectSoundBuffer8> {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override;
 

@@ -4,10 +4,11 @@
 
 #include "ui/WinTypes.h"
 
-namespace plat::dsound {
+namespace plat::ui {
 
-// COM's counting for the layer's sound objects: creation gives 1, Release
-// returns the new count and destroys the object at 0.
+// COM's counting for the layer's objects: creation gives 1, Release returns
+// the new count and destroys the object at 0. Each kind of object answers
+// its own interface queries.
 template <class Interface>
 class RefCounted : public Interface {
 public:
@@ -29,4 +30,4 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
-}  // namespace plat::dsound
+}  // namespace plat::ui
