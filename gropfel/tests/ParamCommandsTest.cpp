@@ -13,7 +13,6 @@ namespace {
 
 using ParamCommands = PlayerWithPlugin;
 
-
 // A modifier "C" in "Complex 0" whose "Amount" a controller sets to the
 // time in seconds whenever the complex runs; "C" is selected.
 class DrivenModifier : public PlayerWithPlugin {
@@ -51,7 +50,8 @@ protected:
     DebugLogged() : DrivenModifier({"-dbg"}) {}
 };
 
-TEST(CommandArguments, ACommandShortOfArgumentsFailsAndTakesNothing) {
+// The commands that read their arguments from the stack, with nothing on it.
+TEST(CommandArguments, ACommandWithoutArgumentsFailsWithItsOwnText) {
     PlayerProcess player;
     ASSERT_TRUE(player.IsConnected());
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -88,8 +88,13 @@ TEST(CommandArguments, ACommandShortOfArgumentsFailsAndTakesNothing) {
         SCOPED_TRACE(command);
         EXPECT_EQ(player.Command(command), Failure(text));
     }
-    // The argument a failed command would have used is still there for the
-    // next one, which then fails as short of arguments too.
+}
+
+// The arguments a failed command would have used are still there for the
+// next one, which then fails as short of arguments too.
+TEST(CommandArguments, ACommandShortOfArgumentsTakesNone) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
     RunCases(
         player,
         {
@@ -100,53 +105,103 @@ TEST(CommandArguments, ACommandShortOfArgumentsFailsAndTakesNothing) {
         });
 }
 
-TEST_F(ParamCommands, ParametersAreReadAndWrittenOnTheSelectedEntity) {
-    const std::string missing = "CKWParamBlock::GetByName failed: Could not find object with name 'Nope'!";
+TEST_F(ParamCommands, WithoutASelectionNoParameterIsReadOrWritten) {
     RunCases(m_player, {
                            {"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")},
                            {"setparam", {"Amount", "0.5"}, Failure("FAILED. Cannot set parameter")},
                            {"gvs", {"Amount"}, Failure("FAILED. Cannot get valueset")},
                        });
+}
+
+// The entity created last is the selected one.
+TEST_F(ParamCommands, TheSelectedEntitysParameterIsFoundWhateverTheCaseOfItsName) {
     Create("createmodifier", kModifier, "A", "Complex 0");
+    RunCases(m_player, {
+                           {"getparam", {"Amount"}, {{1, "0.25"}}},
+                           {"setparam", {"aMOUNT", "0.75"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "0.75"}}},
+                           {"gvs", {"Amount"}, {{1, "[0.0,1.0]"}}},
+                       });
+}
+
+TEST_F(ParamCommands, AnUnknownParameterIsRefused) {
+    Create("createmodifier", kModifier, "A", "Complex 0");
+    const std::string missing = "CKWParamBlock::GetByName failed: Could not find object with name 'Nope'!";
+    RunCases(m_player, {
+                           {"getparam", {"Nope"}, Failure(missing)},
+                           {"setparam", {"Nope", "1"}, Failure(missing)},
+                           {"gvs", {"Nope"}, Failure(missing)},
+                       });
+}
+
+// Refusals of the value or its callback come from the command reader.
+TEST_F(ParamCommands, AValueThatItsParameterRefusesIsNotSet) {
     RunCases(m_player,
              {
-                 {"getparam", {"Amount"}, {{1, "0.25"}}},
-                 {"setparam", {"aMOUNT", "0.75"}, kOk},
-                 {"getparam", {"Amount"}, {{1, "0.75"}}},
-                 {"gvs", {"Amount"}, {{1, "[0.0,1.0]"}}},
-                 {"getparam", {"Nope"}, Failure(missing)},
-                 {"setparam", {"Nope", "1"}, Failure(missing)},
-                 {"gvs", {"Nope"}, Failure(missing)},
                  {"selectentity", {"$global", "__global__"}, kOk},
                  {"getparam", {"curtl"}, {{1, "0"}}},
                  {"gvs", {"curtl"}, {{1, "[-2147483648,2147483647]"}}},
-                 // Refusals of the value or its callback come from the
-                 // command reader.
                  {"setparam", {"curtl", "3"}, Failure("FAILED: Index out of bounds")},
                  {"getparam", {"curtl"}, {{1, "0"}}},
                  {"setparam", {"dumpfiles", "maybe"}, Failure("FAILED: Conversion fault converting to bool!")},
-                 // A missing complex leaves the selection as it was.
+             });
+}
+
+TEST_F(ParamCommands, SelectingInAMissingComplexKeepsTheSelection) {
+    Create("createmodifier", kModifier, "A", "Complex 0");
+    RunCases(m_player,
+             {
+                 {"selectentity", {"$global", "__global__"}, kOk},
                  {"selectentity", {"A", "Nope"}, Failure("Error selecting entity: could not find complex 'Nope'")},
                  {"getparam", {"curtl"}, {{1, "0"}}},
-                 // A missing entity in an existing complex selects nothing.
-                 {"selectentity", {"Z", "Complex 0"}, kOk},
-                 {"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")},
-                 {"selectentity", {"a", "complex 0"}, kOk},
-                 {"getparam", {"Amount"}, {{1, "0.75"}}},
              });
-    // A controller without parameters of its own.
-    Create("createcontroller", kController, "K", "Complex 1");
+}
+
+TEST_F(ParamCommands, SelectingAMissingEntityOfAComplexSelectsNothing) {
+    Create("createmodifier", kModifier, "A", "Complex 0");
+    RunCases(m_player, {
+                           {"setparam", {"Amount", "0.75"}, kOk},
+                           {"selectentity", {"Z", "Complex 0"}, kOk},
+                           {"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")},
+                           {"selectentity", {"a", "complex 0"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "0.75"}}},
+                       });
+}
+
+TEST_F(ParamCommands, AControllerWithoutParametersHasNoneToRead) {
+    Create("createcontroller", kController, "K", "Complex 0");
     RunCases(m_player, {{"getparam", {"Amount"}, Failure("FAILED. Cannot get parameter")}});
 }
 
-TEST_F(ParamCommands, KeyFramesAreAddedChangedAndDeletedByTheirIndex) {
+// Keys take the value type of the target, so there is none to make yet.
+TEST_F(ParamCommands, AKeyNeedsATargetToTakeItsTypeFrom) {
     Create("createmodifier", kModifier, "B", "Complex 0");
     Create("createcontroller", kKeyed, "KF", "Complex 1");
-    Create("createcontroller", kController, "K", "Complex 2");
-    // Keys take the value type of the target, so there is none to make yet.
     RunCases(m_player, {{"ackf", {"KF", "Complex 1", "0", "1"}, Failure("Couldn't create keyframe!")}});
-    ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 1", "B", "Amount", "Complex 0"}), kOk);
+}
 
+// A modifier "B" whose "Amount" the keyed controller "KF" drives, both in
+// "Complex 0", and a controller "K" without keys in "Complex 2".
+class KeyFrames : public PlayerWithPlugin {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlayerWithPlugin::SetUp());
+        Create("createmodifier", kModifier, "B", "Complex 0");
+        Create("createcontroller", kKeyed, "KF", "Complex 1");
+        Create("createcontroller", kController, "K", "Complex 2");
+        ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 1", "B", "Amount", "Complex 0"}), kOk);
+    }
+
+    // Adds the keys, each as time and value, in this order; the keys as
+    // "gckf" lists them must then be the ones given.
+    void AddKeys(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& listed) {
+        for (const auto& [time, value] : keys)
+            ASSERT_EQ(m_player.Command("ackf", {"KF", "Complex 0", time, value}), kOk) << time;
+        ASSERT_EQ(m_player.Command("gckf", {"KF", "Complex 0"}), (Replies{{1, listed}}));
+    }
+};
+
+TEST_F(KeyFrames, EveryKeyCommandNeedsAKeyFrameableController) {
     struct Lookup {
         std::string entity, complex, failure;
     };
@@ -165,7 +220,9 @@ TEST_F(ParamCommands, KeyFramesAreAddedChangedAndDeletedByTheirIndex) {
             RunCases(m_player, {{command, arguments, Failure(lookup.failure)}});
         }
     }
+}
 
+TEST_F(KeyFrames, AKeyCommandShortOfArgumentsTakesNone) {
     const std::string tooFewAdd = "Error adding controller key frame: not enough arguments!";
     RunCases(
         m_player,
@@ -174,81 +231,161 @@ TEST_F(ParamCommands, KeyFramesAreAddedChangedAndDeletedByTheirIndex) {
             {"dckf", {"KF", "Complex 0"}, Failure("Error deleting controller key frame: not enough arguments!"), 2},
             {"uckf", {"KF", "Complex 0", "0", "0"}, Failure(tooFewAdd), 4},
             {"gckf", {"KF"}, Failure("Error getting controller key frames: not enough arguments!"), 1},
-
-            {"gckf", {"KF", "Complex 0"}, {{1, ""}}},
-            {"ackf", {"KF", "Complex 0", "500", "0.5"}, kOk},
-            {"ackf", {"kf", "complex 0", "0", "0"}, kOk},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;"}}},
-            // A key goes before the first key of equal or later time.
-            {"ackf", {"KF", "Complex 0", "500", "0.75"}, kOk},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.75;500;0.5;"}}},
-            // Of two keys at one time, the one the index names goes or
-            // changes.
-            {"dckf", {"KF", "Complex 0", "2"}, kOk},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.75;"}}},
-            {"ackf", {"KF", "Complex 0", "500", "0.5"}, kOk},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;500;0.75;"}}},
-            {"uckf", {"KF", "Complex 0", "2", "500", "0.25"}, kOk},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;500;0.25;"}}},
-            {"uckf", {"KF", "Complex 0", "1", "250", "0.125"}, kOk},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;250;0.125;500;0.25;"}}},
-            {"dckf", {"KF", "Complex 0", "3"}, Failure("Index out of bounds")},
-            {"dckf", {"KF", "Complex 0", "-1"}, Failure("Index out of bounds")},
-            {"uckf", {"KF", "Complex 0", "3", "0", "1"}, Failure("Index out of bounds")},
-            {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;250;0.125;500;0.25;"}}},
-            // The keys drive the target.
-            {"gcv", {"B", "Complex 0", "0", "1000", "300"}, {{1, "0.;0.125;0.25;0.25;"}}},
         });
 }
 
-TEST_F(ParamCommands, ControllerValuesAreSampledFromStartToEndByStep) {
-    Create("createmodifier", kModifier, "C", "Complex 0");
-    Create("createcontroller", kController, "K", "Complex 1");
-    ASSERT_EQ(m_player.Command("attachcontroller", {"K", "Complex 1", "C", "Amount", "Complex 0"}), kOk);
-    Create("createcontroller", kController, "L", "Complex 1");
-    Create("createmodifier", kModifier, "A", "Complex 2");
-    Create("createmodifier", kModifier, "B", "Complex 3");
-    Create("createcontroller", kKeyed, "KF", "Complex 4");
-    ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 4", "B", "Amount", "Complex 3"}), kOk);
-    const std::pair<std::string, std::string> keys[] = {{"0", "0"}, {"20", "1"}, {"45", "2"}, {"70", "3"}};
-    for (const auto& [time, value] : keys) ASSERT_EQ(m_player.Command("ackf", {"KF", "Complex 3", time, value}), kOk);
+TEST_F(KeyFrames, KeysAreListedInTheOrderOfTheirTimes) {
+    RunCases(m_player, {
+                           {"gckf", {"KF", "Complex 0"}, {{1, ""}}},
+                           {"ackf", {"KF", "Complex 0", "500", "0.5"}, kOk},
+                           {"ackf", {"kf", "complex 0", "0", "0"}, kOk},
+                           {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;"}}},
+                       });
+}
 
-    const std::string noStep = "FAILED. Step must be greater than 0!";
-    const std::string tooMany = "FAILED. Too many values: at most 1000000 can be sampled at once!";
+// A key goes before the first key of equal or later time.
+TEST_F(KeyFrames, ANewKeyGoesBeforeTheKeysOfItsTime) {
+    ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.5"}}, "0;0.;500;0.5;"));
+    RunCases(m_player, {
+                           {"ackf", {"KF", "Complex 0", "500", "0.75"}, kOk},
+                           {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.75;500;0.5;"}}},
+                       });
+}
+
+// Of two keys at one time, the one the index names goes.
+TEST_F(KeyFrames, DeletingRemovesTheKeyTheIndexNames) {
+    ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.5"}, {"500", "0.75"}}, "0;0.;500;0.75;500;0.5;"));
+    RunCases(m_player, {
+                           {"dckf", {"KF", "Complex 0", "2"}, kOk},
+                           {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.75;"}}},
+                       });
+}
+
+// Of two keys at one time, the one the index names changes.
+TEST_F(KeyFrames, UpdatingChangesTheKeyTheIndexNames) {
+    ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.75"}, {"500", "0.5"}}, "0;0.;500;0.5;500;0.75;"));
+    RunCases(m_player, {
+                           {"uckf", {"KF", "Complex 0", "2", "500", "0.25"}, kOk},
+                           {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;500;0.5;500;0.25;"}}},
+                       });
+}
+
+TEST_F(KeyFrames, UpdatingMovesTheKeyToItsNewTime) {
+    ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.25"}, {"500", "0.5"}}, "0;0.;500;0.5;500;0.25;"));
+    RunCases(m_player, {
+                           {"uckf", {"KF", "Complex 0", "1", "250", "0.125"}, kOk},
+                           {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;250;0.125;500;0.25;"}}},
+                       });
+}
+
+TEST_F(KeyFrames, AnIndexOutsideTheKeysIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"250", "0.125"}, {"500", "0.25"}}, "0;0.;250;0.125;500;0.25;"));
+    RunCases(m_player, {
+                           {"dckf", {"KF", "Complex 0", "3"}, Failure("Index out of bounds")},
+                           {"dckf", {"KF", "Complex 0", "-1"}, Failure("Index out of bounds")},
+                           {"uckf", {"KF", "Complex 0", "3", "0", "1"}, Failure("Index out of bounds")},
+                           {"gckf", {"KF", "Complex 0"}, {{1, "0;0.;250;0.125;500;0.25;"}}},
+                       });
+}
+
+TEST_F(KeyFrames, TheKeysDriveTheTarget) {
+    ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"250", "0.125"}, {"500", "0.25"}}, "0;0.;250;0.125;500;0.25;"));
+    RunCases(m_player, {{"gcv", {"B", "Complex 0", "0", "1000", "300"}, {{1, "0.;0.125;0.25;0.25;"}}}});
+}
+
+// "K" drives "C"'s "Amount" in "Complex 0" with the time in seconds; "L" in
+// "Complex 1" drives nothing; "A" in "Complex 2" is driven by nothing; the
+// keyed "KF" drives "B"'s "Amount" in "Complex 3" with four keys.
+class SampledValues : public PlayerWithPlugin {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlayerWithPlugin::SetUp());
+        Create("createmodifier", kModifier, "C", "Complex 0");
+        Create("createcontroller", kController, "K", "Complex 1");
+        ASSERT_EQ(m_player.Command("attachcontroller", {"K", "Complex 1", "C", "Amount", "Complex 0"}), kOk);
+        Create("createcontroller", kController, "L", "Complex 1");
+        Create("createmodifier", kModifier, "A", "Complex 2");
+        Create("createmodifier", kModifier, "B", "Complex 3");
+        Create("createcontroller", kKeyed, "KF", "Complex 4");
+        ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 4", "B", "Amount", "Complex 3"}), kOk);
+        const std::pair<std::string, std::string> keys[] = {{"0", "0"}, {"20", "1"}, {"45", "2"}, {"70", "3"}};
+        for (const auto& [time, value] : keys)
+            ASSERT_EQ(m_player.Command("ackf", {"KF", "Complex 3", time, value}), kOk);
+    }
+
+    const std::string m_sTooMany = "FAILED. Too many values: at most 1000000 can be sampled at once!";
+};
+
+TEST_F(SampledValues, AreTakenFromStartToEndByStep) {
     RunCases(m_player, {
                            {"gcv", {"C", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
                            {"gcv", {"K", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
                            // Samples at 0, 25, 50 and 75 fall under four different keys.
                            {"gcv", {"B", "Complex 3", "0", "100", "25"}, {{1, "0.;1.;2.;3.;"}}},
+                       });
+}
+
+TEST_F(SampledValues, AnEmptyRangeHasNone) {
+    RunCases(m_player, {
                            {"gcv", {"C", "Complex 0", "500", "500", "10"}, {{1, ""}}},
                            {"gcv", {"C", "Complex 0", "600", "500", "10"}, {{1, ""}}},
-                           // A million samples at most, whatever the range.
-                           {"gcv", {"C", "Complex 0", "0", "2147483647", "1"}, Failure(tooMany)},
-                           {"gcv", {"C", "Complex 0", "-2147483648", "2147483647", "4294"}, Failure(tooMany)},
-                           {"gcv", {"C", "Complex 0", "0", "1000001", "1"}, Failure(tooMany)},
-                           {"gcv", {"C", "Complex 0", "0", "1000", "0"}, Failure(noStep)},
-                           {"gcv", {"C", "Complex 0", "0", "1000", "-250"}, Failure(noStep)},
-                           {"gcv", {"C", "Nope", "0", "1000", "250"}, Failure("FAILED. Couldn't find complex 'Nope'")},
-                           {"gcv", {"Z", "Complex 0", "0", "1000", "250"}, {{1, ""}}},
-                           // A controller without a target and a modifier without one.
-                           {"gcv", {"L", "Complex 1", "0", "1000", "250"}, {{1, ""}}},
-                           {"gcv", {"A", "Complex 2", "0", "1000", "250"}, {{1, ""}}},
-                           {"gcv",
-                            {"C", "Complex 0", "0", "1000"},
-                            Failure("Error getting controller values: not enough arguments!"),
-                            4},
-                           // The target keeps the last sample.
-                           {"selectentity", {"C", "Complex 0"}, kOk},
-                           {"getparam", {"Amount"}, {{1, "0.75"}}},
                        });
-    // Exactly a million samples are given.
+}
+
+// A million samples at most, whatever the range.
+TEST_F(SampledValues, AreRefusedBeyondAMillion) {
+    RunCases(m_player, {
+                           {"gcv", {"C", "Complex 0", "0", "2147483647", "1"}, Failure(m_sTooMany)},
+                           {"gcv", {"C", "Complex 0", "-2147483648", "2147483647", "4294"}, Failure(m_sTooMany)},
+                           {"gcv", {"C", "Complex 0", "0", "1000001", "1"}, Failure(m_sTooMany)},
+                       });
+}
+
+TEST_F(SampledValues, AreGivenUpToAMillion) {
     const Replies most = m_player.Command("gcv", {"C", "Complex 0", "0", "1000000", "1"});
     ASSERT_EQ(most.size(), 1u);
     EXPECT_EQ(std::count(most[0].text.begin(), most[0].text.end(), ';'), 1000000);
     EXPECT_EQ(most[0].text.substr(0, 3), "0.;");
 }
 
-TEST_F(DebugLogged, TimelineItemsArePlacedMovedAndErased) {
+TEST_F(SampledValues, NeedAStepAboveZero) {
+    const std::string noStep = "FAILED. Step must be greater than 0!";
+    RunCases(m_player, {
+                           {"gcv", {"C", "Complex 0", "0", "1000", "0"}, Failure(noStep)},
+                           {"gcv", {"C", "Complex 0", "0", "1000", "-250"}, Failure(noStep)},
+                       });
+}
+
+TEST_F(SampledValues, NeedAnExistingComplexAndFiveArguments) {
+    RunCases(m_player, {
+                           {"gcv", {"C", "Nope", "0", "1000", "250"}, Failure("FAILED. Couldn't find complex 'Nope'")},
+                           {"gcv",
+                            {"C", "Complex 0", "0", "1000"},
+                            Failure("Error getting controller values: not enough arguments!"),
+                            4},
+                       });
+}
+
+// A missing entity, a controller without a target and a modifier without one.
+TEST_F(SampledValues, AreNoneWithoutAControllerAndItsTarget) {
+    RunCases(m_player, {
+                           {"gcv", {"Z", "Complex 0", "0", "1000", "250"}, {{1, ""}}},
+                           {"gcv", {"L", "Complex 1", "0", "1000", "250"}, {{1, ""}}},
+                           {"gcv", {"A", "Complex 2", "0", "1000", "250"}, {{1, ""}}},
+                       });
+}
+
+TEST_F(SampledValues, LeaveTheTargetAtTheLastSample) {
+    RunCases(m_player, {
+                           {"gcv", {"C", "Complex 0", "0", "1000", "250"}, {{1, "0.;0.25;0.5;0.75;"}}},
+                           {"selectentity", {"C", "Complex 0"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "0.75"}}},
+                       });
+}
+
+using Timeline = DrivenModifier;
+
+TEST_F(Timeline, PlacingNeedsAnExistingComplexAndSlot) {
     const std::string outside = "FAILED: Index out of bounds";
     RunCases(m_player, {
                            {"nsi", {"0", "Nope", "1000", "2000"}, Failure("FAILED: Couldn't find complex 'Nope'")},
@@ -256,36 +393,74 @@ TEST_F(DebugLogged, TimelineItemsArePlacedMovedAndErased) {
                            {"nsi", {"-1", "Complex 0", "1000", "2000"}, Failure(outside)},
                        });
     EXPECT_EQ(DrawnAt(1500), "9.");
+}
+
+TEST_F(Timeline, APlacedItemRunsItsComplexWithinItsInterval) {
+    EXPECT_EQ(DrawnAt(1500), "9.");
     RunCases(m_player, {{"nsi", {"0", "Complex 0", "1000", "2000"}, kOk}});
     EXPECT_EQ(DrawnAt(1500), "1.5");
     EXPECT_EQ(DrawnAt(500), "9.");
     EXPECT_EQ(DrawnAt(2000), "9.");
+}
 
+TEST_F(Timeline, MovingNeedsAnExistingItemAndSlot) {
+    const std::string outside = "FAILED: Index out of bounds";
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "1000", "2000"}), kOk);
     RunCases(m_player, {
                            {"usi", {"0", "1", "1", "0", "3000", "4000"}, Failure(outside)},
                            {"usi", {"0", "0", "6", "0", "3000", "4000"}, Failure(outside)},
                            {"usi", {"6", "0", "1", "0", "3000", "4000"}, Failure(outside)},
                        });
     EXPECT_EQ(DrawnAt(1500), "1.5");
+}
+
+TEST_F(Timeline, MovingAnItemToAnotherSlotGivesItTheNewInterval) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "1000", "2000"}), kOk);
     RunCases(m_player, {{"usi", {"0", "0", "1", "12345", "3000", "4000"}, kOk}});
     EXPECT_EQ(DrawnAt(1500), "9.");
     EXPECT_EQ(DrawnAt(3500), "3.5");
+}
+
+TEST_F(Timeline, MovingAnItemWithinItsSlotGivesItTheNewInterval) {
+    ASSERT_EQ(m_player.Command("nsi", {"1", "Complex 0", "3000", "4000"}), kOk);
     RunCases(m_player, {{"usi", {"1", "0", "1", "0", "5000", "6000"}, kOk}});
     EXPECT_EQ(DrawnAt(3500), "9.");
     EXPECT_EQ(DrawnAt(5500), "5.5");
+}
 
+TEST_F(Timeline, ErasingNeedsAnExistingItem) {
+    ASSERT_EQ(m_player.Command("nsi", {"1", "Complex 0", "5000", "6000"}), kOk);
     RunCases(m_player, {
                            {"esi", {"1"}, Failure("Error erasing sequencer-item info: not enough arguments!"), 1},
-                           {"esi", {"0", "0"}, Failure(outside)},
+                           {"esi", {"0", "0"}, Failure("FAILED: Index out of bounds")},
+                       });
+    EXPECT_EQ(DrawnAt(5500), "5.5");
+}
+
+TEST_F(Timeline, AnErasedItemNoLongerRuns) {
+    ASSERT_EQ(m_player.Command("nsi", {"1", "Complex 0", "5000", "6000"}), kOk);
+    RunCases(m_player, {
                            {"esi", {"1", "0"}, kOk},
-                           {"esi", {"1", "0"}, Failure(outside)},
+                           {"esi", {"1", "0"}, Failure("FAILED: Index out of bounds")},
                        });
     EXPECT_EQ(DrawnAt(5500), "9.");
+}
 
+TEST_F(Timeline, ASlotCountAbove4096IsRefused) {
     const std::string badCount = "Error setting slot count: invalid count.";
     RunCases(m_player, {
                            {"ssc", {"-1"}, Failure(badCount)},
                            {"ssc", {"4097"}, Failure(badCount)},
+                           // The six slots of a new timeline are left.
+                           {"nsi", {"5", "Complex 0", "0", "1000"}, kOk},
+                           {"nsi", {"6", "Complex 0", "0", "1000"}, Failure("FAILED: Index out of bounds")},
+                       });
+}
+
+// Items in the slots that go are dropped with them.
+TEST_F(Timeline, TheSlotCountSetsTheSlotsItemsCanTake) {
+    const std::string outside = "FAILED: Index out of bounds";
+    RunCases(m_player, {
                            {"ssc", {"4096"}, kOk},
                            {"nsi", {"4095", "Complex 0", "0", "1000"}, kOk},
                            {"ssc", {"2"}, kOk},
@@ -294,22 +469,27 @@ TEST_F(DebugLogged, TimelineItemsArePlacedMovedAndErased) {
                            {"nsi", {"1", "Complex 0", "0", "1000"}, kOk},
                        });
     EXPECT_EQ(DrawnAt(500), "0.5");
+}
 
+TEST_F(DebugLogged, PlacingAnItemIsLogged) {
+    RunCases(m_player, {{"nsi", {"0", "Complex 0", "1000", "2000"}, kOk}});
     EXPECT_EQ(m_player.Quit(), 0);
     const std::string debug = m_player.Folder().ReadFile("Debug.log");
     EXPECT_NE(debug.find("Creating sequencer item: 'Complex 0' slot:0 start: 1000 end: 2000\r\n"), std::string::npos)
         << debug;
 }
 
-TEST_F(DrivenModifier, TheClockIsSetStartedAndPaused) {
+TEST_F(DrivenModifier, AStoppedClockStandsAtTheTimeSet) {
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
-    // A stopped clock set to a time stands there.
     EXPECT_EQ(DrawnAt(2500), "2.5");
     Sleep(50);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     EXPECT_EQ(GetParam(m_player, "Amount"), "2.5");
+}
 
-    // Running, the frames drawn follow the clock.
+// Running, the frames drawn follow the clock.
+TEST_F(DrivenModifier, ARunningClockMovesTheFramesOn) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
     EXPECT_EQ(m_player.Command("play"), kOk);
     Sleep(100);
     const float first = Amount();
@@ -320,8 +500,13 @@ TEST_F(DrivenModifier, TheClockIsSetStartedAndPaused) {
     const float set = Amount();
     EXPECT_GE(set, 5.0f);
     EXPECT_LT(set, 9.0f);
+}
 
-    // Paused, every frame is drawn at the time it stands at.
+// Paused, every frame is drawn at the time it stands at, until it plays on.
+TEST_F(DrivenModifier, APausedClockHoldsTheFramesUntilItPlays) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    ASSERT_EQ(m_player.Command("play"), kOk);
+    Sleep(100);
     EXPECT_EQ(m_player.Command("pause"), kOk);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     const float paused = Amount();
@@ -366,7 +551,7 @@ TEST_F(VideoRecording, PlayLeavesTheClockOfAVideoAlone) {
     EXPECT_EQ(GetParam(m_player, "Amount"), "0.");
 }
 
-TEST_F(DrivenModifier, ResetKeepsTheGlobalComplexAndEmptiesTheTimeline) {
+TEST_F(DrivenModifier, ResetKeepsOnlyTheGlobalComplexAndEmptiesTheTimeline) {
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
     ASSERT_EQ(m_player.Command("play"), kOk);
     RunCases(
@@ -382,7 +567,13 @@ TEST_F(DrivenModifier, ResetKeepsTheGlobalComplexAndEmptiesTheTimeline) {
             {"selectentity", {"$global", "__global__"}, kOk},
             {"getparam", {"curtl"}, {{1, "0"}}},
         });
-    // The names are free again, and the clock stands at 0.
+}
+
+// The names are free again, and the clock stands at 0.
+TEST_F(DrivenModifier, AfterAResetTheNamesAreFreeAndTheClockStandsAtZero) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+    ASSERT_EQ(m_player.Command("play"), kOk);
+    ASSERT_EQ(m_player.Command("reset"), kOk);
     Create("createmodifier", kModifier, "C", "Complex 0");
     Create("createcontroller", kController, "K", "Complex 1");
     ASSERT_EQ(m_player.Command("attachcontroller", {"K", "Complex 1", "C", "Amount", "Complex 0"}), kOk);
@@ -391,8 +582,9 @@ TEST_F(DrivenModifier, ResetKeepsTheGlobalComplexAndEmptiesTheTimeline) {
     Sleep(100);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     EXPECT_EQ(GetParam(m_player, "Amount"), "0.");
+}
 
-    // Without the global entity too.
+TEST_F(DrivenModifier, ResetWorksWithoutTheGlobalEntity) {
     RunCases(
         m_player,
         {
@@ -402,18 +594,26 @@ TEST_F(DrivenModifier, ResetKeepsTheGlobalComplexAndEmptiesTheTimeline) {
         });
 }
 
-TEST(PlayerState, MessagesPushesAndTheCurrentDirectory) {
+TEST(PlayerState, MsgTakesTheTextOnTopOfTheStack) {
     PlayerProcess player;
     ASSERT_TRUE(player.IsConnected());
-    player.Folder().AddDirectory("sub/inner");
-    RunCases(player, {
-                         {"msg", {"Hello"}, kOk},
-                         {"push", {}, kOk, 1},
-                     });
-    // "push" pushes its own text.
+    RunCases(player, {{"msg", {"Hello"}, kOk}});
+}
+
+// "push" pushes its own text.
+TEST(PlayerState, PushPushesItsOwnText) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    RunCases(player, {{"push", {}, kOk, 1}});
     EXPECT_EQ(player.Command("push"), kOk);
     EXPECT_EQ(player.Command("push"), kOk);
     EXPECT_EQ(player.Command("selectentity"), Failure("Error selecting entity: could not find complex 'push'"));
+}
+
+TEST(PlayerState, TheCurrentDirectoryMovesRelativeToItself) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    player.Folder().AddDirectory("sub/inner");
     RunCases(player, {
                          {"setcurdir", {"missing"}, Failure("FAILED. Could not set current directory 'missing'")},
                          {"setcurdir", {"sub"}, kOk},
@@ -425,19 +625,17 @@ TEST(PlayerState, MessagesPushesAndTheCurrentDirectory) {
                      });
 }
 
-// The logs and the file list stay in the folder the player started in: a
-// command that changes the current directory cannot make the player create
-// or empty them anywhere else.
 TEST(PlayerState, TheLogsAndTheFileListStayWhereThePlayerStarted) {
     PlayerProcess player;
     ASSERT_TRUE(player.IsConnected());
     player.Folder().AddFile("elsewhere/filelist.txt", "kept");
-    RunCases(player, {
-                         {"setcurdir", {"elsewhere"}, kOk},
-                         {"selectentity", {"X", "Nope"}, Failure("Error selecting entity: could not find complex 'Nope'")},
-                         {"selectentity", {"$global", "__global__"}, kOk},
-                         {"setparam", {"dumpfiles", "true"}, kOk},
-                     });
+    RunCases(player,
+             {
+                 {"setcurdir", {"elsewhere"}, kOk},
+                 {"selectentity", {"X", "Nope"}, Failure("Error selecting entity: could not find complex 'Nope'")},
+                 {"selectentity", {"$global", "__global__"}, kOk},
+                 {"setparam", {"dumpfiles", "true"}, kOk},
+             });
     EXPECT_EQ(player.Quit(), 0);
     EXPECT_EQ(player.Folder().ReadFile("elsewhere/filelist.txt"), "kept");
     for (const char* name : {"Error.log", "Info.log"})
@@ -446,13 +644,20 @@ TEST(PlayerState, TheLogsAndTheFileListStayWhereThePlayerStarted) {
     EXPECT_TRUE(std::filesystem::exists(player.Folder() / "filelist.txt"));
 }
 
-TEST(PlayerState, TheDemoEndsAtTheLengthSet) {
+TEST(PlayerState, ADemoLengthBelowOneIsRefused) {
     PlayerProcess player;
     ASSERT_TRUE(player.IsConnected());
     const std::string negative = "FAILED: Interval's length has been set negative!";
     RunCases(player, {
                          {"setdemolength", {"0"}, Failure(negative)},
                          {"setdemolength", {"-5"}, Failure(negative)},
+                     });
+}
+
+TEST(PlayerState, TheDemoEndsAtTheLengthSet) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    RunCases(player, {
                          {"setdemolength", {"1000"}, kOk},
                          {"st", {"999"}, kOk},
                      });
