@@ -40,20 +40,44 @@ TEST_F(BuiltinControllers, LoadingPluginsListsTheNineKinds) {
               "int>;class Kabelwurm::Data::CKWObject<float,float>;");
 }
 
-TEST_F(BuiltinControllers, EditorDrivesASineController) {
-    Create("createmodifier", kModifier, "A", "Complex 0");
-    Create("createcontroller", "Sine", "S", "Complex 1");
+// A modifier "A" in "Complex 0" whose "Amount" the sine "S" drives, placed on
+// the timeline; "S" is selected.
+class SineController : public PlayerWithPlugin {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlayerWithPlugin::SetUp());
+        Create("createmodifier", kModifier, "A", "Complex 0");
+        Create("createcontroller", "Sine", "S", "Complex 1");
+        ASSERT_EQ(m_player.Command("attachcontroller", {"S", "Complex 1", "A", "Amount", "Complex 0"}), kOk);
+        ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+        ASSERT_EQ(m_player.Command("selectentity", {"S", "Complex 0"}), kOk);
+    }
+};
+
+TEST_F(BuiltinControllers, TheEditorReadsAndWritesASinesParameters) {
+    Create("createcontroller", "Sine", "S", "Complex 0");
     RunCases(m_player, {
                            {"getparam", {"Frequency"}, {{1, "1."}}},
                            {"setparam", {"Phase", "90"}, kOk},
                            {"getparam", {"Phase"}, {{1, "90"}}},
-                           {"attachcontroller", {"S", "Complex 1", "A", "Amount", "Complex 0"}, kOk},
-                           {"nsi", {"0", "Complex 0", "0", "10000"}, kOk},
+                       });
+}
+
+TEST_F(SineController, DrivesItsTargetFromItsPhase) {
+    RunCases(m_player, {
+                           {"setparam", {"Phase", "90"}, kOk},
                            {"st", {"0"}, kOk},
                            {"df", {"false"}, kOk},
                            {"selectentity", {"A", "Complex 0"}, kOk},
                            {"getparam", {"Amount"}, {{1, "1."}}},
-                           {"selectentity", {"S", "Complex 0"}, kOk},
+                       });
+}
+
+TEST_F(SineController, TakesAChangedPhaseAndAmplitudeAtTheNextFrame) {
+    RunCases(m_player, {
+                           {"setparam", {"Phase", "90"}, kOk},
+                           {"st", {"0"}, kOk},
+                           {"df", {"false"}, kOk},
                            {"setparam", {"Phase", "270"}, kOk},
                            {"setparam", {"Amplitude", "0.5"}, kOk},
                            {"df", {"false"}, kOk},
@@ -62,19 +86,33 @@ TEST_F(BuiltinControllers, EditorDrivesASineController) {
                        });
 }
 
+// A syncher "Y" in "Complex 0" whose "Type" the hold controller "H" drives
+// with the keys "Ramp Down" at 0 and "ramp up" at 1000.
+class EnumerationKeys : public PlayerWithPlugin {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlayerWithPlugin::SetUp());
+        Create("createcontroller", "Syncher", "Y", "Complex 0");
+        Create("createcontroller", "Hold Controller", "H", "Complex 1");
+        ASSERT_EQ(m_player.Command("attachcontroller", {"H", "Complex 1", "Y", "Type", "Complex 0"}), kOk);
+        ASSERT_EQ(m_player.Command("ackf", {"H", "Complex 0", "0", "Ramp Down"}), kOk);
+        ASSERT_EQ(m_player.Command("ackf", {"H", "Complex 0", "1000", "ramp up"}), kOk);
+    }
+};
+
 // A key of an enumeration must name one of its values; a refused key leaves
-// the keys and the frames as they were.
-TEST_F(BuiltinControllers, EnumerationKeysNeedKnownNames) {
-    Create("createcontroller", "Syncher", "Y", "Complex 0");
-    Create("createcontroller", "Hold Controller", "H", "Complex 1");
+// the keys as they were.
+TEST_F(EnumerationKeys, NeedKnownNames) {
     const Replies unknown = Failure("Couldn't create enum from string 'Bogus': unkown specifier");
     RunCases(m_player, {
-                           {"attachcontroller", {"H", "Complex 1", "Y", "Type", "Complex 0"}, kOk},
-                           {"ackf", {"H", "Complex 0", "0", "Ramp Down"}, kOk},
                            {"ackf", {"H", "Complex 0", "500", "Bogus"}, unknown},
-                           {"ackf", {"H", "Complex 0", "1000", "ramp up"}, kOk},
                            {"uckf", {"H", "Complex 0", "1", "2000", "Bogus"}, unknown},
                            {"gckf", {"H", "Complex 0"}, {{1, "0;Ramp Down;1000;ramp up;"}}},
+                       });
+}
+
+TEST_F(EnumerationKeys, DriveTheTargetWhateverTheCaseOfTheirNames) {
+    RunCases(m_player, {
                            {"nsi", {"0", "Complex 0", "0", "10000"}, kOk},
                            {"st", {"1500"}, kOk},
                            {"df", {"false"}, kOk},

@@ -6,7 +6,7 @@ namespace {
 
 // The "$global" entity switches the current timeline and edit mode with the
 // file list.
-TEST(GlobalModifier, SwitchesTimelineAndEditMode) {
+TEST(GlobalModifier, OnlyAnExistingTimelineBecomesTheCurrentOne) {
     PlayerProcess player;
     ASSERT_TRUE(player.IsConnected());
     EXPECT_EQ(player.Command("selectentity", {"$global", "__global__"}), kOk);
@@ -16,9 +16,15 @@ TEST(GlobalModifier, SwitchesTimelineAndEditMode) {
     EXPECT_EQ(player.Command("setparam", {"curtl", "1"}), Failure("FAILED: Index out of bounds"));
     EXPECT_EQ(GetParam(player, "curtl"), "0");
     EXPECT_EQ(player.Command("setparam", {"curtl", "0"}), kOk);
+    EXPECT_EQ(player.Quit(), 0);
+}
 
-    // Edit mode keeps the demo running outside its interval, and the file
-    // list names every asset opened from then on.
+// Edit mode keeps the demo running outside its interval, and the file list
+// names every asset opened from then on.
+TEST(GlobalModifier, EditModeKeepsTheDemoRunningAndStartsTheFileList) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    ASSERT_EQ(player.Command("selectentity", {"$global", "__global__"}), kOk);
     player.Folder().AddFile("music.ogg", "x");
     EXPECT_EQ(player.Command("setparam", {"dumpfiles", "true"}), kOk);
     EXPECT_EQ(GetParam(player, "dumpfiles"), "true");
@@ -34,15 +40,24 @@ TEST(GlobalModifier, SwitchesTimelineAndEditMode) {
     EXPECT_EQ(player.Quit(), 0);
 }
 
-TEST(GlobalModifier, TypeNameAndEntityName) {
+// Kinds are known once the plug-ins were enumerated.
+TEST(GlobalModifier, ItsKindIsKnownOnceThePluginsAreEnumerated) {
     PlayerProcess player;
     ASSERT_TRUE(player.IsConnected());
-    // Kinds are known once the plug-ins were enumerated.
     EXPECT_EQ(player.Command("createmodifier", {"$GLOBAL", "second"}),
               Failure("Error finding factory for modifier 'second'"));
     ASSERT_EQ(player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
-    // A $GLOBAL made through its factory has no player: its parameters change nothing.
     EXPECT_EQ(player.Command("createmodifier", {"$GLOBAL", "second"}), (Replies{{1, "OK;Complex 0"}}));
+    EXPECT_EQ(player.Quit(), 0);
+}
+
+// A $GLOBAL made through its factory has no player: its parameters change
+// nothing.
+TEST(GlobalModifier, OneMadeThroughItsFactoryChangesNothing) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    ASSERT_EQ(player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
+    ASSERT_EQ(player.Command("createmodifier", {"$GLOBAL", "second"}), (Replies{{1, "OK;Complex 0"}}));
     EXPECT_EQ(player.Command("setparam", {"curtl", "5"}), kOk);
     EXPECT_EQ(player.Command("selectentity", {"$global", "__global__"}), kOk);
     EXPECT_EQ(GetParam(player, "curtl"), "0");

@@ -84,6 +84,9 @@ TEST(Startup, UsageAndOptionErrors) {
         EXPECT_EQ(run.status, c.status) << run.errorOutput;
         for (const std::string& text : c.shown) EXPECT_TRUE(Contains(run.errorOutput, text)) << text;
     }
+}
+
+TEST(Startup, AnUnusableWindowHandleIsLoggedWithTheUsage) {
     TemporaryDirectory folder;
     RunProgram(PlayerProgram(), {"-wh", "0"}, folder);
     EXPECT_TRUE(Contains(folder.ReadFile("Error.log"), "Handle '0' can not be used!\r\nUsage: gropfel"));
@@ -91,41 +94,54 @@ TEST(Startup, UsageAndOptionErrors) {
 
 // The same script runs from a plain file, from an archive file and from the
 // archive appended to the program.
-TEST(Startup, ScriptRunsFromEverySource) {
-    const std::string script = Script("from the script");
-    const std::vector<uint8_t> archive = ArchiveWithScript(script);
-
+TEST(Startup, AScriptRunsFromAPlainFile) {
     TemporaryDirectory plain;
-    plain.AddFile("Scripts/Demo.txt", script);
+    plain.AddFile("Scripts/Demo.txt", Script("from the script"));
     const ProgramRun fromFile = RunProgram(PlayerProgram(), {"-i", "file", "scripts\\demo.txt", "-s", "-w"}, plain);
     EXPECT_EQ(fromFile.status, 0);
     EXPECT_TRUE(Contains(fromFile.errorOutput, "Message box - Message")) << fromFile.errorOutput;
     EXPECT_TRUE(Contains(fromFile.errorOutput, "from the script"));
+}
 
+TEST(Startup, AScriptRunsFromAnArchiveFile) {
+    const std::vector<uint8_t> archive = ArchiveWithScript(Script("from the script"));
     TemporaryDirectory rar;
     rar.AddFile("demo.rar", std::string(archive.begin(), archive.end()));
     const ProgramRun fromArchive = RunProgram(PlayerProgram(), {"-i", "FILE", "demo.rar", "-s", "-w"}, rar);
     EXPECT_EQ(fromArchive.status, 0);
     EXPECT_TRUE(Contains(fromArchive.errorOutput, "from the script")) << fromArchive.errorOutput;
+}
 
-    TemporaryDirectory packed;
-    packed.AddFile("assets/script.txt", script);
-    const ProgramRun pack = RunProgram(DEMOPACK_PROGRAM, {PlayerProgram(), "assets", "demo"}, packed);
-    ASSERT_EQ(pack.status, 0) << pack.errorOutput;
-    const ProgramRun fromProgram = RunProgram(packed / "demo", {"-s", "-w"}, packed);
+// A folder holding the player packed with a script as "demo".
+class PackedProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_CPacked.AddFile("assets/script.txt", Script("from the script"));
+        const ProgramRun pack = RunProgram(DEMOPACK_PROGRAM, {PlayerProgram(), "assets", "demo"}, m_CPacked);
+        ASSERT_EQ(pack.status, 0) << pack.errorOutput;
+    }
+
+    TemporaryDirectory m_CPacked;
+};
+
+TEST_F(PackedProgram, RunsTheScriptAppendedToIt) {
+    const ProgramRun fromProgram = RunProgram(m_CPacked / "demo", {"-s", "-w"}, m_CPacked);
     EXPECT_EQ(fromProgram.status, 0);
     EXPECT_TRUE(Contains(fromProgram.errorOutput, "from the script")) << fromProgram.errorOutput;
+}
 
-    // -dump writes the appended archive out.
-    const ProgramRun dump = RunProgram(packed / "demo", {"-dump"}, packed);
+TEST_F(PackedProgram, DumpWritesTheAppendedArchiveOut) {
+    const ProgramRun dump = RunProgram(m_CPacked / "demo", {"-dump"}, m_CPacked);
     EXPECT_EQ(dump.status, 1);
-    const std::string dumped = packed.ReadFile("demo.rar");
+    const std::string dumped = m_CPacked.ReadFile("demo.rar");
     EXPECT_TRUE(Contains(dump.errorOutput, "Dumped demo.rar. " + std::to_string(dumped.size()) + " bytes written."))
         << dump.errorOutput;
-    const std::string whole = packed.ReadFile("demo");
+    const std::string whole = m_CPacked.ReadFile("demo");
     EXPECT_EQ(whole.substr(whole.size() - 4 - dumped.size(), dumped.size()), dumped);
+}
 
-    // A program without an archive dumps nothing and has no script to run.
+// A program without an archive dumps nothing and has no script to run.
+TEST(Startup, DumpWithoutAnAppendedArchiveWritesNothing) {
     TemporaryDirectory bare;
     EXPECT_EQ(RunProgram(PlayerProgram(), {"-dump"}, bare).status, 1);
     EXPECT_EQ(bare.ReadFile("demo.rar"), "");
@@ -178,15 +194,28 @@ TEST(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     };
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(listed.back().type, 5);
+    EXPECT_EQ(player.Quit(), 0);
+}
 
-    // Kinds map to their factories by name, whatever the enumerations before.
+// Kinds map to their factories by name, whatever the enumerations before.
+TEST(Plugins, KindsMapToTheirFactoriesByNameWhateverTheCase) {
+    TemporaryDirectory plugins;
+    std::filesystem::copy_file(TEST_PLUGIN_FIRST, plugins / "testplugin.so");
+    plugins.AddFile("broken.so", "not a library");
+    PlayerProcess player({"-pl", plugins.Path()});
+    ASSERT_TRUE(player.IsConnected());
+    ASSERT_FALSE(player.Command("getplugins").empty());
+    ASSERT_EQ(player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
+    ASSERT_EQ(player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
+    ASSERT_EQ(player.Command("getplugins").back(), (PlayerReply{5, "OK"}));
     EXPECT_EQ(player.Command("createcontroller", {"Plugin\\Test Controller", "driver"}),
               (std::vector<PlayerReply>{{1, "OK;Complex 0"}}));
     EXPECT_EQ(player.Command("createmodifier", {"PLUGIN\\TEST MODIFIER", "target"}),
               (std::vector<PlayerReply>{{1, "OK;Complex 1"}}));
     EXPECT_EQ(player.Command("createmodifier", {"Plugin\\Test Controller", "wrong"}),
-              (std::vector<PlayerReply>{{1, "Error creating entity! The created entity is no modifier! (Typename "
-                                            "'Plugin\\Test Controller')."}}));
+              (std::vector<PlayerReply>{{1,
+                                         "Error creating entity! The created entity is no modifier! (Typename "
+                                         "'Plugin\\Test Controller')."}}));
     EXPECT_EQ(player.Quit(), 0);
 }
 
