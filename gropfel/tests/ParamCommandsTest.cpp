@@ -182,7 +182,7 @@ TEST_F(ParamCommands, AKeyNeedsATargetToTakeItsTypeFrom) {
 
 // A modifier "B" whose "Amount" the keyed controller "KF" drives, both in
 // "Complex 0", and a controller "K" without keys in "Complex 2".
-class KeyFrames : public PlayerWithPlugin {
+class KeyFrameCommands : public PlayerWithPlugin {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(PlayerWithPlugin::SetUp());
@@ -201,7 +201,7 @@ protected:
     }
 };
 
-TEST_F(KeyFrames, EveryKeyCommandNeedsAKeyFrameableController) {
+TEST_F(KeyFrameCommands, EveryKeyCommandNeedsAKeyFrameableController) {
     struct Lookup {
         std::string entity, complex, failure;
     };
@@ -222,7 +222,7 @@ TEST_F(KeyFrames, EveryKeyCommandNeedsAKeyFrameableController) {
     }
 }
 
-TEST_F(KeyFrames, AKeyCommandShortOfArgumentsTakesNone) {
+TEST_F(KeyFrameCommands, AKeyCommandShortOfArgumentsTakesNone) {
     const std::string tooFewAdd = "Error adding controller key frame: not enough arguments!";
     RunCases(
         m_player,
@@ -234,7 +234,7 @@ TEST_F(KeyFrames, AKeyCommandShortOfArgumentsTakesNone) {
         });
 }
 
-TEST_F(KeyFrames, KeysAreListedInTheOrderOfTheirTimes) {
+TEST_F(KeyFrameCommands, KeysAreListedInTheOrderOfTheirTimes) {
     RunCases(m_player, {
                            {"gckf", {"KF", "Complex 0"}, {{1, ""}}},
                            {"ackf", {"KF", "Complex 0", "500", "0.5"}, kOk},
@@ -244,7 +244,7 @@ TEST_F(KeyFrames, KeysAreListedInTheOrderOfTheirTimes) {
 }
 
 // A key goes before the first key of equal or later time.
-TEST_F(KeyFrames, ANewKeyGoesBeforeTheKeysOfItsTime) {
+TEST_F(KeyFrameCommands, ANewKeyGoesBeforeTheKeysOfItsTime) {
     ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.5"}}, "0;0.;500;0.5;"));
     RunCases(m_player, {
                            {"ackf", {"KF", "Complex 0", "500", "0.75"}, kOk},
@@ -253,7 +253,7 @@ TEST_F(KeyFrames, ANewKeyGoesBeforeTheKeysOfItsTime) {
 }
 
 // Of two keys at one time, the one the index names goes.
-TEST_F(KeyFrames, DeletingRemovesTheKeyTheIndexNames) {
+TEST_F(KeyFrameCommands, DeletingRemovesTheKeyTheIndexNames) {
     ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.5"}, {"500", "0.75"}}, "0;0.;500;0.75;500;0.5;"));
     RunCases(m_player, {
                            {"dckf", {"KF", "Complex 0", "2"}, kOk},
@@ -262,7 +262,7 @@ TEST_F(KeyFrames, DeletingRemovesTheKeyTheIndexNames) {
 }
 
 // Of two keys at one time, the one the index names changes.
-TEST_F(KeyFrames, UpdatingChangesTheKeyTheIndexNames) {
+TEST_F(KeyFrameCommands, UpdatingChangesTheKeyTheIndexNames) {
     ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.75"}, {"500", "0.5"}}, "0;0.;500;0.5;500;0.75;"));
     RunCases(m_player, {
                            {"uckf", {"KF", "Complex 0", "2", "500", "0.25"}, kOk},
@@ -270,7 +270,7 @@ TEST_F(KeyFrames, UpdatingChangesTheKeyTheIndexNames) {
                        });
 }
 
-TEST_F(KeyFrames, UpdatingMovesTheKeyToItsNewTime) {
+TEST_F(KeyFrameCommands, UpdatingMovesTheKeyToItsNewTime) {
     ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"500", "0.25"}, {"500", "0.5"}}, "0;0.;500;0.5;500;0.25;"));
     RunCases(m_player, {
                            {"uckf", {"KF", "Complex 0", "1", "250", "0.125"}, kOk},
@@ -278,7 +278,7 @@ TEST_F(KeyFrames, UpdatingMovesTheKeyToItsNewTime) {
                        });
 }
 
-TEST_F(KeyFrames, AnIndexOutsideTheKeysIsRefused) {
+TEST_F(KeyFrameCommands, AnIndexOutsideTheKeysIsRefused) {
     ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"250", "0.125"}, {"500", "0.25"}}, "0;0.;250;0.125;500;0.25;"));
     RunCases(m_player, {
                            {"dckf", {"KF", "Complex 0", "3"}, Failure("Index out of bounds")},
@@ -288,7 +288,7 @@ TEST_F(KeyFrames, AnIndexOutsideTheKeysIsRefused) {
                        });
 }
 
-TEST_F(KeyFrames, TheKeysDriveTheTarget) {
+TEST_F(KeyFrameCommands, TheKeysDriveTheTarget) {
     ASSERT_NO_FATAL_FAILURE(AddKeys({{"0", "0"}, {"250", "0.125"}, {"500", "0.25"}}, "0;0.;250;0.125;500;0.25;"));
     RunCases(m_player, {{"gcv", {"B", "Complex 0", "0", "1000", "300"}, {{1, "0.;0.125;0.25;0.25;"}}}});
 }
@@ -383,9 +383,9 @@ TEST_F(SampledValues, LeaveTheTargetAtTheLastSample) {
                        });
 }
 
-using Timeline = DrivenModifier;
+using TimelineCommands = DrivenModifier;
 
-TEST_F(Timeline, PlacingNeedsAnExistingComplexAndSlot) {
+TEST_F(TimelineCommands, PlacingNeedsAnExistingComplexAndSlot) {
     const std::string outside = "FAILED: Index out of bounds";
     RunCases(m_player, {
                            {"nsi", {"0", "Nope", "1000", "2000"}, Failure("FAILED: Couldn't find complex 'Nope'")},
@@ -395,7 +395,7 @@ TEST_F(Timeline, PlacingNeedsAnExistingComplexAndSlot) {
     EXPECT_EQ(DrawnAt(1500), "9.");
 }
 
-TEST_F(Timeline, APlacedItemRunsItsComplexWithinItsInterval) {
+TEST_F(TimelineCommands, APlacedItemRunsItsComplexWithinItsInterval) {
     EXPECT_EQ(DrawnAt(1500), "9.");
     RunCases(m_player, {{"nsi", {"0", "Complex 0", "1000", "2000"}, kOk}});
     EXPECT_EQ(DrawnAt(1500), "1.5");
@@ -403,7 +403,7 @@ TEST_F(Timeline, APlacedItemRunsItsComplexWithinItsInterval) {
     EXPECT_EQ(DrawnAt(2000), "9.");
 }
 
-TEST_F(Timeline, MovingNeedsAnExistingItemAndSlot) {
+TEST_F(TimelineCommands, MovingNeedsAnExistingItemAndSlot) {
     const std::string outside = "FAILED: Index out of bounds";
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "1000", "2000"}), kOk);
     RunCases(m_player, {
@@ -414,21 +414,21 @@ TEST_F(Timeline, MovingNeedsAnExistingItemAndSlot) {
     EXPECT_EQ(DrawnAt(1500), "1.5");
 }
 
-TEST_F(Timeline, MovingAnItemToAnotherSlotGivesItTheNewInterval) {
+TEST_F(TimelineCommands, MovingAnItemToAnotherSlotGivesItTheNewInterval) {
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "1000", "2000"}), kOk);
     RunCases(m_player, {{"usi", {"0", "0", "1", "12345", "3000", "4000"}, kOk}});
     EXPECT_EQ(DrawnAt(1500), "9.");
     EXPECT_EQ(DrawnAt(3500), "3.5");
 }
 
-TEST_F(Timeline, MovingAnItemWithinItsSlotGivesItTheNewInterval) {
+TEST_F(TimelineCommands, MovingAnItemWithinItsSlotGivesItTheNewInterval) {
     ASSERT_EQ(m_player.Command("nsi", {"1", "Complex 0", "3000", "4000"}), kOk);
     RunCases(m_player, {{"usi", {"1", "0", "1", "0", "5000", "6000"}, kOk}});
     EXPECT_EQ(DrawnAt(3500), "9.");
     EXPECT_EQ(DrawnAt(5500), "5.5");
 }
 
-TEST_F(Timeline, ErasingNeedsAnExistingItem) {
+TEST_F(TimelineCommands, ErasingNeedsAnExistingItem) {
     ASSERT_EQ(m_player.Command("nsi", {"1", "Complex 0", "5000", "6000"}), kOk);
     RunCases(m_player, {
                            {"esi", {"1"}, Failure("Error erasing sequencer-item info: not enough arguments!"), 1},
@@ -437,7 +437,7 @@ TEST_F(Timeline, ErasingNeedsAnExistingItem) {
     EXPECT_EQ(DrawnAt(5500), "5.5");
 }
 
-TEST_F(Timeline, AnErasedItemNoLongerRuns) {
+TEST_F(TimelineCommands, AnErasedItemNoLongerRuns) {
     ASSERT_EQ(m_player.Command("nsi", {"1", "Complex 0", "5000", "6000"}), kOk);
     RunCases(m_player, {
                            {"esi", {"1", "0"}, kOk},
@@ -446,7 +446,7 @@ TEST_F(Timeline, AnErasedItemNoLongerRuns) {
     EXPECT_EQ(DrawnAt(5500), "9.");
 }
 
-TEST_F(Timeline, ASlotCountAbove4096IsRefused) {
+TEST_F(TimelineCommands, ASlotCountAbove4096IsRefused) {
     const std::string badCount = "Error setting slot count: invalid count.";
     RunCases(m_player, {
                            {"ssc", {"-1"}, Failure(badCount)},
@@ -458,7 +458,7 @@ TEST_F(Timeline, ASlotCountAbove4096IsRefused) {
 }
 
 // Items in the slots that go are dropped with them.
-TEST_F(Timeline, TheSlotCountSetsTheSlotsItemsCanTake) {
+TEST_F(TimelineCommands, TheSlotCountSetsTheSlotsItemsCanTake) {
     const std::string outside = "FAILED: Index out of bounds";
     RunCases(m_player, {
                            {"ssc", {"4096"}, kOk},
