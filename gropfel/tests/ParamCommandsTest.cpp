@@ -192,8 +192,9 @@ protected:
         ASSERT_EQ(m_player.Command("attachcontroller", {"KF", "Complex 1", "B", "Amount", "Complex 0"}), kOk);
     }
 
-    // Adds the keys, each as time and value, in this order; the keys as
-    // "gckf" lists them must then be the ones given.
+    // Adds the keys (time and value) in this order and checks that "gckf"
+    // then lists them as expected, so that a case about one command starts
+    // from keys it can trust.
     void AddKeys(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& listed) {
         for (const auto& [time, value] : keys)
             ASSERT_EQ(m_player.Command("ackf", {"KF", "Complex 0", time, value}), kOk) << time;
