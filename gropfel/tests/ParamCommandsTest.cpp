@@ -507,7 +507,10 @@ TEST_F(DrivenModifier, ARunningClockMovesTheFramesOn) {
 TEST_F(DrivenModifier, APausedClockHoldsTheFramesUntilItPlays) {
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
     ASSERT_EQ(m_player.Command("play"), kOk);
-    Sleep(100);
+    // Paused far from 0, where playing on starts the clock again today, so
+    // that the frames before and after cannot agree by chance.
+    ASSERT_EQ(m_player.Command("st", {"5000"}), kOk);
+    Sleep(50);
     EXPECT_EQ(m_player.Command("pause"), kOk);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     const float paused = Amount();
