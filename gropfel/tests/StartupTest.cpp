@@ -155,23 +155,33 @@ TEST(Startup, MissingScriptEndsWithTheExceptionBox) {
     EXPECT_TRUE(Contains(run.errorOutput, "Filename: 'missing.txt'"));
 }
 
-TEST(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
-    TemporaryDirectory plugins;
-    std::filesystem::copy_file(TEST_PLUGIN_FIRST, plugins / "testplugin.so");
-    plugins.AddFile("broken.so", "not a library");
-    PlayerProcess player({"-pl", plugins.Path()});
-    ASSERT_TRUE(player.IsConnected());
+// A player whose plug-in folder holds the test plug-in and a file that is no
+// library.
+class Plugins : public ::testing::Test {
+protected:
+    static std::string Filled(const TemporaryDirectory& folder) {
+        std::filesystem::copy_file(TEST_PLUGIN_FIRST, folder / "testplugin.so");
+        folder.AddFile("broken.so", "not a library");
+        return folder.Path();
+    }
+
+    TemporaryDirectory m_CPlugins;
+    PlayerProcess m_player{{"-pl", Filled(m_CPlugins)}};
+};
+
+TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
+    ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(player.Command("getplugins").size(), 9u);
-    const std::vector<PlayerReply> loaded = player.Command("loadplugins");
+    EXPECT_EQ(m_player.Command("getplugins").size(), 9u);
+    const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
     EXPECT_EQ(loaded.back(), (PlayerReply{5, "OK"}));
     // Loading again lists every library once still.
-    EXPECT_EQ(player.Command("loadplugins"), loaded);
+    EXPECT_EQ(m_player.Command("loadplugins"), loaded);
 
-    const std::vector<PlayerReply> listed = player.Command("getplugins");
+    const std::vector<PlayerReply> listed = m_player.Command("getplugins");
     std::vector<std::string> texts;
     for (const PlayerReply& reply : listed) texts.push_back(reply.text);
     const std::vector<std::string> expected{
@@ -194,29 +204,25 @@ TEST(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     };
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(listed.back().type, 5);
-    EXPECT_EQ(player.Quit(), 0);
+    EXPECT_EQ(m_player.Quit(), 0);
 }
 
 // Kinds map to their factories by name, whatever the enumerations before.
-TEST(Plugins, KindsMapToTheirFactoriesByNameWhateverTheCase) {
-    TemporaryDirectory plugins;
-    std::filesystem::copy_file(TEST_PLUGIN_FIRST, plugins / "testplugin.so");
-    plugins.AddFile("broken.so", "not a library");
-    PlayerProcess player({"-pl", plugins.Path()});
-    ASSERT_TRUE(player.IsConnected());
-    ASSERT_FALSE(player.Command("getplugins").empty());
-    ASSERT_EQ(player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
-    ASSERT_EQ(player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
-    ASSERT_EQ(player.Command("getplugins").back(), (PlayerReply{5, "OK"}));
-    EXPECT_EQ(player.Command("createcontroller", {"Plugin\\Test Controller", "driver"}),
+TEST_F(Plugins, KindsMapToTheirFactoriesByNameWhateverTheCase) {
+    ASSERT_TRUE(m_player.IsConnected());
+    ASSERT_FALSE(m_player.Command("getplugins").empty());
+    ASSERT_EQ(m_player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
+    ASSERT_EQ(m_player.Command("loadplugins").back(), (PlayerReply{5, "OK"}));
+    ASSERT_EQ(m_player.Command("getplugins").back(), (PlayerReply{5, "OK"}));
+    EXPECT_EQ(m_player.Command("createcontroller", {"Plugin\\Test Controller", "driver"}),
               (std::vector<PlayerReply>{{1, "OK;Complex 0"}}));
-    EXPECT_EQ(player.Command("createmodifier", {"PLUGIN\\TEST MODIFIER", "target"}),
+    EXPECT_EQ(m_player.Command("createmodifier", {"PLUGIN\\TEST MODIFIER", "target"}),
               (std::vector<PlayerReply>{{1, "OK;Complex 1"}}));
-    EXPECT_EQ(player.Command("createmodifier", {"Plugin\\Test Controller", "wrong"}),
+    EXPECT_EQ(m_player.Command("createmodifier", {"Plugin\\Test Controller", "wrong"}),
               (std::vector<PlayerReply>{{1,
                                          "Error creating entity! The created entity is no modifier! (Typename "
                                          "'Plugin\\Test Controller')."}}));
-    EXPECT_EQ(player.Quit(), 0);
+    EXPECT_EQ(m_player.Quit(), 0);
 }
 
 }  // namespace
