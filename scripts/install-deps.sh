@@ -25,6 +25,10 @@ packages=(
   libvorbis-dev
   libogg-dev
   vorbis-tools
+  libavcodec-dev
+  libavutil-dev
+  libswscale-dev
+  ffmpeg
 )
 
 missing=()

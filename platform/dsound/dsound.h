@@ -10,18 +10,6 @@
 // cannot start falls back to null with one log line, so creating the sound
 // never fails for want of a sound card.
 
-#pragma pack(push, 1)
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize;
-};
-#pragma pack(pop)
-
 struct DSBUFFERDESC {
     DWORD dwSize;
     DWORD dwFlags;
@@ -30,8 +18,6 @@ struct DSBUFFERDESC {
     WAVEFORMATEX* lpwfxFormat;
     GUID guid3DAlgorithm;
 };
-
-constexpr WORD WAVE_FORMAT_PCM = 1;
 
 constexpr DWORD DSSCL_EXCLUSIVE = 3;
 

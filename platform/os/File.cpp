@@ -110,6 +110,12 @@ int64_t File::Size() const {
     return status.st_size;
 }
 
+bool File::Truncate(int64_t size) {
+    if (ftruncate(m_descriptor, size) == 0) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+}
+
 bool File::Close() {
     if (m_descriptor < 0) return true;
     // Linux releases the descriptor even when close reports an error (EINTR

@@ -45,6 +45,8 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin);
     // -1 on failure.
     int64_t Size() const;
+    // Cuts the file to the size (or lengthens it with zeros).
+    bool Truncate(int64_t size);
     // The file is closed afterwards even when the system reports a failure.
     bool Close();
 

@@ -124,3 +124,19 @@ inline WORD HIWORD(LPARAM value) { return static_cast<WORD>((value >> 16) & 0xFF
 inline LPARAM MAKELPARAM(WORD low, WORD high) {
     return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
 }
+
+// The description of PCM sound shared by the sound buffer and the video
+// files; packed, as files store it (18 bytes).
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+#pragma pack(pop)
+
+constexpr WORD WAVE_FORMAT_PCM = 1;
