@@ -128,7 +128,7 @@ bool ReadMovi(const Reader& file, const Chunk& movi, AviContents& contents, std:
         if (stream.type == "auds") {
             uint64_t bytes = 0;
             for (const auto& chunk : stream.chunks) bytes += chunk.size();
-            if (stream.sampleSize == 0 || bytes % stream.sampleSize != 0)
+            if (bytes != 0 && (stream.sampleSize == 0 || bytes % stream.sampleSize != 0))
                 return Reader::Fail(error, "sound chunks do not hold whole samples");
             samples = bytes / stream.sampleSize;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,11 +124,14 @@ public:
     }
     ~Recording() { Close(); }
 
-    // Returns what the frame write returned; bytes stored go to stored.
-    HRESULT WriteFrame(int k, LONG* stored = nullptr) {
+    HRESULT WriteFrame(int k) {
         std::vector<uint8_t> pixels = Picture(m_width, m_height, k);
-        return AVIStreamWrite(m_compressed, m_frames++, 1, pixels.data(), static_cast<LONG>(pixels.size()), 0,
-                              nullptr, stored);
+        LONG stored = 0;
+        const HRESULT result = AVIStreamWrite(m_compressed, m_frames, 1, pixels.data(),
+                                              static_cast<LONG>(pixels.size()), 0, nullptr, &stored);
+        if (result == AVIERR_OK) ++m_frames;
+        m_stored += stored;
+        return result;
     }
 
     void AddSound() {
@@ -142,32 +147,32 @@ public:
         ASSERT_EQ(AVIStreamSetFormat(m_sound, 0, &format, sizeof format), AVIERR_OK);
     }
 
-    // The signal's samples [first, first + count).
-    HRESULT WriteSound(uint32_t first, uint32_t count, LONG* stored = nullptr) {
-        std::vector<int16_t> samples = Signal(first, count);
-        const HRESULT result = AVIStreamWrite(m_sound, m_soundFrames, static_cast<LONG>(count), samples.data(),
-                                              static_cast<LONG>(count * 4), 0, nullptr, stored);
+    HRESULT WriteSound(std::vector<int16_t> samples) {
+        const auto count = static_cast<uint32_t>(samples.size() / 2);
+        LONG stored = 0;
+        const HRESULT result = AVIStreamWrite(m_sound, static_cast<LONG>(m_soundFrames), static_cast<LONG>(count),
+                                              samples.data(), static_cast<LONG>(count * 4), 0, nullptr, &stored);
         if (result == AVIERR_OK) m_soundFrames += count;
+        m_stored += stored;
         return result;
     }
 
-    // Frames [first, end) with their sound; the sound stream is created at
-    // frame soundFrom. Stops at the first failure and returns it.
+    // Frames [first, end) of the animation with their slices of the signal;
+    // the sound stream is created at frame soundFrom, with silence for the
+    // frames of this file before it. Stops at the first failure.
     HRESULT Record(int first, int end, int soundFrom) {
         for (int k = first; k < end; ++k) {
             if (HRESULT result = WriteFrame(k); result != AVIERR_OK) return result;
             if (k < soundFrom) continue;
             if (m_sound == nullptr) {
                 AddSound();
-                const std::vector<int16_t> silence(SoundStart(k) * 2, 0);
-                if (HRESULT result = AVIStreamWrite(m_sound, 0, static_cast<LONG>(SoundStart(k)),
-                                                    const_cast<int16_t*>(silence.data()),
-                                                    static_cast<LONG>(silence.size() * 2), 0, nullptr, nullptr);
-                    result != AVIERR_OK)
-                    return result;
-                m_soundFrames = SoundStart(k);
+                const uint32_t before = SoundStart(m_frames - 1);
+                if (before > 0)
+                    if (HRESULT result = WriteSound(std::vector<int16_t>(before * 2, 0)); result != AVIERR_OK)
+                        return result;
             }
-            if (HRESULT result = WriteSound(SoundStart(k), SoundStart(k + 1) - SoundStart(k)); result != AVIERR_OK)
+            if (HRESULT result = WriteSound(Signal(SoundStart(k), SoundStart(k + 1) - SoundStart(k)));
+                result != AVIERR_OK)
                 return result;
         }
         return AVIERR_OK;
@@ -192,6 +197,7 @@ public:
     int m_height;
     LONG m_frames = 0;
     uint32_t m_soundFrames = 0;
+    int64_t m_stored = 0;  // the bytes the writes say they stored
 };
 
 // The sound of the first frames that had none is silence.
@@ -222,11 +228,13 @@ TEST_P(RecordingTest, FilesHoldTheFramesAndTheSoundAsWritten) {
     TemporaryDirectory folder;
     ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
     constexpr int kWidth = 37, kHeight = 22, kFrames = 12, kSoundFrom = 2;
+    int64_t reportedBytes = 0;
     {
         LogCapture log;
         Recording recording("c:\\tmp\\bla.01.avi", codec.compressor, kWidth, kHeight);
         ASSERT_EQ(recording.Record(0, kFrames, kSoundFrom), AVIERR_OK);
         recording.Close();
+        reportedBytes = recording.m_stored;
         EXPECT_TRUE(g_logLines.empty()) << g_logLines.front();
     }
     const std::string path = folder / "bla.01.avi";
@@ -248,8 +256,12 @@ TEST_P(RecordingTest, FilesHoldTheFramesAndTheSoundAsWritten) {
     EXPECT_EQ(video.name, "Video");
     const int16_t frame[4] = {0, 0, kWidth, kHeight};
     EXPECT_TRUE(std::equal(frame, frame + 4, video.frame));
-    size_t largestChunk = 0;
+    size_t largestChunk = 0, storedBytes = 0;
     for (const auto& chunk : video.chunks) largestChunk = std::max(largestChunk, chunk.size());
+    for (const AviStream& stream : avi.streams)
+        for (const auto& chunk : stream.chunks) storedBytes += chunk.size();
+    // What the writes reported stored is what the file holds.
+    EXPECT_EQ(reportedBytes, static_cast<int64_t>(storedBytes));
     EXPECT_EQ(video.suggestedBufferSize, largestChunk);
     const AviStream& sound = avi.streams[1];
     EXPECT_EQ(sound.type, "auds");
@@ -325,5 +337,329 @@ INSTANTIATE_TEST_SUITE_P(Compressors, RecordingTest,
                                          CodecCase{"Ffv1", kCompressorFfv1, "FFV1", "00dc", "ffv1", 0},
                                          CodecCase{"Mjpeg", kCompressorMjpeg, "MJPG", "00dc", "mjpeg", 16}),
                          [](const testing::TestParamInfo<CodecCase>& info) { return info.param.name; });
+
+std::string Concatenated(const std::vector<std::vector<uint8_t>>& chunks) {
+    std::string bytes;
+    for (const auto& chunk : chunks) bytes.append(chunk.begin(), chunk.end());
+    return bytes;
+}
+
+template <class T>
+std::string AsBytes(const std::vector<T>& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+// A caller that starts the next file "<base>.NN.avi" once the writes of the
+// current one report a threshold of stored bytes, as the recorder does: every
+// frame and every sample lands in exactly one file, in order, and what the
+// writes reported is what the files hold.
+TEST(SplitRecordingTest, NumberedFilesTogetherHoldEverything) {
+    TemporaryDirectory folder;
+    ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
+    constexpr int kWidth = 16, kHeight = 8, kFrames = 20;
+    constexpr int64_t kThreshold = 10000;  // a few frames with their sound
+    std::vector<int64_t> reported;
+    int number = 1;
+    char name[260];
+    std::snprintf(name, sizeof name, "%s.%02d.avi", "c:\\tmp\\take", number);
+    auto recording = std::make_unique<Recording>(name, kCompressorDib, kWidth, kHeight);
+    for (int k = 0; k < kFrames; ++k) {
+        if (recording->m_stored >= kThreshold) {
+            reported.push_back(recording->m_stored);
+            recording.reset();
+            std::snprintf(name, sizeof name, "%s.%02d.avi", "c:\\tmp\\take", ++number);
+            recording = std::make_unique<Recording>(name, kCompressorDib, kWidth, kHeight);
+        }
+        ASSERT_EQ(recording->Record(k, k + 1, 0), AVIERR_OK) << "frame " << k;
+    }
+    reported.push_back(recording->m_stored);
+    recording.reset();
+    ASSERT_GE(number, 3);
+
+    std::string pictures, sound;
+    for (int file = 1; file <= number; ++file) {
+        std::snprintf(name, sizeof name, "take.%02d.avi", file);
+        AviContents avi;
+        ASSERT_EQ(ReadAvi(folder / name, avi), "") << name;
+        ASSERT_EQ(avi.streams.size(), 2u) << name;
+        const std::string filePictures = Concatenated(avi.streams[0].chunks);
+        const std::string fileSound = Concatenated(avi.streams[1].chunks);
+        EXPECT_EQ(static_cast<int64_t>(filePictures.size() + fileSound.size()), reported[file - 1]) << name;
+        EXPECT_EQ(avi.totalFrames, avi.streams[0].chunks.size()) << name;
+        pictures += filePictures;
+        sound += fileSound;
+    }
+    std::snprintf(name, sizeof name, "take.%02d.avi", number + 1);
+    EXPECT_TRUE(ReadBytes(folder / name).empty());
+    std::string expectedPictures;
+    for (int k = 0; k < kFrames; ++k) expectedPictures += AsBytes(Picture(kWidth, kHeight, k));
+    EXPECT_TRUE(pictures == expectedPictures);
+    EXPECT_TRUE(sound == AsBytes(Signal(0, SoundStart(kFrames))));
+}
+
+struct ChooserCase {
+    const char* codec;    // GROPFEL_VIDEO_CODEC, null for unset
+    const char* quality;  // GROPFEL_VIDEO_QUALITY, null for unset
+    FOURCC handler;
+    LONG lQ;
+    size_t logLines;
+};
+
+// The compressor "dialog" chooses by the environment; values it does not
+// know give the defaults and say so.
+TEST(CompressorChooserTest, ChoosesByTheEnvironment) {
+    const ChooserCase cases[] = {
+        {nullptr, nullptr, kCompressorDib, 10000, 0}, {"dib", "0", kCompressorDib, 0, 0},
+        {"mjpeg", "5000", kCompressorMjpeg, 5000, 0}, {"FFV1", "10000", kCompressorFfv1, 10000, 0},
+        {"h264", nullptr, kCompressorDib, 10000, 1},  {"ffv1", "10001", kCompressorFfv1, 10000, 1},
+        {"", "75%", kCompressorDib, 10000, 1},        {"mjpeg ", "-1", kCompressorDib, 10000, 2},
+    };
+    for (const ChooserCase& c : cases) {
+        SCOPED_TRACE(std::string(c.codec ? c.codec : "(unset)") + " / " + (c.quality ? c.quality : "(unset)"));
+        ScopedEnvironment codec("GROPFEL_VIDEO_CODEC", c.codec);
+        ScopedEnvironment quality("GROPFEL_VIDEO_QUALITY", c.quality);
+        LogCapture log;
+        COMPVARS choice{};
+        choice.cbSize = 64;
+        choice.dwFlags = ICMF_COMPVARS_VALID;
+        ASSERT_EQ(ICCompressorChoose(nullptr, 0, nullptr, nullptr, &choice, nullptr), TRUE);
+        EXPECT_EQ(choice.fccType, ICTYPE_VIDEO);
+        EXPECT_EQ(choice.fccHandler, c.handler);
+        EXPECT_EQ(choice.lQ, c.lQ);
+        EXPECT_EQ(g_logLines.size(), c.logLines);
+        ICCompressorFree(&choice);
+    }
+    EXPECT_EQ(ICCompressorChoose(nullptr, 0, nullptr, nullptr, nullptr, nullptr), FALSE);
+}
+
+struct OpenCase {
+    const char* what;
+    const char* folder;  // inside the test's folder
+    const char* name;
+    UINT mode;
+    HRESULT expected;
+    const char* logged;  // the start of the one log line
+};
+
+// A folder that cannot take the file, a name that names no file and a mode
+// other than writing fail with a code and one line naming the file.
+TEST(AviFailureTest, OpeningWhereNoFileCanBeMadeIsReported) {
+    TemporaryDirectory scratch;
+    scratch.AddFile("plain", "not a folder");
+    scratch.AddDirectory("taken/bla.01.avi");
+    const OpenCase cases[] = {
+        {"missing folder", "missing", "c:\\tmp\\bla.01.avi", OF_WRITE | OF_CREATE, AVIERR_FILEOPEN,
+         "[vfw] opening the folder failed for file '"},
+        {"a file as the folder", "plain", "bla.01.avi", OF_WRITE | OF_CREATE, AVIERR_FILEOPEN,
+         "[vfw] opening the folder failed for file '"},
+        {"a folder at the name", "taken", "bla.01.avi", OF_WRITE | OF_CREATE, AVIERR_FILEOPEN,
+         "[vfw] creating failed for file '"},
+        {"a name without a file", "", "c:\\tmp\\", OF_WRITE | OF_CREATE, AVIERR_BADPARAM,
+         "[vfw] opening failed for file '"},
+        {"reading", "", "bla.01.avi", 0, AVIERR_BADFLAGS, "[vfw] opening failed for file '"},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch / c.folder;
+        ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.c_str());
+        LogCapture log;
+        PAVIFILE file = reinterpret_cast<PAVIFILE>(&scratch);
+        EXPECT_EQ(AVIFileOpenA(&file, c.name, c.mode, nullptr), c.expected);
+        EXPECT_EQ(file, nullptr);
+        ASSERT_EQ(g_logLines.size(), 1u);
+        EXPECT_EQ(g_logLines[0].rfind(std::string(c.logged) + folder + "/", 0), 0u) << g_logLines[0];
+    }
+}
+
+// Only the last part of the name counts, and a link standing at it is
+// replaced, never written through: nothing is written outside the folder.
+TEST(AviFileTest, WritesOnlyInsideTheVideoFolder) {
+    TemporaryDirectory scratch;
+    const std::string outside = scratch.AddFile("outside.avi", "keep me");
+    const std::string folder = scratch.AddDirectory("videos");
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/bla.01.avi").c_str()), 0);
+    ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.c_str());
+    {
+        Recording recording("..\\..\\bla.01.avi", kCompressorDib, 8, 4);
+        ASSERT_EQ(recording.Record(0, 3, 0), AVIERR_OK);
+    }
+    EXPECT_EQ(scratch.ReadFile("outside.avi"), "keep me");
+    AviContents avi;
+    EXPECT_EQ(ReadAvi(folder + "/bla.01.avi", avi), "");
+    EXPECT_EQ(avi.totalFrames, 3u);
+}
+
+// Files may not grow past a size here, as on a full disk: the failing write
+// and everything after it report the failure, the log names the file, and
+// the file keeps the frames written before it.
+TEST(AviFailureTest, AFailedWriteIsReportedAndTheFramesBeforeItStayReadable) {
+    TemporaryDirectory folder;
+    ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
+    constexpr int kWidth = 64, kHeight = 32;
+    constexpr rlim_t kChunkBytes = 8 + kWidth * kHeight * 3;
+    // Room for the header area, two frames and a few bytes of the third.
+    constexpr rlim_t kRoom = 8204 + 2 * kChunkBytes + 20;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    LogCapture log;
+    {
+        Recording recording("bla.01.avi", kCompressorDib, kWidth, kHeight);
+        rlimit limited = previous;
+        limited.rlim_cur = kRoom;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        EXPECT_EQ(recording.WriteFrame(0), AVIERR_OK);
+        EXPECT_EQ(recording.WriteFrame(1), AVIERR_OK);
+        EXPECT_EQ(recording.WriteFrame(2), AVIERR_FILEWRITE);
+        // Room again: the file stays failed rather than going on after a
+        // torn chunk.
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+        EXPECT_EQ(recording.WriteFrame(3), AVIERR_FILEWRITE);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        EXPECT_EQ(recording.m_stored, 2 * (kChunkBytes - 8));
+        recording.Close();
+    }
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const std::string path = folder / "bla.01.avi";
+    ASSERT_EQ(g_logLines.size(), 2u);
+    EXPECT_EQ(g_logLines[0].rfind("[vfw] writing failed for file '" + path + "': ", 0), 0u) << g_logLines[0];
+    EXPECT_EQ(g_logLines[1].rfind("[vfw] writing the index failed for file '" + path + "': ", 0), 0u)
+        << g_logLines[1];
+    AviContents avi;
+    ASSERT_EQ(ReadAvi(path, avi), "");
+    EXPECT_FALSE(avi.indexed);
+    ASSERT_EQ(avi.streams[0].chunks.size(), 2u);
+    EXPECT_TRUE(avi.streams[0].chunks[1] == Picture(kWidth, kHeight, 1));
+}
+
+struct MisuseCase {
+    const char* what;
+    HRESULT (*call)(PAVIFILE file);
+    HRESULT expected;
+};
+
+PAVISTREAM AddStream(PAVIFILE file, FOURCC type) {
+    AVISTREAMINFOA info{};
+    info.fccType = type;
+    info.dwScale = 1;
+    info.dwRate = type == streamtypeVIDEO ? 60 : kRate;
+    PAVISTREAM stream = nullptr;
+    EXPECT_EQ(AVIFileCreateStreamA(file, &stream, &info), AVIERR_OK);
+    return stream;
+}
+
+// A compressed stream over a new video stream, its picture format set when
+// bits is nonzero.
+PAVISTREAM AddPictures(PAVIFILE file, WORD bits) {
+    PAVISTREAM video = AddStream(file, streamtypeVIDEO);
+    AVICOMPRESSOPTIONS options{};
+    PAVISTREAM compressed = nullptr;
+    EXPECT_EQ(AVIMakeCompressedStream(&compressed, video, &options, nullptr), AVIERR_OK);
+    AVIStreamRelease(video);
+    BITMAPINFOHEADER picture{40, 4, 2, 1, bits, BI_RGB, 24, 0, 0, 0, 0};
+    if (bits != 0) {
+        EXPECT_EQ(AVIStreamSetFormat(compressed, 0, &picture, sizeof picture), AVIERR_OK);
+    }
+    return compressed;
+}
+
+HRESULT Released(PAVISTREAM stream, HRESULT result) {
+    AVIStreamRelease(stream);
+    return result;
+}
+
+// Calls that break the rules of the streams fail with their code and one
+// log line, and leave the file whole.
+TEST(AviFailureTest, MisusedStreamsAreRefused) {
+    static uint8_t data[64] = {};
+    const MisuseCase cases[] = {
+        {"a picture before the format",
+         [](PAVIFILE file) {
+             PAVISTREAM pictures = AddPictures(file, 0);
+             return Released(pictures, AVIStreamWrite(pictures, 0, 1, data, 24, 0, nullptr, nullptr));
+         },
+         AVIERR_BADFORMAT},
+        {"32-bit pictures",
+         [](PAVIFILE file) {
+             PAVISTREAM pictures = AddPictures(file, 0);
+             BITMAPINFOHEADER picture{40, 4, 2, 1, 32, BI_RGB, 32, 0, 0, 0, 0};
+             return Released(pictures, AVIStreamSetFormat(pictures, 0, &picture, sizeof picture));
+         },
+         AVIERR_BADFORMAT},
+        {"part of a picture",
+         [](PAVIFILE file) {
+             PAVISTREAM pictures = AddPictures(file, 24);
+             return Released(pictures, AVIStreamWrite(pictures, 0, 1, data, 23, 0, nullptr, nullptr));
+         },
+         AVIERR_BADSIZE},
+        {"a picture past the end",
+         [](PAVIFILE file) {
+             PAVISTREAM pictures = AddPictures(file, 24);
+             return Released(pictures, AVIStreamWrite(pictures, 1, 1, data, 24, 0, nullptr, nullptr));
+         },
+         AVIERR_BADPARAM},
+        {"a format after the pictures",
+         [](PAVIFILE file) {
+             PAVISTREAM pictures = AddPictures(file, 24);
+             EXPECT_EQ(AVIStreamWrite(pictures, 0, 1, data, 24, 0, nullptr, nullptr), AVIERR_OK);
+             BITMAPINFOHEADER picture{40, 4, 2, 1, 24, BI_RGB, 24, 0, 0, 0, 0};
+             return Released(pictures, AVIStreamSetFormat(pictures, 0, &picture, sizeof picture));
+         },
+         AVIERR_UNSUPPORTED},
+        {"an unknown compressor",
+         [](PAVIFILE file) {
+             PAVISTREAM video = AddStream(file, streamtypeVIDEO);
+             AVICOMPRESSOPTIONS options{};
+             options.fccHandler = mmioFOURCC('X', 'V', 'I', 'D');
+             PAVISTREAM compressed = nullptr;
+             const HRESULT result = AVIMakeCompressedStream(&compressed, video, &options, nullptr);
+             EXPECT_EQ(compressed, nullptr);
+             return Released(video, result);
+         },
+         AVIERR_NOCOMPRESSOR},
+        {"floating-point sound",
+         [](PAVIFILE file) {
+             PAVISTREAM sound = AddStream(file, streamtypeAUDIO);
+             WAVEFORMATEX format{3, 2, kRate, kRate * 8, 8, 32, 0};
+             return Released(sound, AVIStreamSetFormat(sound, 0, &format, sizeof format));
+         },
+         AVIERR_BADFORMAT},
+        {"part of a sample frame",
+         [](PAVIFILE file) {
+             PAVISTREAM sound = AddStream(file, streamtypeAUDIO);
+             WAVEFORMATEX format = kStereo;
+             EXPECT_EQ(AVIStreamSetFormat(sound, 0, &format, sizeof format), AVIERR_OK);
+             return Released(sound, AVIStreamWrite(sound, 0, 2, data, 6, 0, nullptr, nullptr));
+         },
+         AVIERR_BADSIZE},
+        {"a fifth stream",
+         [](PAVIFILE file) {
+             for (int i = 0; i < 4; ++i) AVIStreamRelease(AddStream(file, streamtypeAUDIO));
+             AVISTREAMINFOA info{};
+             info.fccType = streamtypeAUDIO;
+             info.dwScale = 1;
+             info.dwRate = kRate;
+             PAVISTREAM stream = nullptr;
+             return AVIFileCreateStreamA(file, &stream, &info);
+         },
+         AVIERR_UNSUPPORTED},
+    };
+    TemporaryDirectory folder;
+    ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
+    for (const MisuseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PAVIFILE file = nullptr;
+        ASSERT_EQ(AVIFileOpenA(&file, "misuse.avi", OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
+        LogCapture log;
+        EXPECT_EQ(c.call(file), c.expected);
+        EXPECT_EQ(g_logLines.size(), 1u);
+        EXPECT_EQ(AVIFileRelease(file), 0u);
+        EXPECT_EQ(g_logLines.size(), 1u);
+        AviContents avi;
+        EXPECT_EQ(ReadAvi(folder / "misuse.avi", avi), "");
+    }
+}
 
 }  // namespace
