@@ -130,7 +130,7 @@ bool ReadMovi(const Reader& file, const Chunk& movi, AviContents& contents, std:
             for (const auto& chunk : stream.chunks) bytes += chunk.size();
             if (bytes != 0 && (stream.sampleSize == 0 || bytes % stream.sampleSize != 0))
                 return Reader::Fail(error, "sound chunks do not hold whole samples");
-            samples = bytes / stream.sampleSize;
+            samples = bytes == 0 ? 0 : bytes / stream.sampleSize;
         }
         if (samples != stream.length)
             return Reader::Fail(error, "a '" + stream.type + "' stream says " + std::to_string(stream.length) +

@@ -46,11 +46,12 @@ private:
 // A stream of the file; it keeps the file alive.
 class FileStream final : public Object<IAVIStream> {
 public:
-    FileStream(AviFile* file, int number) : m_file(file), m_number(number) { m_file->AddRef(); }
+    FileStream(AviFile* file, int number, bool video) : m_file(file), m_number(number), m_video(video) {
+        m_file->AddRef();
+    }
 
     AviWriter& Writer() { return m_file->Writer(); }
     bool IsVideo() const { return m_video; }
-    void SetVideo(bool video) { m_video = video; }
 
     HRESULT SetFormat(LONG position, const void* format, LONG size) override {
         if (position != 0 || size < 0) {
@@ -81,7 +82,7 @@ private:
 
     AviFile* m_file;
     int m_number;
-    bool m_video = false;
+    bool m_video;
 };
 
 HRESULT AviFile::CreateStream(PAVISTREAM* stream, AVISTREAMINFOA* info) {
@@ -93,9 +94,7 @@ HRESULT AviFile::CreateStream(PAVISTREAM* stream, AVISTREAMINFOA* info) {
     int number = 0;
     const HRESULT result = m_writer.AddStream(*info, number);
     if (result != AVIERR_OK) return result;
-    auto* created = new FileStream(this, number);
-    created->SetVideo(info->fccType == streamtypeVIDEO);
-    *stream = created;
+    *stream = new FileStream(this, number, info->fccType == streamtypeVIDEO);
     return AVIERR_OK;
 }
 
@@ -108,6 +107,11 @@ public:
     }
 
     HRESULT SetFormat(LONG position, const void* format, LONG size) override {
+        // The compressor is started once, for one picture size.
+        if (m_pictureBytes != 0) {
+            m_target->Writer().LogFailure("setting a format", "the pictures' format is set already");
+            return AVIERR_UNSUPPORTED;
+        }
         BITMAPINFOHEADER picture{};
         if (format != nullptr && size >= static_cast<LONG>(sizeof picture)) std::memcpy(&picture, format, sizeof picture);
         const int64_t pictureBytes = int64_t{picture.biWidth} * picture.biHeight * 3;

@@ -600,12 +600,26 @@ TEST(AviFailureTest, MisusedStreamsAreRefused) {
              return Released(pictures, AVIStreamWrite(pictures, 1, 1, data, 24, 0, nullptr, nullptr));
          },
          AVIERR_BADPARAM},
-        {"a format after the pictures",
+        {"a second picture format",
          [](PAVIFILE file) {
              PAVISTREAM pictures = AddPictures(file, 24);
              EXPECT_EQ(AVIStreamWrite(pictures, 0, 1, data, 24, 0, nullptr, nullptr), AVIERR_OK);
-             BITMAPINFOHEADER picture{40, 4, 2, 1, 24, BI_RGB, 24, 0, 0, 0, 0};
-             return Released(pictures, AVIStreamSetFormat(pictures, 0, &picture, sizeof picture));
+             BITMAPINFOHEADER larger{40, 8, 2, 1, 24, BI_RGB, 48, 0, 0, 0, 0};
+             const HRESULT result = AVIStreamSetFormat(pictures, 0, &larger, sizeof larger);
+             // The pictures keep the first size.
+             LONG stored = 0;
+             EXPECT_EQ(AVIStreamWrite(pictures, 1, 1, data, 24, 0, nullptr, &stored), AVIERR_OK);
+             EXPECT_EQ(stored, 24);
+             return Released(pictures, result);
+         },
+         AVIERR_UNSUPPORTED},
+        {"a sound format after the sound",
+         [](PAVIFILE file) {
+             PAVISTREAM sound = AddStream(file, streamtypeAUDIO);
+             WAVEFORMATEX format = kStereo;
+             EXPECT_EQ(AVIStreamSetFormat(sound, 0, &format, sizeof format), AVIERR_OK);
+             EXPECT_EQ(AVIStreamWrite(sound, 0, 2, data, 8, 0, nullptr, nullptr), AVIERR_OK);
+             return Released(sound, AVIStreamSetFormat(sound, 0, &format, sizeof format));
          },
          AVIERR_UNSUPPORTED},
         {"an unknown compressor",
