@@ -83,8 +83,8 @@ public:
         : m_codec(codec), m_pixels(pixels), m_code(code), m_quality(quality) {}
 
     bool Start(LONG width, LONG height, std::vector<uint8_t>& format, std::string& cause) override {
-        // The libraries' own messages would bypass the log sink; failures are
-        // reported through it by the callers instead.
+        // Of the libraries' own messages (which go to stderr) only errors are
+        // kept, as detail beside the layer's line; their warnings are noise.
         av_log_set_level(AV_LOG_ERROR);
         const AVCodec* encoder = avcodec_find_encoder(m_codec);
         if (encoder == nullptr) {

@@ -217,6 +217,8 @@ struct CodecCase {
     int largestError;      // per colour value after decoding
 };
 
+void PrintTo(const CodecCase& codec, std::ostream* out) { *out << codec.name; }
+
 class RecordingTest : public testing::TestWithParam<CodecCase> {};
 
 // A recording of a known animation and signal, with a late sound stream,
