@@ -650,6 +650,18 @@ TEST(AviFailureTest, MisusedStreamsAreRefused) {
              return Released(sound, AVIStreamWrite(sound, 0, 2, data, 6, 0, nullptr, nullptr));
          },
          AVIERR_BADSIZE},
+        {"a chunk that would take the file past 2 GiB",
+         [](PAVIFILE file) {
+             // Refused before a byte of it is read.
+             PAVISTREAM video = AddStream(file, streamtypeVIDEO);
+             BITMAPINFOHEADER picture{40, 4, 2, 1, 24, BI_RGB, 24, 0, 0, 0, 0};
+             EXPECT_EQ(AVIStreamSetFormat(video, 0, &picture, sizeof picture), AVIERR_OK);
+             const HRESULT result = AVIStreamWrite(video, 0, 1, data, 0x7FFFE000, 0, nullptr, nullptr);
+             // The file has not failed: smaller chunks still go in.
+             EXPECT_EQ(AVIStreamWrite(video, 0, 1, data, 24, 0, nullptr, nullptr), AVIERR_OK);
+             return Released(video, result);
+         },
+         AVIERR_FILEWRITE},
         {"a fifth stream",
          [](PAVIFILE file) {
              for (int i = 0; i < 4; ++i) AVIStreamRelease(AddStream(file, streamtypeAUDIO));
