@@ -14,6 +14,10 @@ namespace {
 // file is finished; it holds the largest headers the stream limits allow.
 constexpr uint64_t kMoviListOffset = 8192;
 constexpr uint64_t kFirstChunkOffset = kMoviListOffset + 12;
+// RIFF, 'hdrl', 'avih', and per stream 'strl', 'strh', 'strf', 'strn' (a name
+// of at most 64 bytes), then at least a 'JUNK' chunk header.
+static_assert(12 + 12 + 64 + AviWriter::kMaxStreams * (12 + 64 + 8 + AviWriter::kMaxFormatBytes + 8 + 64) + 8 <=
+              kMoviListOffset);
 // AVI 1.0 readers take offsets as signed 32-bit numbers.
 constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
 constexpr size_t kIndexEntryBytes = 16;
@@ -116,7 +120,10 @@ HRESULT AviWriter::Create(const std::string& folder, const std::string& name) {
     // The header area is written now, so that finishing never needs new
     // room on the disk before the index.
     const std::vector<uint8_t> placeholder(kFirstChunkOffset, 0);
-    if (!Write(placeholder.data(), placeholder.size(), "writing the headers")) return AVIERR_FILEWRITE;
+    if (!Write(placeholder.data(), placeholder.size(), "writing the headers")) {
+        m_file.Close();  // nothing to finish
+        return AVIERR_FILEWRITE;
+    }
     m_end = kFirstChunkOffset;
     return AVIERR_OK;
 }

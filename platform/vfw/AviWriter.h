@@ -30,7 +30,6 @@ public:
     // Makes the file (emptying one that stands there) in the folder, which
     // must exist; the name is a single part without any folder.
     HRESULT Create(const std::string& folder, const std::string& name);
-    const std::string& Path() const { return m_path; }
 
     // Adds a stream and gives its number. Refused when the file has its
     // maximum, when the type is neither video nor sound or the rate is 0.
@@ -38,8 +37,6 @@ public:
     // Only before the stream's first sample; checks the format by the
     // stream's type (a BITMAPINFOHEADER, a PCM WAVEFORMATEX).
     HRESULT SetFormat(int stream, const void* format, size_t size);
-    // The format set so far (empty before SetFormat).
-    const std::vector<uint8_t>& Format(int stream) const { return m_streams[stream].format; }
     // Appends one chunk holding samples samples; start must be the stream's
     // length so far. A video chunk holds one picture, a sound chunk whole
     // sample frames of the format.

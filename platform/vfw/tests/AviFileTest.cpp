@@ -491,38 +491,54 @@ TEST(AviFileTest, WritesOnlyInsideTheVideoFolder) {
     EXPECT_EQ(avi.totalFrames, 3u);
 }
 
-// Files may not grow past a size here, as on a full disk: the failing write
-// and everything after it report the failure, the log names the file, and
-// the file keeps the frames written before it.
+// Holds files below a size, as a full disk would, while it lives (or until
+// lifted): writes past it fail instead of raising a signal.
+class FileSizeLimit {
+public:
+    FileSizeLimit() : m_handler(std::signal(SIGXFSZ, SIG_IGN)) { EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &m_previous), 0); }
+    ~FileSizeLimit() {
+        Lift();
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    void Set(rlim_t bytes) {
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    void Lift() { EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &m_previous), 0); }
+
+private:
+    void (*m_handler)(int);
+    rlimit m_previous{};
+};
+
+// The failing write and everything after it report the failure, the log
+// names the file, and the file keeps the frames written before it.
 TEST(AviFailureTest, AFailedWriteIsReportedAndTheFramesBeforeItStayReadable) {
     TemporaryDirectory folder;
     ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
     constexpr int kWidth = 64, kHeight = 32;
     constexpr rlim_t kChunkBytes = 8 + kWidth * kHeight * 3;
-    // Room for the header area, two frames and a few bytes of the third.
-    constexpr rlim_t kRoom = 8204 + 2 * kChunkBytes + 20;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
     LogCapture log;
     {
+        FileSizeLimit limit;
         Recording recording("bla.01.avi", kCompressorDib, kWidth, kHeight);
-        rlimit limited = previous;
-        limited.rlim_cur = kRoom;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        // Room for the header area, two frames and a few bytes of the third.
+        limit.Set(8204 + 2 * kChunkBytes + 20);
         EXPECT_EQ(recording.WriteFrame(0), AVIERR_OK);
         EXPECT_EQ(recording.WriteFrame(1), AVIERR_OK);
         EXPECT_EQ(recording.WriteFrame(2), AVIERR_FILEWRITE);
         // Room again: the file stays failed rather than going on after a
         // torn chunk.
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+        limit.Lift();
         EXPECT_EQ(recording.WriteFrame(3), AVIERR_FILEWRITE);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        limit.Set(8204 + 2 * kChunkBytes + 20);
         EXPECT_EQ(recording.m_stored, 2 * (kChunkBytes - 8));
         recording.Close();
     }
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
-    std::signal(SIGXFSZ, previousHandler);
 
     const std::string path = folder / "bla.01.avi";
     ASSERT_EQ(g_logLines.size(), 2u);
@@ -534,6 +550,24 @@ TEST(AviFailureTest, AFailedWriteIsReportedAndTheFramesBeforeItStayReadable) {
     EXPECT_FALSE(avi.indexed);
     ASSERT_EQ(avi.streams[0].chunks.size(), 2u);
     EXPECT_TRUE(avi.streams[0].chunks[1] == Picture(kWidth, kHeight, 1));
+}
+
+// A file that has no room for its headers is not opened, with one line.
+TEST(AviFailureTest, AFileWithoutRoomIsNotOpened) {
+    TemporaryDirectory folder;
+    ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
+    LogCapture log;
+    PAVIFILE file = nullptr;
+    {
+        FileSizeLimit limit;
+        limit.Set(100);
+        EXPECT_EQ(AVIFileOpenA(&file, "bla.01.avi", OF_WRITE | OF_CREATE, nullptr), AVIERR_FILEWRITE);
+    }
+    EXPECT_EQ(file, nullptr);
+    ASSERT_EQ(g_logLines.size(), 1u);
+    EXPECT_EQ(g_logLines[0].rfind("[vfw] writing the headers failed for file '" + (folder / "bla.01.avi") + "': ", 0),
+              0u)
+        << g_logLines[0];
 }
 
 struct MisuseCase {
