@@ -14,6 +14,7 @@ namespace plat::d3d9 {
 class Surface;
 struct DeviceState;
 struct ShaderDesc;
+struct StateChanges;
 
 // What a back end keeps for an object (GL names); null where it keeps
 // nothing.
@@ -49,6 +50,20 @@ struct DrawCall {
     UINT userStride;
 };
 
+// One clear, checked: rectangles inside the viewport (and the scissor
+// rectangle while the scissor test is on), none of them empty.
+struct ClearCall {
+    std::vector<RECT> rects;
+    DWORD flags;
+    D3DCOLOR color;
+    float z;
+    DWORD stencil;
+};
+
+// The front end has checked every call before a back end sees it: a back
+// end draws what it is given and refuses nothing. It reads the state, never
+// changes it, and learns what changed since the previous draw from the
+// changes handed over with the draw.
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -69,10 +84,9 @@ public:
     // Null with the reason when the shader does not compile.
     virtual std::unique_ptr<GpuObject> CreateShader(const ShaderDesc& desc, std::string& error) = 0;
 
-    // Clears the rectangles (the viewport when none) of the bound targets.
-    virtual void Clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                       DWORD stencil) = 0;
-    virtual HRESULT Draw(DeviceState& state, const DrawCall& draw) = 0;
+    // Clears the rectangles of the bound targets, ignoring the write masks.
+    virtual void Clear(const DeviceState& state, const ClearCall& clear) = 0;
+    virtual void Draw(const DeviceState& state, const StateChanges& changes, const DrawCall& draw) = 0;
     virtual void StretchRect(Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect,
                              D3DTEXTUREFILTERTYPE filter) = 0;
     // Copies a render target into memory, rows from the top.

@@ -31,6 +31,10 @@ RECT WholeRect(const D3DSURFACE_DESC& desc) {
     return {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
 }
 
+RECT Intersection(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
 bool Overlap(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -95,7 +99,7 @@ void Device::ResetViewportToTarget() {
     const D3DSURFACE_DESC& target = m_state.renderTarget->Desc();
     m_state.viewport = {0, 0, target.Width, target.Height, 0.0f, 1.0f};
     m_state.scissor = WholeRect(target);
-    m_state.dirty |= kDirtyTargets | kDirtyViewport | kDirtyScissor;
+    m_changes.groups |= kDirtyTargets | kDirtyViewport | kDirtyScissor;
 }
 
 // Frame, targets and surfaces
@@ -106,7 +110,7 @@ HRESULT Device::TestCooperativeLevel() {
 
 HRESULT Device::GetDirect3D(IDirect3D9** direct3D) {
     return Core().Call("GetDirect3D", [&] {
-        if (direct3D == nullptr) return Core().Fail("IDirect3DDevice9::GetDirect3D", D3DERR_INVALIDCALL, "no output");
+        if (direct3D == nullptr) return Core().Refuse("IDirect3DDevice9::GetDirect3D", Refusal::MissingPointer);
         *direct3D = m_direct3D.Share();
         return D3D_OK;
     });
@@ -114,7 +118,7 @@ HRESULT Device::GetDirect3D(IDirect3D9** direct3D) {
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
     return Core().Call("GetDeviceCaps", [&] {
-        if (caps == nullptr) return Core().Fail("IDirect3DDevice9::GetDeviceCaps", D3DERR_INVALIDCALL, "no output");
+        if (caps == nullptr) return Core().Refuse("IDirect3DDevice9::GetDeviceCaps", Refusal::MissingPointer);
         *caps = m_adapter.caps;
         caps->AdapterOrdinal = m_creation.AdapterOrdinal;
         return D3D_OK;
@@ -124,7 +128,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
     return Core().Call("GetCreationParameters", [&] {
         if (parameters == nullptr)
-            return Core().Fail("IDirect3DDevice9::GetCreationParameters", D3DERR_INVALIDCALL, "no output");
+            return Core().Refuse("IDirect3DDevice9::GetCreationParameters", Refusal::MissingPointer);
         *parameters = m_creation;
         return D3D_OK;
     });
@@ -135,8 +139,7 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE typ
         "GetBackBuffer",
         [&] {
             if (swapChain != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || backBuffer == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetBackBuffer", D3DERR_INVALIDCALL,
-                                   "there is one swap chain with one back buffer");
+                return Core().Refuse("IDirect3DDevice9::GetBackBuffer", Refusal::NoSuchBackBuffer);
             *backBuffer = m_backBuffer.Share();
             Core().TraceObject(*backBuffer);
             return D3D_OK;
@@ -149,7 +152,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND overr
         "Present",
         [&] {
             if (m_state.inScene)
-                return Core().Fail("IDirect3DDevice9::Present", D3DERR_INVALIDCALL, "called inside a scene");
+                return Core().Refuse("IDirect3DDevice9::Present", Refusal::PresentInsideScene);
             if (overrideWindow != nullptr) Core().LogOnce("Present: the override window is ignored");
             if (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr)
                 Core().LogOnce("Present: rectangles and regions are ignored");
@@ -162,7 +165,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND overr
 HRESULT Device::BeginScene() {
     return Core().Call("BeginScene", [&] {
         if (m_state.inScene)
-            return Core().Fail("IDirect3DDevice9::BeginScene", D3DERR_INVALIDCALL, "already inside a scene");
+            return Core().Refuse("IDirect3DDevice9::BeginScene", Refusal::SceneAlreadyBegun);
         m_state.inScene = true;
         return D3D_OK;
     });
@@ -170,7 +173,7 @@ HRESULT Device::BeginScene() {
 
 HRESULT Device::EndScene() {
     return Core().Call("EndScene", [&] {
-        if (!m_state.inScene) return Core().Fail("IDirect3DDevice9::EndScene", D3DERR_INVALIDCALL, "not inside a scene");
+        if (!m_state.inScene) return Core().Refuse("IDirect3DDevice9::EndScene", Refusal::SceneNotBegun);
         m_state.inScene = false;
         return D3D_OK;
     });
@@ -183,14 +186,29 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             const char* method = "IDirect3DDevice9::Clear";
             const Surface* depth = m_state.depthStencil.Get();
             if ((flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "unknown flags");
+                return Core().Refuse(method, Refusal::UnknownClearFlags);
             if ((flags & D3DCLEAR_ZBUFFER) && depth == nullptr)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "no depth surface to clear");
+                return Core().Refuse(method, Refusal::ClearWithoutDepth);
             if ((flags & D3DCLEAR_STENCIL) && (depth == nullptr || FindFormat(depth->Desc().Format)->stencilBits == 0))
-                return Core().Fail(method, D3DERR_INVALIDCALL, "no stencil to clear");
-            if (count != 0 && rects == nullptr)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "rectangle count without rectangles");
-            Core().GetBackend().Clear(m_state, rects != nullptr ? count : 0, rects, flags, color, z, stencil);
+                return Core().Refuse(method, Refusal::ClearWithoutStencil);
+            // The viewport, cut by the scissor rectangle while the scissor
+            // test is on; each given rectangle is cut by that area. No
+            // rectangles clear the area, a count of 0 with rectangles clears
+            // nothing.
+            RECT area = {static_cast<LONG>(m_state.viewport.X), static_cast<LONG>(m_state.viewport.Y),
+                         static_cast<LONG>(m_state.viewport.X + m_state.viewport.Width),
+                         static_cast<LONG>(m_state.viewport.Y + m_state.viewport.Height)};
+            if (m_state.renderStates[D3DRS_SCISSORTESTENABLE]) area = Intersection(area, m_state.scissor);
+            ClearCall clear{{}, flags, color, z, stencil};
+            if (rects == nullptr) {
+                clear.rects.push_back(area);
+            } else {
+                for (DWORD i = 0; i < count; ++i)
+                    clear.rects.push_back(Intersection(area, {rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2}));
+            }
+            std::erase_if(clear.rects,
+                          [](const RECT& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; });
+            if (!clear.rects.empty() && flags != 0) Core().GetBackend().Clear(m_state, clear);
             return D3D_OK;
         },
         count, rects, flags, color, z, stencil);
@@ -202,9 +220,9 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
         [&] {
             const char* method = "IDirect3DDevice9::SetRenderTarget";
             Surface* surface = Own<Surface>(target);
-            if (index != 0) return Core().Fail(method, D3DERR_INVALIDCALL, "there is one render target, index 0");
+            if (index != 0) return Core().Refuse(method, Refusal::NoSuchRenderTarget);
             if (surface == nullptr || !surface->IsRenderTarget())
-                return Core().Fail(method, D3DERR_INVALIDCALL, "not a render target of this device");
+                return Core().Refuse(method, Refusal::NotARenderTarget);
             m_state.renderTarget = Ref<Surface>(surface);
             ResetViewportToTarget();
             return D3D_OK;
@@ -217,7 +235,7 @@ HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** target) {
         "GetRenderTarget",
         [&] {
             if (index != 0 || target == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetRenderTarget", D3DERR_INVALIDCALL, "no such target");
+                return Core().Refuse("IDirect3DDevice9::GetRenderTarget", Refusal::NoSuchRenderTarget);
             *target = m_state.renderTarget.Share();
             Core().TraceObject(*target);
             return D3D_OK;
@@ -231,10 +249,9 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
         [&] {
             Surface* own = Own<Surface>(surface);
             if (surface != nullptr && (own == nullptr || !own->IsDepthStencil()))
-                return Core().Fail("IDirect3DDevice9::SetDepthStencilSurface", D3DERR_INVALIDCALL,
-                                   "not a depth-stencil surface of this device");
+                return Core().Refuse("IDirect3DDevice9::SetDepthStencilSurface", Refusal::NotADepthStencil);
             m_state.depthStencil = Ref<Surface>(own);
-            m_state.dirty |= kDirtyTargets;
+            m_changes.groups |= kDirtyTargets;
             return D3D_OK;
         },
         surface);
@@ -243,7 +260,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     return Core().Call("GetDepthStencilSurface", [&] {
         if (surface == nullptr)
-            return Core().Fail("IDirect3DDevice9::GetDepthStencilSurface", D3DERR_INVALIDCALL, "no output");
+            return Core().Refuse("IDirect3DDevice9::GetDepthStencilSurface", Refusal::MissingPointer);
         *surface = m_state.depthStencil.Share();
         Core().TraceObject(*surface);
         return *surface != nullptr ? D3D_OK : D3DERR_NOTFOUND;
@@ -259,10 +276,9 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
                 viewport->X >= target.Width || viewport->Y >= target.Height ||
                 viewport->Width > target.Width - viewport->X || viewport->Height > target.Height - viewport->Y ||
                 !(viewport->MinZ >= 0.0f && viewport->MinZ <= viewport->MaxZ && viewport->MaxZ <= 1.0f))
-                return Core().Fail("IDirect3DDevice9::SetViewport", D3DERR_INVALIDCALL,
-                                   "viewport outside the render target");
+                return Core().Refuse("IDirect3DDevice9::SetViewport", Refusal::ViewportOutsideTarget);
             m_state.viewport = *viewport;
-            m_state.dirty |= kDirtyViewport;
+            m_changes.groups |= kDirtyViewport;
             return D3D_OK;
         },
         viewport);
@@ -270,7 +286,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
     return Core().Call("GetViewport", [&] {
-        if (viewport == nullptr) return Core().Fail("IDirect3DDevice9::GetViewport", D3DERR_INVALIDCALL, "no output");
+        if (viewport == nullptr) return Core().Refuse("IDirect3DDevice9::GetViewport", Refusal::MissingPointer);
         *viewport = m_state.viewport;
         return D3D_OK;
     });
@@ -281,9 +297,9 @@ HRESULT Device::SetScissorRect(const RECT* rect) {
         "SetScissorRect",
         [&] {
             if (rect == nullptr || rect->left > rect->right || rect->top > rect->bottom)
-                return Core().Fail("IDirect3DDevice9::SetScissorRect", D3DERR_INVALIDCALL, "bad rectangle");
+                return Core().Refuse("IDirect3DDevice9::SetScissorRect", Refusal::BadRectangle);
             m_state.scissor = *rect;
-            m_state.dirty |= kDirtyScissor;
+            m_changes.groups |= kDirtyScissor;
             return D3D_OK;
         },
         rect);
@@ -291,7 +307,7 @@ HRESULT Device::SetScissorRect(const RECT* rect) {
 
 HRESULT Device::GetScissorRect(RECT* rect) {
     return Core().Call("GetScissorRect", [&] {
-        if (rect == nullptr) return Core().Fail("IDirect3DDevice9::GetScissorRect", D3DERR_INVALIDCALL, "no output");
+        if (rect == nullptr) return Core().Refuse("IDirect3DDevice9::GetScissorRect", Refusal::MissingPointer);
         *rect = m_state.scissor;
         return D3D_OK;
     });
@@ -306,17 +322,17 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
             Surface* from = Own<Surface>(source);
             Surface* to = Own<Surface>(dest);
             if (from == nullptr || to == nullptr || !from->IsRenderTarget() || !to->IsRenderTarget())
-                return Core().Fail(method, D3DERR_INVALIDCALL, "copies between render targets of this device only");
-            if (filter > D3DTEXF_LINEAR) return Core().Fail(method, D3DERR_INVALIDCALL, "filter NONE, POINT or LINEAR");
+                return Core().Refuse(method, Refusal::NotARenderTarget);
+            if (filter > D3DTEXF_LINEAR) return Core().Refuse(method, Refusal::UnsupportedFilter);
             if (to->Desc().MultiSampleType != D3DMULTISAMPLE_NONE)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "multisampled destination");
+                return Core().Refuse(method, Refusal::MultiSampledDestination);
             const RECT fromRect = sourceRect != nullptr ? *sourceRect : WholeRect(from->Desc());
             const RECT toRect = destRect != nullptr ? *destRect : WholeRect(to->Desc());
             if (!RectInside(fromRect, from->Desc().Width, from->Desc().Height) ||
                 !RectInside(toRect, to->Desc().Width, to->Desc().Height))
-                return Core().Fail(method, D3DERR_INVALIDCALL, "rectangle outside its surface");
+                return Core().Refuse(method, Refusal::RectangleOutsideSurface);
             if (from == to && Overlap(fromRect, toRect))
-                return Core().Fail(method, D3DERR_INVALIDCALL, "overlapping copy within one surface");
+                return Core().Refuse(method, Refusal::OverlappingCopy);
             Core().GetBackend().StretchRect(*from, fromRect, *to, toRect, filter);
             return D3D_OK;
         },
@@ -331,13 +347,13 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
             Surface* from = Own<Surface>(renderTarget);
             Surface* to = Own<Surface>(destSurface);
             if (from == nullptr || to == nullptr || !from->IsRenderTarget())
-                return Core().Fail(method, D3DERR_INVALIDCALL, "not a render target of this device");
+                return Core().Refuse(method, Refusal::NotARenderTarget);
             if (to->Container() == nullptr || to->Desc().Pool != D3DPOOL_SYSTEMMEM)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "destination is not a SYSTEMMEM level");
+                return Core().Refuse(method, Refusal::NotASystemMemoryLevel);
             const D3DSURFACE_DESC& a = from->Desc();
             const D3DSURFACE_DESC& b = to->Desc();
             if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "size or format differ");
+                return Core().Refuse(method, Refusal::SizeOrFormatDiffer);
             TextureStorage& storage = *to->Container();
             Core().GetBackend().ReadRenderTarget(*from, storage.LevelMemory(to->Face(), to->Level()),
                                                  storage.LevelPitch(to->Level()));
@@ -350,21 +366,21 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
 
 HRESULT Device::CheckTexture(const char* method, TextureDesc& desc, bool haveOutput) {
     const FormatInfo* info = FindFormat(desc.format);
-    if (!haveOutput) return Core().Fail(method, D3DERR_INVALIDCALL, "no output, or a shared handle");
+    if (!haveOutput) return Core().Refuse(method, Refusal::MissingPointer);
     if (desc.width == 0 || desc.height == 0 || desc.width > m_adapter.caps.MaxTextureWidth ||
         desc.height > m_adapter.caps.MaxTextureHeight)
-        return Core().Fail(method, D3DERR_INVALIDCALL,
-                           "size " + std::to_string(desc.width) + "x" + std::to_string(desc.height));
+        return Core().Refuse(method, Refusal::BadSize,
+                             "size " + std::to_string(desc.width) + "x" + std::to_string(desc.height));
     if (info == nullptr || !Contains(m_adapter.textureFormats, desc.format))
-        return Core().Fail(method, D3DERR_INVALIDCALL, "format " + std::to_string(desc.format));
+        return Core().Refuse(method, Refusal::UnsupportedFormat, "format " + std::to_string(desc.format));
     if (info->compressed && (desc.width % 4 != 0 || desc.height % 4 != 0))
-        return Core().Fail(method, D3DERR_INVALIDCALL, "compressed sizes are multiples of 4");
+        return Core().Refuse(method, Refusal::CompressedSizeNotBlockMultiple);
     const bool renderTarget = (desc.usage & D3DUSAGE_RENDERTARGET) != 0;
     if ((desc.usage & D3DUSAGE_DEPTHSTENCIL) || desc.pool > D3DPOOL_SYSTEMMEM ||
         (renderTarget && (desc.pool != D3DPOOL_DEFAULT || !Contains(m_adapter.renderTargetFormats, desc.format))))
-        return Core().Fail(method, D3DERR_INVALIDCALL, "usage and pool do not go together");
+        return Core().Refuse(method, Refusal::UsageAndPoolConflict);
     const UINT chain = FullChainLength(desc.width, desc.height);
-    if (desc.levels > chain) return Core().Fail(method, D3DERR_INVALIDCALL, "more levels than the chain has");
+    if (desc.levels > chain) return Core().Refuse(method, Refusal::TooManyLevels);
     if (desc.levels == 0) desc.levels = chain;
     return D3D_OK;
 }
@@ -407,8 +423,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
         "CreateVertexBuffer",
         [&]() -> HRESULT {
             if (buffer == nullptr || sharedHandle != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM)
-                return Core().Fail("IDirect3DDevice9::CreateVertexBuffer", D3DERR_INVALIDCALL,
-                                   "length " + std::to_string(length) + ", pool " + std::to_string(pool));
+                return Core().Refuse("IDirect3DDevice9::CreateVertexBuffer", Refusal::BadBufferLength,
+                                     "length " + std::to_string(length) + ", pool " + std::to_string(pool));
             *buffer = new VertexBuffer(SharedCore(), length, usage, fvf, pool);
             Core().TraceObject(*buffer);
             return D3D_OK;
@@ -423,8 +439,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
         [&]() -> HRESULT {
             if (buffer == nullptr || sharedHandle != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM ||
                 (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-                return Core().Fail("IDirect3DDevice9::CreateIndexBuffer", D3DERR_INVALIDCALL,
-                                   "length " + std::to_string(length) + ", format " + std::to_string(format));
+                return Core().Refuse("IDirect3DDevice9::CreateIndexBuffer", Refusal::BadBufferLength,
+                                     "length " + std::to_string(length) + ", format " + std::to_string(format));
             *buffer = new IndexBuffer(SharedCore(), length, usage, format, pool);
             Core().TraceObject(*buffer);
             return D3D_OK;
@@ -441,12 +457,13 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
             const char* method = "IDirect3DDevice9::CreateDepthStencilSurface";
             if (surface == nullptr || sharedHandle != nullptr || width == 0 || height == 0 ||
                 width > m_adapter.caps.MaxTextureWidth || height > m_adapter.caps.MaxTextureHeight)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "no output, or a bad size");
+                return Core().Refuse(method, Refusal::BadSize);
             if (!Contains(m_adapter.depthFormats, format))
-                return Core().Fail(method, D3DERR_INVALIDCALL, "format " + std::to_string(format));
+                return Core().Refuse(method, Refusal::UnsupportedFormat, "format " + std::to_string(format));
             const MultiSampleSupport* support = FindMultiSample(m_adapter, multiSample);
             if (support == nullptr || multiSampleQuality >= support->qualityLevels)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "multisampling " + std::to_string(multiSample));
+                return Core().Refuse(method, Refusal::UnsupportedMultiSample,
+                                     "multisampling " + std::to_string(multiSample));
             const D3DSURFACE_DESC desc = {format,      D3DRTYPE_SURFACE,   D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
                                           multiSample, multiSampleQuality, width,                 height};
             *surface = new Surface(SharedCore(), desc, Core().GetBackend().CreateSurface(desc));
@@ -460,10 +477,10 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
     return Core().Call("CreateVertexDeclaration", [&]() -> HRESULT {
         const char* method = "IDirect3DDevice9::CreateVertexDeclaration";
         if (elements == nullptr || declaration == nullptr)
-            return Core().Fail(method, D3DERR_INVALIDCALL, "no elements or no output");
+            return Core().Refuse(method, Refusal::MissingPointer);
         std::vector<D3DVERTEXELEMENT9> layout;
         std::string error;
-        if (!ReadDeclaration(elements, layout, error)) return Core().Fail(method, D3DERR_INVALIDCALL, error);
+        if (!ReadDeclaration(elements, layout, error)) return Core().Refuse(method, Refusal::BadDeclaration, error);
         Core().TraceData(layout.data(), layout.size() * sizeof(D3DVERTEXELEMENT9));
         *declaration = new VertexDeclaration(SharedCore(), std::move(layout));
         Core().TraceObject(*declaration);
@@ -475,12 +492,12 @@ template <class Shader, class Interface>
 HRESULT Device::CreateShader(const char* method, bool vertex, const DWORD* function, Interface** shader) {
     ShaderDesc desc;
     std::string error;
-    if (function == nullptr || shader == nullptr) return Core().Fail(method, D3DERR_INVALIDCALL, "no blob or output");
-    if (!ParseShaderBlob(function, desc, error)) return Core().Fail(method, D3DERR_INVALIDCALL, error);
+    if (function == nullptr || shader == nullptr) return Core().Refuse(method, Refusal::MissingPointer);
+    if (!ParseShaderBlob(function, desc, error)) return Core().Refuse(method, Refusal::BadShaderBlob, error);
     if ((vertex ? !desc.IsVertexShader() : !desc.IsPixelShader()))
-        return Core().Fail(method, D3DERR_INVALIDCALL, "a shader of the other stage");
+        return Core().Refuse(method, Refusal::ShaderOfTheOtherStage);
     std::unique_ptr<GpuObject> gpu = Core().GetBackend().CreateShader(desc, error);
-    if (!error.empty()) return Core().Fail(method, D3DERR_INVALIDCALL, error);
+    if (!error.empty()) return Core().Refuse(method, Refusal::ShaderDoesNotCompile, error);
     *shader = new Shader(SharedCore(), function, std::move(desc), std::move(gpu));
     Core().TraceObject(*shader);
     return D3D_OK;
@@ -506,12 +523,12 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UIN
         [&] {
             VertexBuffer* own = Own<VertexBuffer>(buffer);
             if (stream >= kStreamCount || (buffer != nullptr && own == nullptr))
-                return Core().Fail("IDirect3DDevice9::SetStreamSource", D3DERR_INVALIDCALL,
-                                   "stream " + std::to_string(stream));
+                return Core().Refuse("IDirect3DDevice9::SetStreamSource", Refusal::NoSuchStream,
+                                     "stream " + std::to_string(stream));
             StreamSource& source = m_state.streams[stream];
             if (source.buffer == own && source.offset == offset && source.stride == stride) return D3D_OK;
             source = {Ref<VertexBuffer>(own), offset, stride};
-            m_state.dirty |= kDirtyStreams;
+            m_changes.groups |= kDirtyStreams;
             return D3D_OK;
         },
         stream, buffer, offset, stride);
@@ -522,8 +539,8 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UI
         "GetStreamSource",
         [&] {
             if (stream >= kStreamCount || buffer == nullptr || offset == nullptr || stride == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetStreamSource", D3DERR_INVALIDCALL,
-                                   "stream " + std::to_string(stream));
+                return Core().Refuse("IDirect3DDevice9::GetStreamSource", Refusal::NoSuchStream,
+                                     "stream " + std::to_string(stream));
             const StreamSource& source = m_state.streams[stream];
             *buffer = source.buffer.Share();
             *offset = source.offset;
@@ -539,10 +556,10 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices) {
         [&] {
             IndexBuffer* own = Own<IndexBuffer>(indices);
             if (indices != nullptr && own == nullptr)
-                return Core().Fail("IDirect3DDevice9::SetIndices", D3DERR_INVALIDCALL, "not a buffer of this device");
+                return Core().Refuse("IDirect3DDevice9::SetIndices", Refusal::ForeignObject);
             if (m_state.indices == own) return D3D_OK;
             m_state.indices = Ref<IndexBuffer>(own);
-            m_state.dirty |= kDirtyIndices;
+            m_changes.groups |= kDirtyIndices;
             return D3D_OK;
         },
         indices);
@@ -550,7 +567,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices) {
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** indices) {
     return Core().Call("GetIndices", [&] {
-        if (indices == nullptr) return Core().Fail("IDirect3DDevice9::GetIndices", D3DERR_INVALIDCALL, "no output");
+        if (indices == nullptr) return Core().Refuse("IDirect3DDevice9::GetIndices", Refusal::MissingPointer);
         *indices = m_state.indices.Share();
         return D3D_OK;
     });
@@ -562,11 +579,10 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
         [&] {
             VertexDeclaration* own = Own<VertexDeclaration>(declaration);
             if (declaration != nullptr && own == nullptr)
-                return Core().Fail("IDirect3DDevice9::SetVertexDeclaration", D3DERR_INVALIDCALL,
-                                   "not a declaration of this device");
+                return Core().Refuse("IDirect3DDevice9::SetVertexDeclaration", Refusal::ForeignObject);
             m_state.declaration = Ref<VertexDeclaration>(own);
             m_state.fvf = 0;
-            m_state.dirty |= kDirtyLayout;
+            m_changes.groups |= kDirtyLayout;
             return D3D_OK;
         },
         declaration);
@@ -575,7 +591,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
 HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
     return Core().Call("GetVertexDeclaration", [&] {
         if (declaration == nullptr)
-            return Core().Fail("IDirect3DDevice9::GetVertexDeclaration", D3DERR_INVALIDCALL, "no output");
+            return Core().Refuse("IDirect3DDevice9::GetVertexDeclaration", Refusal::MissingPointer);
         *declaration = m_state.declaration.Share();
         return D3D_OK;
     });
@@ -592,8 +608,8 @@ HRESULT Device::SetFVF(DWORD fvf) {
                     std::vector<D3DVERTEXELEMENT9> layout;
                     if (!LayoutFromFvf(fvf, layout)) {
                         m_fvfDeclarations.erase(fvf);
-                        return Core().Fail("IDirect3DDevice9::SetFVF", D3DERR_INVALIDCALL,
-                                           "format " + std::to_string(fvf) + " has parts the device does not read");
+                        return Core().Refuse("IDirect3DDevice9::SetFVF", Refusal::UnsupportedFvf,
+                                             "format " + std::to_string(fvf) + " has parts the device does not read");
                     }
                     cached = Ref<VertexDeclaration>::Adopt(new VertexDeclaration(SharedCore(), std::move(layout)));
                 }
@@ -601,7 +617,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
             }
             m_state.declaration = declaration;
             m_state.fvf = fvf;
-            m_state.dirty |= kDirtyLayout;
+            m_changes.groups |= kDirtyLayout;
             return D3D_OK;
         },
         fvf);
@@ -609,7 +625,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
 
 HRESULT Device::GetFVF(DWORD* fvf) {
     return Core().Call("GetFVF", [&] {
-        if (fvf == nullptr) return Core().Fail("IDirect3DDevice9::GetFVF", D3DERR_INVALIDCALL, "no output");
+        if (fvf == nullptr) return Core().Refuse("IDirect3DDevice9::GetFVF", Refusal::MissingPointer);
         *fvf = m_state.fvf;
         return D3D_OK;
     });
@@ -622,14 +638,14 @@ HRESULT Device::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
             const UINT slot = SamplerSlot(sampler);
             TextureStorage* storage = StorageOf(texture);
             if (slot == kSamplerSlots || (storage != nullptr && &storage->Owner() != &Core()))
-                return Core().Fail("IDirect3DDevice9::SetTexture", D3DERR_INVALIDCALL,
-                                   "sampler " + std::to_string(sampler));
+                return Core().Refuse("IDirect3DDevice9::SetTexture", Refusal::NoSuchSampler,
+                                     "sampler " + std::to_string(sampler));
             BoundTexture& bound = m_state.textures[slot];
             if (bound.texture == texture) return D3D_OK;
             if (slot == kSamplerUnits && texture != nullptr)
                 Core().LogOnce("a texture on the displacement-map sampler is stored but not read");
             bound = {Ref<IDirect3DBaseTexture9>(texture), storage};
-            m_state.dirtyTextures |= 1u << slot;
+            m_changes.textures |= 1u << slot;
             return D3D_OK;
         },
         sampler, texture);
@@ -641,8 +657,8 @@ HRESULT Device::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) {
         [&] {
             const UINT slot = SamplerSlot(sampler);
             if (slot == kSamplerSlots || texture == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetTexture", D3DERR_INVALIDCALL,
-                                   "sampler " + std::to_string(sampler));
+                return Core().Refuse("IDirect3DDevice9::GetTexture", Refusal::NoSuchSampler,
+                                     "sampler " + std::to_string(sampler));
             *texture = m_state.textures[slot].texture.Share();
             return D3D_OK;
         },
@@ -655,11 +671,10 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
         [&] {
             VertexShader* own = Own<VertexShader>(shader);
             if (shader != nullptr && own == nullptr)
-                return Core().Fail("IDirect3DDevice9::SetVertexShader", D3DERR_INVALIDCALL,
-                                   "not a shader of this device");
+                return Core().Refuse("IDirect3DDevice9::SetVertexShader", Refusal::ForeignObject);
             if (m_state.vertexShader == own) return D3D_OK;
             m_state.vertexShader = Ref<VertexShader>(own);
-            m_state.dirty |= kDirtyShaders;
+            m_changes.groups |= kDirtyShaders;
             return D3D_OK;
         },
         shader);
@@ -667,7 +682,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
 
 HRESULT Device::GetVertexShader(IDirect3DVertexShader9** shader) {
     return Core().Call("GetVertexShader", [&] {
-        if (shader == nullptr) return Core().Fail("IDirect3DDevice9::GetVertexShader", D3DERR_INVALIDCALL, "no output");
+        if (shader == nullptr) return Core().Refuse("IDirect3DDevice9::GetVertexShader", Refusal::MissingPointer);
         *shader = m_state.vertexShader.Share();
         return D3D_OK;
     });
@@ -679,11 +694,10 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
         [&] {
             PixelShader* own = Own<PixelShader>(shader);
             if (shader != nullptr && own == nullptr)
-                return Core().Fail("IDirect3DDevice9::SetPixelShader", D3DERR_INVALIDCALL,
-                                   "not a shader of this device");
+                return Core().Refuse("IDirect3DDevice9::SetPixelShader", Refusal::ForeignObject);
             if (m_state.pixelShader == own) return D3D_OK;
             m_state.pixelShader = Ref<PixelShader>(own);
-            m_state.dirty |= kDirtyShaders;
+            m_changes.groups |= kDirtyShaders;
             return D3D_OK;
         },
         shader);
@@ -691,7 +705,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
 
 HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
     return Core().Call("GetPixelShader", [&] {
-        if (shader == nullptr) return Core().Fail("IDirect3DDevice9::GetPixelShader", D3DERR_INVALIDCALL, "no output");
+        if (shader == nullptr) return Core().Refuse("IDirect3DDevice9::GetPixelShader", Refusal::MissingPointer);
         *shader = m_state.pixelShader.Share();
         return D3D_OK;
     });
@@ -705,13 +719,12 @@ HRESULT Device::SetConstants(const char* method, ConstantFile file, UINT start, 
         [&] {
             const ConstantView view = ViewOf(m_state, file);
             if (data == nullptr && count != 0)
-                return Core().Fail(("IDirect3DDevice9::" + std::string(method)).c_str(), D3DERR_INVALIDCALL,
-                                   "no data");
+                return Core().Refuse(("IDirect3DDevice9::" + std::string(method)).c_str(), Refusal::MissingPointer);
             Core().TraceData(data, size_t{count} * view.registerBytes);
             if (start >= view.registers || count == 0) return D3D_OK;
             const UINT kept = std::min(count, view.registers - start);
             std::memcpy(view.data + size_t{start} * view.registerBytes, data, size_t{kept} * view.registerBytes);
-            m_state.dirtyConstants[file].Add(start, kept);
+            m_changes.constants[file].Add(start, kept);
             return D3D_OK;
         },
         start, count);
@@ -723,8 +736,8 @@ HRESULT Device::GetConstants(const char* method, ConstantFile file, UINT start, 
         [&] {
             const ConstantView view = ViewOf(m_state, file);
             if ((data == nullptr && count != 0) || start > view.registers || count > view.registers - start)
-                return Core().Fail(("IDirect3DDevice9::" + std::string(method)).c_str(), D3DERR_INVALIDCALL,
-                                   "registers outside the file");
+                return Core().Refuse(("IDirect3DDevice9::" + std::string(method)).c_str(),
+                                     Refusal::RegistersOutsideFile);
             std::memcpy(data, view.data + size_t{start} * view.registerBytes, size_t{count} * view.registerBytes);
             return D3D_OK;
         },
@@ -785,13 +798,15 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return Core().Call(
         "SetRenderState",
         [&] {
-            if (state >= kRenderStateCount)
-                return Core().Fail("IDirect3DDevice9::SetRenderState", D3DERR_INVALIDCALL,
-                                   "state " + std::to_string(state));
+            // Direct3D 9 ignores a state number it does not know.
+            if (state >= kRenderStateCount) {
+                Core().LogOnce("render state " + std::to_string(state) + " is unknown and ignored");
+                return D3D_OK;
+            }
             DWORD& stored = m_state.renderStates[state];
             if (stored == value) return D3D_OK;
             stored = value;
-            m_state.dirty |= GroupOfRenderState(state);
+            m_changes.groups |= GroupOfRenderState(state);
             if (!IsRealisedRenderState(state) && !IsIgnoredRenderState(state) &&
                 value != DefaultRenderState(state, m_parameters.EnableAutoDepthStencil != FALSE))
                 Core().LogOnce("render state " + std::to_string(state) + " is stored but has no effect");
@@ -805,8 +820,8 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
         "GetRenderState",
         [&] {
             if (state >= kRenderStateCount || value == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetRenderState", D3DERR_INVALIDCALL,
-                                   "state " + std::to_string(state));
+                return Core().Refuse("IDirect3DDevice9::GetRenderState", Refusal::NoSuchRenderState,
+                                     "state " + std::to_string(state));
             *value = m_state.renderStates[state];
             return D3D_OK;
         },
@@ -818,9 +833,12 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         "SetTextureStageState",
         [&] {
             if (stage >= kStageCount || type == 0 || type >= kStageStateCount)
-                return Core().Fail("IDirect3DDevice9::SetTextureStageState", D3DERR_INVALIDCALL,
-                                   "stage " + std::to_string(stage) + " state " + std::to_string(type));
-            m_state.stageStates[stage][type] = value;
+                return Core().Refuse("IDirect3DDevice9::SetTextureStageState", Refusal::NoSuchStageState,
+                                     "stage " + std::to_string(stage) + " state " + std::to_string(type));
+            DWORD& stored = m_state.stageStates[stage][type];
+            if (stored == value) return D3D_OK;
+            stored = value;
+            m_changes.groups |= kDirtyStages;
             return D3D_OK;
         },
         stage, type, value);
@@ -831,8 +849,8 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         "GetTextureStageState",
         [&] {
             if (stage >= kStageCount || type == 0 || type >= kStageStateCount || value == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetTextureStageState", D3DERR_INVALIDCALL,
-                                   "stage " + std::to_string(stage) + " state " + std::to_string(type));
+                return Core().Refuse("IDirect3DDevice9::GetTextureStageState", Refusal::NoSuchStageState,
+                                     "stage " + std::to_string(stage) + " state " + std::to_string(type));
             *value = m_state.stageStates[stage][type];
             return D3D_OK;
         },
@@ -845,12 +863,12 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
         [&] {
             const UINT slot = SamplerSlot(sampler);
             if (slot == kSamplerSlots || type == 0 || type >= kSamplerStateCount)
-                return Core().Fail("IDirect3DDevice9::SetSamplerState", D3DERR_INVALIDCALL,
-                                   "sampler " + std::to_string(sampler) + " state " + std::to_string(type));
+                return Core().Refuse("IDirect3DDevice9::SetSamplerState", Refusal::NoSuchSampler,
+                                     "sampler " + std::to_string(sampler) + " state " + std::to_string(type));
             DWORD& stored = m_state.samplerStates[slot][type];
             if (stored == value) return D3D_OK;
             stored = value;
-            m_state.dirtySamplers |= 1u << slot;
+            m_changes.samplers |= 1u << slot;
             return D3D_OK;
         },
         sampler, type, value);
@@ -862,8 +880,8 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
         [&] {
             const UINT slot = SamplerSlot(sampler);
             if (slot == kSamplerSlots || type == 0 || type >= kSamplerStateCount || value == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetSamplerState", D3DERR_INVALIDCALL,
-                                   "sampler " + std::to_string(sampler) + " state " + std::to_string(type));
+                return Core().Refuse("IDirect3DDevice9::GetSamplerState", Refusal::NoSuchSampler,
+                                     "sampler " + std::to_string(sampler) + " state " + std::to_string(type));
             *value = m_state.samplerStates[slot][type];
             return D3D_OK;
         },
@@ -875,9 +893,10 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         "SetTransform",
         [&] {
             if (!ValidTransform(state) || matrix == nullptr)
-                return Core().Fail("IDirect3DDevice9::SetTransform", D3DERR_INVALIDCALL,
-                                   "transform " + std::to_string(state));
+                return Core().Refuse("IDirect3DDevice9::SetTransform", Refusal::NoSuchTransform,
+                                     "transform " + std::to_string(state));
             m_state.transforms[state] = *matrix;
+            m_changes.groups |= kDirtyTransforms;
             return D3D_OK;
         },
         state, matrix);
@@ -888,8 +907,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
         "GetTransform",
         [&] {
             if (!ValidTransform(state) || matrix == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetTransform", D3DERR_INVALIDCALL,
-                                   "transform " + std::to_string(state));
+                return Core().Refuse("IDirect3DDevice9::GetTransform", Refusal::NoSuchTransform,
+                                     "transform " + std::to_string(state));
             const auto found = m_state.transforms.find(state);
             if (found != m_state.transforms.end()) {
                 *matrix = found->second;
@@ -904,15 +923,16 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
     return Core().Call("SetMaterial", [&] {
-        if (material == nullptr) return Core().Fail("IDirect3DDevice9::SetMaterial", D3DERR_INVALIDCALL, "no material");
+        if (material == nullptr) return Core().Refuse("IDirect3DDevice9::SetMaterial", Refusal::MissingPointer);
         m_state.material = *material;
+        m_changes.groups |= kDirtyLighting;
         return D3D_OK;
     });
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
     return Core().Call("GetMaterial", [&] {
-        if (material == nullptr) return Core().Fail("IDirect3DDevice9::GetMaterial", D3DERR_INVALIDCALL, "no output");
+        if (material == nullptr) return Core().Refuse("IDirect3DDevice9::GetMaterial", Refusal::MissingPointer);
         *material = m_state.material;
         return D3D_OK;
     });
@@ -923,9 +943,10 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
         "SetLight",
         [&] {
             if (light == nullptr || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
-                return Core().Fail("IDirect3DDevice9::SetLight", D3DERR_INVALIDCALL, "bad light");
+                return Core().Refuse("IDirect3DDevice9::SetLight", Refusal::BadLight);
             auto [slot, added] = m_state.lights.try_emplace(index, LightSlot{*light, false});
             if (!added) slot->second.light = *light;
+            m_changes.groups |= kDirtyLighting;
             return D3D_OK;
         },
         index);
@@ -937,8 +958,8 @@ HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
         [&] {
             const auto found = m_state.lights.find(index);
             if (found == m_state.lights.end() || light == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetLight", D3DERR_INVALIDCALL,
-                                   "light " + std::to_string(index) + " was never set");
+                return Core().Refuse("IDirect3DDevice9::GetLight", Refusal::LightNeverSet,
+                                     "light " + std::to_string(index) + " was never set");
             *light = found->second.light;
             return D3D_OK;
         },
@@ -951,6 +972,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         [&] {
             auto [slot, added] = m_state.lights.try_emplace(index, LightSlot{DefaultLight(), false});
             slot->second.enabled = enable != FALSE;
+            m_changes.groups |= kDirtyLighting;
             return D3D_OK;
         },
         index, enable);
@@ -962,8 +984,8 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
         [&] {
             const auto found = m_state.lights.find(index);
             if (found == m_state.lights.end() || enable == nullptr)
-                return Core().Fail("IDirect3DDevice9::GetLightEnable", D3DERR_INVALIDCALL,
-                                   "light " + std::to_string(index) + " was never set");
+                return Core().Refuse("IDirect3DDevice9::GetLightEnable", Refusal::LightNeverSet,
+                                     "light " + std::to_string(index) + " was never set");
             *enable = found->second.enabled ? TRUE : FALSE;
             return D3D_OK;
         },
@@ -985,18 +1007,18 @@ float Device::GetNPatchMode() { return m_state.nPatchSegments; }
 // Drawing
 
 HRESULT Device::Draw(const char* method, DrawCall draw) {
-    if (!m_state.inScene) return Core().Fail(method, D3DERR_INVALIDCALL, "drawing outside a scene");
+    if (!m_state.inScene) return Core().Refuse(method, Refusal::SceneNotBegun);
     draw.elementCount = ElementsOf(draw.type, draw.primitiveCount);
     if (draw.primitiveCount != 0 && draw.elementCount == 0)
-        return Core().Fail(method, D3DERR_INVALIDCALL, "primitive type " + std::to_string(draw.type));
-    if (!m_state.declaration) return Core().Fail(method, D3DERR_INVALIDCALL, "no vertex declaration or FVF");
+        return Core().Refuse(method, Refusal::UnknownPrimitiveType, "primitive type " + std::to_string(draw.type));
+    if (!m_state.declaration) return Core().Refuse(method, Refusal::NoVertexLayout);
     if (draw.primitiveCount == 0) return D3D_OK;
     if (draw.indexed) {
         const IndexBuffer* indices = m_state.indices.Get();
-        if (indices == nullptr) return Core().Fail(method, D3DERR_INVALIDCALL, "no index buffer");
+        if (indices == nullptr) return Core().Refuse(method, Refusal::NoIndexBuffer);
         const UINT available = indices->Size() / indices->IndexBytes();
         if (draw.startIndex > available || draw.elementCount > available - draw.startIndex)
-            return Core().Fail(method, D3DERR_INVALIDCALL, "indices past the end of the index buffer");
+            return Core().Refuse(method, Refusal::IndicesPastEnd);
     } else if (draw.userVertices == nullptr) {
         // Without indices the vertices read are known: they must lie inside
         // every buffer the layout reads.
@@ -1006,11 +1028,13 @@ HRESULT Device::Draw(const char* method, DrawCall draw) {
             const uint64_t last = uint64_t{draw.startVertex} + draw.elementCount - 1;
             const uint64_t end = stream.offset + last * stream.stride + element.Offset + ElementSize(element.Type);
             if (end > stream.buffer->Size())
-                return Core().Fail(method, D3DERR_INVALIDCALL,
-                                   "vertices past the end of stream " + std::to_string(element.Stream));
+                return Core().Refuse(method, Refusal::VerticesPastEnd,
+                                     "vertices past the end of stream " + std::to_string(element.Stream));
         }
     }
-    return Core().GetBackend().Draw(m_state, draw);
+    Core().GetBackend().Draw(m_state, m_changes, draw);
+    m_changes.Clear();
+    return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -1041,13 +1065,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         [&] {
             const char* method = "IDirect3DDevice9::DrawPrimitiveUP";
             if (vertexData == nullptr || vertexStride == 0)
-                return Core().Fail(method, D3DERR_INVALIDCALL, "no vertices or no stride");
+                return Core().Refuse(method, Refusal::NoUserVertices);
             Core().TraceData(vertexData, size_t{ElementsOf(type, primitiveCount)} * vertexStride);
             const HRESULT result =
                 Draw(method, {type, primitiveCount, 0, 0, false, 0, 0, vertexData, vertexStride});
             if (SUCCEEDED(result)) {
                 m_state.streams[0] = StreamSource{};
-                m_state.dirty |= kDirtyStreams;
+                m_changes.groups |= kDirtyStreams;
             }
             return result;
         },

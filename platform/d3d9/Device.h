@@ -135,6 +135,8 @@ private:
     // The declarations standing for flexible vertex formats, made once each.
     std::map<DWORD, Ref<VertexDeclaration>> m_fvfDeclarations;
     DeviceState m_state;
+    // What changed since the last draw a back end saw.
+    StateChanges m_changes = StateChanges::Everything();
 };
 
 }  // namespace plat::d3d9

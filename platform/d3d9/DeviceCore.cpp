@@ -29,6 +29,13 @@ HRESULT DeviceCore::Fail(const char* method, HRESULT result, const std::string& 
     return result;
 }
 
+HRESULT DeviceCore::Refuse(const char* method, Refusal refusal, const std::string& detail) {
+    m_lastRefusal = refusal;
+    std::string line = std::string("d3d9: ") + method + ": " + RefusalName(refusal);
+    os::WriteLogLine(detail.empty() ? line : line + ": " + detail);
+    return D3DERR_INVALIDCALL;
+}
+
 void DeviceCore::LogOnce(const std::string& line) {
     {
         std::lock_guard lock(m_logMutex);

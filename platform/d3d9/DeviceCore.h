@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "d3d9/Refusal.h"
 #include "d3d9/Trace.h"
 
 // What a device and every object it made share: the back end, the tracer,
@@ -47,6 +48,10 @@ public:
 
     // Writes "<method>: <reason>" to the layer's log and returns the code.
     HRESULT Fail(const char* method, HRESULT result, const std::string& reason);
+    // Refuses a call: writes "<method>: <name>: <detail>" to the log, keeps
+    // the reason for LastRefusal and returns D3DERR_INVALIDCALL.
+    HRESULT Refuse(const char* method, Refusal refusal, const std::string& detail = {});
+    Refusal LastRefusal() const { return m_lastRefusal; }
     // Writes the line the first time only (unsupported values).
     void LogOnce(const std::string& line);
 
@@ -73,6 +78,7 @@ private:
     std::atomic<uint32_t> m_lastObjectId{0};
     std::vector<BYTE> m_traceData;
     uint32_t m_traceObject = 0;
+    Refusal m_lastRefusal = Refusal::None;
     std::mutex m_logMutex;
     std::set<std::string> m_logged;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 #include "d3d9/Object.h"
 #include "d3d9/Resources.h"
@@ -9,9 +10,9 @@
 #include "d3d9/StateTables.h"
 #include "d3d9/VertexLayout.h"
 
-// Everything an application set on a device, as the front end stores it,
-// with marks of what changed since the back end last looked. The back end
-// reads the state at each draw and clears the marks it consumed.
+// Everything an application set on a device, as the front end stores it, and
+// what changed since the last draw. The front end owns both; a back end gets
+// the state to read and the changes as a value with each draw.
 namespace plat::d3d9 {
 
 // Changes outside the render-state groups of StateTables.h.
@@ -22,24 +23,30 @@ constexpr DWORD kDirtyShaders = 1u << 11;
 constexpr DWORD kDirtyLayout = 1u << 12;
 constexpr DWORD kDirtyStreams = 1u << 13;
 constexpr DWORD kDirtyIndices = 1u << 14;
+constexpr DWORD kDirtyTransforms = 1u << 15;
+// Material and lights.
+constexpr DWORD kDirtyLighting = 1u << 16;
+constexpr DWORD kDirtyStages = 1u << 17;
 constexpr DWORD kDirtyAll = 0xFFFFFFFF;
 
-// Registers written since the back end last uploaded: [begin, end).
-struct DirtyRange {
-    UINT begin = 0;
-    UINT end = 0;
+// Registers written: disjoint [begin, end) ranges in ascending order. Writes
+// that overlap or touch join; separate writes stay separate, so that what
+// lies between them is not taken as written.
+class RegisterRanges {
+public:
+    struct Range {
+        UINT begin;
+        UINT end;
+    };
 
-    bool Empty() const { return begin >= end; }
-    void Add(UINT first, UINT count) {
-        if (Empty()) {
-            begin = first;
-            end = first + count;
-        } else {
-            begin = first < begin ? first : begin;
-            end = first + count > end ? first + count : end;
-        }
-    }
-    void Clear() { begin = end = 0; }
+    void Add(UINT first, UINT count);
+    void Merge(const RegisterRanges& other);
+    bool Empty() const { return m_ranges.empty(); }
+    void Clear() { m_ranges.clear(); }
+    const std::vector<Range>& Ranges() const { return m_ranges; }
+
+private:
+    std::vector<Range> m_ranges;
 };
 
 enum ConstantFile { kVertexFloats, kVertexInts, kVertexBools, kPixelFloats, kPixelInts, kPixelBools, kConstantFiles };
@@ -70,7 +77,14 @@ struct ConstantView {
     UINT registerBytes;
 };
 
+struct ConstantReadView {
+    const BYTE* data;
+    UINT registers;
+    UINT registerBytes;
+};
+
 ConstantView ViewOf(DeviceState& state, ConstantFile file);
+ConstantReadView ViewOf(const DeviceState& state, ConstantFile file);
 
 struct DeviceState {
     std::array<DWORD, kRenderStateCount> renderStates{};
@@ -104,11 +118,21 @@ struct DeviceState {
     float nPatchSegments = 0;
     bool inScene = false;
 
-    // StateGroup and DirtyBit marks; per sampler slot, bit n for slot n.
-    DWORD dirty = kDirtyAll;
-    DWORD dirtyTextures = ~0u;
-    DWORD dirtySamplers = ~0u;
-    std::array<DirtyRange, kConstantFiles> dirtyConstants;
+};
+
+// What changed since the last draw that reached a back end.
+struct StateChanges {
+    // StateGroup and kDirty bits.
+    DWORD groups = 0;
+    // Per sampler slot, bit n for slot n.
+    DWORD textures = 0;
+    DWORD samplers = 0;
+    std::array<RegisterRanges, kConstantFiles> constants;
+
+    // Everything, as for a fresh device (no registers: none were written).
+    static StateChanges Everything() { return {kDirtyAll, ~0u, ~0u, {}}; }
+    void Merge(const StateChanges& other);
+    void Clear();
 };
 
 }  // namespace plat::d3d9

@@ -37,7 +37,8 @@ Direct3D::Direct3D(std::shared_ptr<Platform> platform)
 
 HRESULT Direct3D::Find(const char* method, UINT adapter, D3DDEVTYPE type, const AdapterDesc*& desc) {
     const auto& adapters = m_platform->Adapters();
-    if (adapter >= adapters.size()) return m_core.Fail(method, D3DERR_INVALIDCALL, "no adapter " + std::to_string(adapter));
+    if (adapter >= adapters.size())
+        return m_core.Refuse(method, Refusal::NoSuchAdapter, "no adapter " + std::to_string(adapter));
     desc = &adapters[adapter];
     if (!std::count(desc->deviceTypes.begin(), desc->deviceTypes.end(), type)) return D3DERR_NOTAVAILABLE;
     return D3D_OK;
@@ -58,7 +59,7 @@ HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDE
         [&] {
             const auto& adapters = m_platform->Adapters();
             if (adapter >= adapters.size() || identifier == nullptr)
-                return m_core.Fail("IDirect3D9::GetAdapterIdentifier", D3DERR_INVALIDCALL, "no such adapter");
+                return m_core.Refuse("IDirect3D9::GetAdapterIdentifier", Refusal::NoSuchAdapter);
             *identifier = {};
             CopyText(identifier->Description, sizeof(identifier->Description), adapters[adapter].description);
             CopyText(identifier->Driver, sizeof(identifier->Driver), adapters[adapter].driver);
@@ -97,8 +98,8 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3
                         return D3D_OK;
                     }
             }
-            return m_core.Fail("IDirect3D9::EnumAdapterModes", D3DERR_INVALIDCALL,
-                               "no mode " + std::to_string(mode) + " of format " + std::to_string(format));
+            return m_core.Refuse("IDirect3D9::EnumAdapterModes", Refusal::NoSuchDisplayMode,
+                                 "no mode " + std::to_string(mode) + " of format " + std::to_string(format));
         },
         adapter, format, mode);
 }
@@ -109,7 +110,7 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMod
         [&] {
             const auto& adapters = m_platform->Adapters();
             if (adapter >= adapters.size() || displayMode == nullptr)
-                return m_core.Fail("IDirect3D9::GetAdapterDisplayMode", D3DERR_INVALIDCALL, "no such adapter");
+                return m_core.Refuse("IDirect3D9::GetAdapterDisplayMode", Refusal::NoSuchAdapter);
             *displayMode = adapters[adapter].desktopMode;
             return D3D_OK;
         },
@@ -195,7 +196,7 @@ HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
         "GetDeviceCaps",
         [&] {
             const AdapterDesc* desc = nullptr;
-            if (caps == nullptr) return m_core.Fail("IDirect3D9::GetDeviceCaps", D3DERR_INVALIDCALL, "no output");
+            if (caps == nullptr) return m_core.Refuse("IDirect3D9::GetDeviceCaps", Refusal::MissingPointer);
             const HRESULT found = Find("IDirect3D9::GetDeviceCaps", adapter, type, desc);
             if (FAILED(found)) return found;
             *caps = desc->caps;
@@ -220,24 +221,26 @@ HRESULT Direct3D::CompleteParameters(const AdapterDesc& adapter, HWND window, D3
     if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0 ||
         parameters.BackBufferWidth > adapter.caps.MaxTextureWidth ||
         parameters.BackBufferHeight > adapter.caps.MaxTextureHeight)
-        return m_core.Fail(method, D3DERR_INVALIDCALL, "no back-buffer size");
+        return m_core.Refuse(method, Refusal::BadPresentParameters, "no back-buffer size");
     if (!Contains(adapter.backBufferFormats, parameters.BackBufferFormat))
-        return m_core.Fail(method, D3DERR_INVALIDCALL,
-                           "back-buffer format " + std::to_string(parameters.BackBufferFormat));
-    if (parameters.BackBufferCount > 3) return m_core.Fail(method, D3DERR_INVALIDCALL, "more than 3 back buffers");
+        return m_core.Refuse(method, Refusal::BadPresentParameters,
+                             "back-buffer format " + std::to_string(parameters.BackBufferFormat));
+    if (parameters.BackBufferCount > 3)
+        return m_core.Refuse(method, Refusal::BadPresentParameters, "more than 3 back buffers");
     if (parameters.BackBufferCount == 0) parameters.BackBufferCount = 1;
     if (parameters.SwapEffect < D3DSWAPEFFECT_DISCARD || parameters.SwapEffect > D3DSWAPEFFECT_COPY)
-        return m_core.Fail(method, D3DERR_INVALIDCALL, "swap effect " + std::to_string(parameters.SwapEffect));
+        return m_core.Refuse(method, Refusal::BadPresentParameters,
+                             "swap effect " + std::to_string(parameters.SwapEffect));
     const MultiSampleSupport* support = FindMultiSample(adapter, parameters.MultiSampleType);
     if (support == nullptr || parameters.MultiSampleQuality >= support->qualityLevels)
-        return m_core.Fail(method, D3DERR_INVALIDCALL,
-                           "multisample type " + std::to_string(parameters.MultiSampleType) + " quality " +
-                               std::to_string(parameters.MultiSampleQuality));
+        return m_core.Refuse(method, Refusal::BadPresentParameters,
+                             "multisample type " + std::to_string(parameters.MultiSampleType) + " quality " +
+                             std::to_string(parameters.MultiSampleQuality));
     if (parameters.MultiSampleType != D3DMULTISAMPLE_NONE && parameters.SwapEffect != D3DSWAPEFFECT_DISCARD)
-        return m_core.Fail(method, D3DERR_INVALIDCALL, "multisampling needs D3DSWAPEFFECT_DISCARD");
+        return m_core.Refuse(method, Refusal::BadPresentParameters, "multisampling needs D3DSWAPEFFECT_DISCARD");
     if (parameters.EnableAutoDepthStencil && !Contains(adapter.depthFormats, parameters.AutoDepthStencilFormat))
-        return m_core.Fail(method, D3DERR_INVALIDCALL,
-                           "depth format " + std::to_string(parameters.AutoDepthStencilFormat));
+        return m_core.Refuse(method, Refusal::BadPresentParameters,
+                             "depth format " + std::to_string(parameters.AutoDepthStencilFormat));
     return D3D_OK;
 }
 
@@ -249,7 +252,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
             const char* method = "IDirect3D9::CreateDevice";
             const AdapterDesc* desc = nullptr;
             if (presentParameters == nullptr || device == nullptr)
-                return m_core.Fail(method, D3DERR_INVALIDCALL, "no present parameters or no output");
+                return m_core.Refuse(method, Refusal::MissingPointer);
             const HRESULT found = Find(method, adapter, type, desc);
             if (found == D3DERR_NOTAVAILABLE) return m_core.Fail(method, found, "no device of type " + std::to_string(type));
             if (FAILED(found)) return found;

@@ -40,7 +40,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     return Core().Call(
         "GetDesc",
         [&] {
-            if (desc == nullptr) return Core().Fail("IDirect3DSurface9::GetDesc", D3DERR_INVALIDCALL, "no description");
+            if (desc == nullptr) return Core().Refuse("IDirect3DSurface9::GetDesc", Refusal::MissingPointer);
             *desc = m_desc;
             return D3D_OK;
         },
@@ -52,7 +52,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         "LockRect",
         [&] {
             if (m_container == nullptr)
-                return Core().Fail("IDirect3DSurface9::LockRect", D3DERR_INVALIDCALL, "surface cannot be locked");
+                return Core().Refuse("IDirect3DSurface9::LockRect", Refusal::NotLockable);
             return m_container->Lock("IDirect3DSurface9::LockRect", m_face, m_level, locked, rect, flags);
         },
         this, rect, flags);
@@ -63,7 +63,7 @@ HRESULT Surface::UnlockRect() {
         "UnlockRect",
         [&] {
             if (m_container == nullptr)
-                return Core().Fail("IDirect3DSurface9::UnlockRect", D3DERR_INVALIDCALL, "surface is not locked");
+                return Core().Refuse("IDirect3DSurface9::UnlockRect", Refusal::NotLocked);
             return m_container->Unlock("IDirect3DSurface9::UnlockRect", m_face, m_level);
         },
         this);
@@ -101,16 +101,16 @@ UINT TextureStorage::LevelPitch(UINT level) const { return RowPitch(m_format, Le
 
 HRESULT TextureStorage::Lock(const char* method, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                              DWORD flags) {
-    if (!ValidLevel(face, level) || locked == nullptr) return m_core.Fail(method, D3DERR_INVALIDCALL, "no such level");
+    if (!ValidLevel(face, level) || locked == nullptr) return m_core.Refuse(method, Refusal::LevelOutOfRange);
     if (m_desc.pool == D3DPOOL_DEFAULT)
-        return m_core.Fail(method, D3DERR_INVALIDCALL, "DEFAULT-pool textures cannot be locked");
+        return m_core.Refuse(method, Refusal::NotLockable);
     LevelData& data = At(face, level);
-    if (data.locked) return m_core.Fail(method, D3DERR_INVALIDCALL, "level is locked already");
+    if (data.locked) return m_core.Refuse(method, Refusal::AlreadyLocked);
     const UINT width = LevelExtent(m_desc.width, level), height = LevelExtent(m_desc.height, level);
     const RECT whole = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     const RECT area = rect != nullptr ? *rect : whole;
     if (!RectInside(area, width, height) || (m_format.compressed && !BlockAligned(area, width, height)))
-        return m_core.Fail(method, D3DERR_INVALIDCALL, "rectangle outside the level");
+        return m_core.Refuse(method, Refusal::RectangleOutsideSurface);
     data.locked = true;
     data.lockedRect = area;
     data.lockFlags = flags;
@@ -120,9 +120,9 @@ HRESULT TextureStorage::Lock(const char* method, UINT face, UINT level, D3DLOCKE
 }
 
 HRESULT TextureStorage::Unlock(const char* method, UINT face, UINT level) {
-    if (!ValidLevel(face, level)) return m_core.Fail(method, D3DERR_INVALIDCALL, "no such level");
+    if (!ValidLevel(face, level)) return m_core.Refuse(method, Refusal::LevelOutOfRange);
     LevelData& data = At(face, level);
-    if (!data.locked) return m_core.Fail(method, D3DERR_INVALIDCALL, "level is not locked");
+    if (!data.locked) return m_core.Refuse(method, Refusal::NotLocked);
     data.locked = false;
     const RECT& area = data.lockedRect;
     const UINT width = LevelExtent(m_desc.width, level);
@@ -156,7 +156,7 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
         "GetLevelDesc",
         [&] {
             if (!ValidLevel(0, level) || desc == nullptr)
-                return Core().Fail("IDirect3DTexture9::GetLevelDesc", D3DERR_INVALIDCALL, "no such level");
+                return Core().Refuse("IDirect3DTexture9::GetLevelDesc", Refusal::LevelOutOfRange);
             *desc = LevelDesc(level);
             return D3D_OK;
         },
@@ -168,7 +168,7 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
         "GetSurfaceLevel",
         [&] {
             if (!ValidLevel(0, level) || surface == nullptr)
-                return Core().Fail("IDirect3DTexture9::GetSurfaceLevel", D3DERR_INVALIDCALL, "no such level");
+                return Core().Refuse("IDirect3DTexture9::GetSurfaceLevel", Refusal::LevelOutOfRange);
             *surface = &LevelSurface(0, level);
             (*surface)->AddRef();
             Core().TraceObject(*surface);
@@ -199,7 +199,7 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
         "GetLevelDesc",
         [&] {
             if (!ValidLevel(0, level) || desc == nullptr)
-                return Core().Fail("IDirect3DCubeTexture9::GetLevelDesc", D3DERR_INVALIDCALL, "no such level");
+                return Core().Refuse("IDirect3DCubeTexture9::GetLevelDesc", Refusal::LevelOutOfRange);
             *desc = LevelDesc(level);
             return D3D_OK;
         },
@@ -211,8 +211,7 @@ HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirec
         "GetCubeMapSurface",
         [&] {
             if (!ValidLevel(face, level) || surface == nullptr)
-                return Core().Fail("IDirect3DCubeTexture9::GetCubeMapSurface", D3DERR_INVALIDCALL,
-                                   "no such face or level");
+                return Core().Refuse("IDirect3DCubeTexture9::GetCubeMapSurface", Refusal::LevelOutOfRange);
             *surface = &LevelSurface(face, level);
             (*surface)->AddRef();
             Core().TraceObject(*surface);
@@ -239,10 +238,10 @@ BufferStorage::BufferStorage(DeviceCore& core, UINT size, DWORD usage, D3DPOOL p
     : m_core(core), m_usage(usage), m_pool(pool), m_memory(size, 0), m_gpu(core.GetBackend().CreateBuffer(size, usage)) {}
 
 HRESULT BufferStorage::Lock(const char* method, UINT offset, UINT size, void** data, DWORD flags) {
-    if (data == nullptr) return m_core.Fail(method, D3DERR_INVALIDCALL, "no data pointer");
+    if (data == nullptr) return m_core.Refuse(method, Refusal::MissingPointer);
     if (offset > Size() || size > Size() - offset)
-        return m_core.Fail(method, D3DERR_INVALIDCALL,
-                           "range " + std::to_string(offset) + "+" + std::to_string(size) + " past the end");
+        return m_core.Refuse(method, Refusal::LockOutsideBuffer,
+                             "range " + std::to_string(offset) + "+" + std::to_string(size) + " past the end");
     if (size == 0) size = Size() - offset;
     m_locks.push_back({offset, size, flags});
     *data = m_memory.data() + offset;
@@ -250,7 +249,7 @@ HRESULT BufferStorage::Lock(const char* method, UINT offset, UINT size, void** d
 }
 
 HRESULT BufferStorage::Unlock(const char* method) {
-    if (m_locks.empty()) return m_core.Fail(method, D3DERR_INVALIDCALL, "buffer is not locked");
+    if (m_locks.empty()) return m_core.Refuse(method, Refusal::NotLocked);
     const LockedRange range = m_locks.back();
     m_locks.pop_back();
     const BYTE* first = m_memory.data() + range.offset;
@@ -282,7 +281,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
         "GetDesc",
         [&] {
             if (desc == nullptr)
-                return Core().Fail("IDirect3DVertexBuffer9::GetDesc", D3DERR_INVALIDCALL, "no description");
+                return Core().Refuse("IDirect3DVertexBuffer9::GetDesc", Refusal::MissingPointer);
             *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage(), Pool(), Size(), m_fvf};
             return D3D_OK;
         },
@@ -309,7 +308,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
         "GetDesc",
         [&] {
             if (desc == nullptr)
-                return Core().Fail("IDirect3DIndexBuffer9::GetDesc", D3DERR_INVALIDCALL, "no description");
+                return Core().Refuse("IDirect3DIndexBuffer9::GetDesc", Refusal::MissingPointer);
             *desc = {m_format, D3DRTYPE_INDEXBUFFER, Usage(), Pool(), Size()};
             return D3D_OK;
         },
@@ -327,11 +326,10 @@ HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* cou
         [&] {
             const UINT needed = static_cast<UINT>(m_elements.size() + 1);
             if (count == nullptr)
-                return Core().Fail("IDirect3DVertexDeclaration9::GetDeclaration", D3DERR_INVALIDCALL, "no count");
+                return Core().Refuse("IDirect3DVertexDeclaration9::GetDeclaration", Refusal::MissingPointer);
             if (elements != nullptr) {
                 if (*count < needed)
-                    return Core().Fail("IDirect3DVertexDeclaration9::GetDeclaration", D3DERR_INVALIDCALL,
-                                       "array too small");
+                    return Core().Refuse("IDirect3DVertexDeclaration9::GetDeclaration", Refusal::ArrayTooSmall);
                 std::copy(m_elements.begin(), m_elements.end(), elements);
                 elements[needed - 1] = D3DDECL_END();
             }

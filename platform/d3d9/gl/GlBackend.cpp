@@ -410,13 +410,13 @@ GLuint GlBackend::Resolved(const Surface& surface) {
         glNamedFramebufferRenderbuffer(resolve.framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolve.renderbuffer);
     }
     glDisable(GL_SCISSOR_TEST);
-    m_ownDirty |= kGroupRaster;
+    m_unapplied.groups |= kGroupRaster;
     glBlitNamedFramebuffer(framebuffer, resolve.framebuffer, 0, 0, width, height, 0, 0, width, height,
                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
     return resolve.framebuffer;
 }
 
-void GlBackend::BindTargets(DeviceState& state) {
+void GlBackend::BindTargets(const DeviceState& state) {
     const Surface& color = *state.renderTarget.Get();
     const Surface* depth = state.depthStencil.Get();
     if (depth != nullptr && SamplesOf(depth->Desc()) != SamplesOf(color.Desc())) {
@@ -430,35 +430,26 @@ void GlBackend::BindTargets(DeviceState& state) {
     }
 }
 
-// Clears act on the viewport (or the given rectangles inside it) and ignore
-// the write masks; the masks and scissor come back at the next draw.
-void GlBackend::Clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                      DWORD stencil) {
+// The write masks and scissor come back at the next draw.
+void GlBackend::Clear(const DeviceState& state, const ClearCall& clear) {
     MakeCurrent();
     BindTargets(state);
     glEnable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    m_ownDirty |= kGroupRaster | kGroupDepth | kGroupStencil | kDirtyScissor;
-    const D3DVIEWPORT9& viewport = state.viewport;
-    const D3DRECT whole = {static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
-                           static_cast<LONG>(viewport.X + viewport.Width), static_cast<LONG>(viewport.Y + viewport.Height)};
-    const auto rgba = ColorOf(color);
-    const bool depth = (flags & D3DCLEAR_ZBUFFER) != 0, stencilToo = (flags & D3DCLEAR_STENCIL) != 0;
-    const auto value = static_cast<GLint>(stencil & 0xFF);
-    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
-        const D3DRECT& rect = count != 0 ? rects[i] : whole;
-        const LONG left = std::max(rect.x1, whole.x1), top = std::max(rect.y1, whole.y1);
-        const LONG right = std::min(rect.x2, whole.x2), bottom = std::min(rect.y2, whole.y2);
-        if (left >= right || top >= bottom) continue;
-        glScissor(left, top, right - left, bottom - top);
-        if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, rgba.data());
-        if (depth && stencilToo)
-            glClearBufferfi(GL_DEPTH_STENCIL, 0, z, value);
+    m_unapplied.groups |= kGroupRaster | kGroupDepth | kGroupStencil | kDirtyScissor;
+    const auto rgba = ColorOf(clear.color);
+    const bool depth = (clear.flags & D3DCLEAR_ZBUFFER) != 0, stencil = (clear.flags & D3DCLEAR_STENCIL) != 0;
+    const auto value = static_cast<GLint>(clear.stencil & 0xFF);
+    for (const RECT& rect : clear.rects) {
+        glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        if (clear.flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, rgba.data());
+        if (depth && stencil)
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.z, value);
         else if (depth)
-            glClearBufferfv(GL_DEPTH, 0, &z);
-        else if (stencilToo)
+            glClearBufferfv(GL_DEPTH, 0, &clear.z);
+        else if (stencil)
             glClearBufferiv(GL_STENCIL, 0, &value);
     }
 }
@@ -469,7 +460,7 @@ void GlBackend::StretchRect(Surface& source, const RECT& sourceRect, Surface& de
     const GLuint from = Resolved(source);
     const GLuint to = FramebufferFor(dest, nullptr);
     glDisable(GL_SCISSOR_TEST);
-    m_ownDirty |= kGroupRaster;
+    m_unapplied.groups |= kGroupRaster;
     glBlitNamedFramebuffer(from, to, sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom,
                            destRect.left, destRect.top, destRect.right, destRect.bottom, GL_COLOR_BUFFER_BIT,
                            filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
@@ -494,7 +485,7 @@ void GlBackend::Present(Surface& backBuffer) {
     const auto sourceWidth = static_cast<GLint>(backBuffer.Desc().Width);
     const auto sourceHeight = static_cast<GLint>(backBuffer.Desc().Height);
     glDisable(GL_SCISSOR_TEST);
-    m_ownDirty |= kGroupRaster;
+    m_unapplied.groups |= kGroupRaster;
     // The one flip: D3D's top row goes to the top of the window.
     glBlitNamedFramebuffer(from, 0, 0, 0, sourceWidth, sourceHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                            width == sourceWidth && height == sourceHeight ? GL_NEAREST : GL_LINEAR);
@@ -503,26 +494,25 @@ void GlBackend::Present(Surface& backBuffer) {
 
 // Drawing
 
-HRESULT GlBackend::Draw(DeviceState& state, const DrawCall& draw) {
+void GlBackend::Draw(const DeviceState& state, const StateChanges& given, const DrawCall& draw) {
     MakeCurrent();
-    if (!state.vertexShader || !state.pixelShader) {
-        LogOnce("drawing without a vertex and a pixel shader is not supported yet");
-        return D3DERR_INVALIDCALL;
-    }
-    state.dirty |= m_ownDirty;
-    m_ownDirty = 0;
-    const bool programChanged = (state.dirty & kDirtyShaders) != 0 || m_program == nullptr;
+    StateChanges changes = given;
+    changes.Merge(m_unapplied);
+    m_unapplied.Clear();
+    const bool programChanged = (changes.groups & kDirtyShaders) != 0 || m_program == nullptr;
     if (programChanged) {
-        const HRESULT linked = ApplyProgram(state);
-        if (FAILED(linked)) return linked;
-        state.dirty |= kDirtyViewport | kGroupAlphaTest | kGroupPoint;
+        if (!ApplyProgram(state)) {
+            // Nothing drawn: what changed still has to reach GL.
+            m_unapplied = std::move(changes);
+            return;
+        }
+        changes.groups |= kDirtyViewport | kGroupAlphaTest | kGroupPoint;
     }
-    if (state.dirty & kDirtyTargets) BindTargets(state);
-    ApplyStates(state);
-    UploadConstants(state, programChanged);
-    if (state.dirtyTextures != 0 || state.dirtySamplers != 0) ApplyTextures(state);
-    ApplyLayout(state, draw);
-    state.dirty = 0;
+    if (changes.groups & kDirtyTargets) BindTargets(state);
+    ApplyStates(state, changes.groups);
+    UploadConstants(state, changes, programChanged);
+    if (changes.textures != 0 || changes.samplers != 0) ApplyTextures(state, changes);
+    ApplyLayout(state, changes.groups, draw);
 
     const GLenum mode = PrimitiveMode(draw.type);
     const auto count = static_cast<GLsizei>(draw.elementCount);
@@ -534,10 +524,13 @@ HRESULT GlBackend::Draw(DeviceState& state, const DrawCall& draw) {
     } else {
         glDrawArrays(mode, static_cast<GLint>(draw.startVertex), count);
     }
-    return D3D_OK;
 }
 
-HRESULT GlBackend::ApplyProgram(DeviceState& state) {
+bool GlBackend::ApplyProgram(const DeviceState& state) {
+    if (!state.vertexShader || !state.pixelShader) {
+        LogOnce("drawing without a vertex and a pixel shader is not supported yet");
+        return false;
+    }
     const auto& vertex = static_cast<const GlStage&>(*state.vertexShader->Gpu());
     const auto& pixel = static_cast<const GlStage&>(*state.pixelShader->Gpu());
     const auto key = std::make_pair(vertex.Serial(), pixel.Serial());
@@ -547,39 +540,42 @@ HRESULT GlBackend::ApplyProgram(DeviceState& state) {
         const LinkedProgram linked = LinkProgram(vertex.Name(), pixel.Name(), error);
         if (linked.program == 0) {
             LogOnce(error);
-            return D3DERR_INVALIDCALL;
+            return false;
         }
         found = m_programs.emplace(key, linked).first;
     }
     m_program = &found->second;
     glUseProgram(m_program->program);
-    return D3D_OK;
+    return true;
 }
 
-void GlBackend::UploadConstants(DeviceState& state, bool all) {
+void GlBackend::UploadConstants(const DeviceState& state, const StateChanges& changes, bool all) {
     for (int file = 0; file < kConstantFiles; ++file) {
-        DirtyRange& dirty = state.dirtyConstants[file];
-        const GLint used = m_program->registers[file];
-        UINT begin = all ? 0 : dirty.begin;
-        UINT end = all ? static_cast<UINT>(used) : std::min(dirty.end, static_cast<UINT>(used));
-        dirty.Clear();
-        if (begin >= end) continue;
-        const GLint location = kConstantLocations[file] + static_cast<GLint>(begin);
-        const auto count = static_cast<GLsizei>(end - begin);
-        switch (file) {
-            case kVertexFloats: glUniform4fv(location, count, &state.vertexFloats[begin * 4]); break;
-            case kPixelFloats: glUniform4fv(location, count, &state.pixelFloats[begin * 4]); break;
-            case kVertexInts: glUniform4iv(location, count, &state.vertexInts[begin * 4]); break;
-            case kPixelInts: glUniform4iv(location, count, &state.pixelInts[begin * 4]); break;
-            case kVertexBools: glUniform1iv(location, count, &state.vertexBools[begin]); break;
-            default: glUniform1iv(location, count, &state.pixelBools[begin]); break;
+        const auto used = static_cast<UINT>(m_program->registers[file]);
+        const auto upload = [&](UINT begin, UINT end) {
+            end = std::min(end, used);
+            if (begin >= end) return;
+            const GLint location = kConstantLocations[file] + static_cast<GLint>(begin);
+            const auto count = static_cast<GLsizei>(end - begin);
+            switch (file) {
+                case kVertexFloats: glUniform4fv(location, count, &state.vertexFloats[begin * 4]); break;
+                case kPixelFloats: glUniform4fv(location, count, &state.pixelFloats[begin * 4]); break;
+                case kVertexInts: glUniform4iv(location, count, &state.vertexInts[begin * 4]); break;
+                case kPixelInts: glUniform4iv(location, count, &state.pixelInts[begin * 4]); break;
+                case kVertexBools: glUniform1iv(location, count, &state.vertexBools[begin]); break;
+                default: glUniform1iv(location, count, &state.pixelBools[begin]); break;
+            }
+        };
+        if (all) {
+            upload(0, used);
+            continue;
         }
+        for (const RegisterRanges::Range& range : changes.constants[file].Ranges()) upload(range.begin, range.end);
     }
 }
 
-void GlBackend::ApplyStates(DeviceState& state) {
+void GlBackend::ApplyStates(const DeviceState& state, DWORD dirty) {
     const auto& rs = state.renderStates;
-    const DWORD dirty = state.dirty;
     if (dirty & kDirtyViewport) {
         const D3DVIEWPORT9& viewport = state.viewport;
         glViewport(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y),
@@ -613,11 +609,11 @@ void GlBackend::ApplyStates(DeviceState& state) {
                     FloatOfState(rs[D3DRS_POINTSIZE_MAX]));
 }
 
-void GlBackend::ApplyTextures(DeviceState& state) {
+void GlBackend::ApplyTextures(const DeviceState& state, const StateChanges& changes) {
     for (UINT slot = 0; slot < kSamplerUnits; ++slot) {
         const DWORD bit = 1u << slot;
-        if (state.dirtySamplers & bit) ApplySampler(state, slot);
-        if ((state.dirtyTextures & bit) == 0) continue;
+        if (changes.samplers & bit) ApplySampler(state, slot);
+        if ((changes.textures & bit) == 0) continue;
         // Unbinding first empties the unit's other targets: a sampler of the
         // other dimension reads (0, 0, 0, 1).
         glBindTextureUnit(slot, 0);
@@ -627,8 +623,6 @@ void GlBackend::ApplyTextures(DeviceState& state) {
         glBindTextureUnit(slot, texture.Name());
         if (texture.Cube()) glBindTextureUnit(slot, texture.View2D());
     }
-    state.dirtyTextures = 0;
-    state.dirtySamplers = 0;
 }
 
 void GlBackend::ApplySampler(const DeviceState& state, UINT slot) {
@@ -650,8 +644,8 @@ void GlBackend::ApplySampler(const DeviceState& state, UINT slot) {
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
 }
 
-void GlBackend::ApplyLayout(DeviceState& state, const DrawCall& draw) {
-    if ((state.dirty & (kDirtyLayout | kDirtyStreams | kDirtyIndices)) == 0 && draw.userVertices == nullptr) return;
+void GlBackend::ApplyLayout(const DeviceState& state, DWORD groups, const DrawCall& draw) {
+    if ((groups & (kDirtyLayout | kDirtyStreams | kDirtyIndices)) == 0 && draw.userVertices == nullptr) return;
     const auto& layout = static_cast<const GlLayout&>(*state.declaration->Gpu());
     if (layout.Name() != m_boundLayout) {
         glBindVertexArray(layout.Name());

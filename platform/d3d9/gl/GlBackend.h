@@ -39,9 +39,8 @@ public:
     void UploadBuffer(GpuObject& buffer, UINT offset, UINT bytes, const BYTE* data, bool whole) override;
     std::unique_ptr<GpuObject> CreateLayout(const std::vector<D3DVERTEXELEMENT9>& elements) override;
     std::unique_ptr<GpuObject> CreateShader(const ShaderDesc& desc, std::string& error) override;
-    void Clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-               DWORD stencil) override;
-    HRESULT Draw(DeviceState& state, const DrawCall& draw) override;
+    void Clear(const DeviceState& state, const ClearCall& clear) override;
+    void Draw(const DeviceState& state, const StateChanges& changes, const DrawCall& draw) override;
     void StretchRect(Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect,
                      D3DTEXTUREFILTERTYPE filter) override;
     void ReadRenderTarget(Surface& source, BYTE* data, UINT pitch) override;
@@ -61,13 +60,13 @@ private:
     // A single-sample copy of a multisampled surface (the surface itself
     // when it has one sample): its framebuffer for reading.
     GLuint Resolved(const Surface& surface);
-    void BindTargets(DeviceState& state);
-    void ApplyStates(DeviceState& state);
-    HRESULT ApplyProgram(DeviceState& state);
-    void UploadConstants(DeviceState& state, bool all);
-    void ApplyTextures(DeviceState& state);
+    void BindTargets(const DeviceState& state);
+    void ApplyStates(const DeviceState& state, DWORD groups);
+    bool ApplyProgram(const DeviceState& state);
+    void UploadConstants(const DeviceState& state, const StateChanges& changes, bool all);
+    void ApplyTextures(const DeviceState& state, const StateChanges& changes);
     void ApplySampler(const DeviceState& state, UINT slot);
-    void ApplyLayout(DeviceState& state, const DrawCall& draw);
+    void ApplyLayout(const DeviceState& state, DWORD groups, const DrawCall& draw);
 
     // The window is looked up through its handle each time, so that a
     // destroyed window is never touched.
@@ -75,8 +74,9 @@ private:
     void* m_context = nullptr;
     uint64_t m_lastSerial = 0;
     // Changes GL saw from the back end's own work (clears, blits, present),
-    // which the next draw undoes from the state.
-    DWORD m_ownDirty = 0;
+    // which the next draw undoes from the state, and changes of draws that
+    // drew nothing.
+    StateChanges m_unapplied;
 
     std::map<std::tuple<uint64_t, UINT, UINT, uint64_t>, GLuint> m_framebuffers;
     struct Resolve {

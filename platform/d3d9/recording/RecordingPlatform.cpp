@@ -24,13 +24,9 @@ public:
     void UploadBuffer(GpuObject&, UINT, UINT, const BYTE*, bool) override {}
     std::unique_ptr<GpuObject> CreateLayout(const std::vector<D3DVERTEXELEMENT9>&) override { return nullptr; }
     std::unique_ptr<GpuObject> CreateShader(const ShaderDesc&, std::string&) override { return nullptr; }
-    void Clear(DeviceState&, DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {}
-    HRESULT Draw(DeviceState& state, const DrawCall&) override {
-        m_recorder->NoteDraw(Snapshot(state));
-        state.dirty = 0;
-        state.dirtyTextures = state.dirtySamplers = 0;
-        for (DirtyRange& range : state.dirtyConstants) range.Clear();
-        return D3D_OK;
+    void Clear(const DeviceState&, const ClearCall&) override {}
+    void Draw(const DeviceState& state, const StateChanges& changes, const DrawCall&) override {
+        m_recorder->NoteDraw(Snapshot(state, changes));
     }
     void StretchRect(Surface&, const RECT&, Surface&, const RECT&, D3DTEXTUREFILTERTYPE) override {}
     // Nothing was drawn: the copy reads zeros.
@@ -40,7 +36,7 @@ public:
     void Present(Surface&) override {}
 
 private:
-    DrawState Snapshot(const DeviceState& state) const {
+    DrawState Snapshot(const DeviceState& state, const StateChanges& changes) const {
         DrawState draw;
         for (UINT index = 0; index < kRenderStateCount; ++index)
             if (state.renderStates[index] != DefaultRenderState(index, m_autoDepth))
@@ -68,12 +64,11 @@ private:
         draw.renderTarget = state.renderTarget ? state.renderTarget->Id() : 0;
         draw.depthStencil = state.depthStencil ? state.depthStencil->Id() : 0;
         for (int file = 0; file < kConstantFiles; ++file) {
-            const DirtyRange& range = state.dirtyConstants[file];
-            if (range.Empty()) continue;
-            const ConstantView view = ViewOf(const_cast<DeviceState&>(state), static_cast<ConstantFile>(file));
-            draw.registers.push_back({static_cast<ConstantFile>(file), range.begin,
-                                      std::vector<BYTE>(view.data + size_t{range.begin} * view.registerBytes,
-                                                        view.data + size_t{range.end} * view.registerBytes)});
+            const ConstantReadView view = ViewOf(state, static_cast<ConstantFile>(file));
+            for (const RegisterRanges::Range& range : changes.constants[file].Ranges())
+                draw.registers.push_back({static_cast<ConstantFile>(file), range.begin,
+                                          std::vector<BYTE>(view.data + size_t{range.begin} * view.registerBytes,
+                                                            view.data + size_t{range.end} * view.registerBytes)});
         }
         return draw;
     }

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "D3DTest.h"
+#include "RefusalCases.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
+#include "os/LogSink.h"
 
 // The device's front end on the recording back end: reference counting,
 // Direct3D 9's side effects, validation, and the trace a test asserts.
@@ -342,40 +344,23 @@ TEST_F(RecordingDeviceTest, TextureLocksFollowPoolLevelAndBlockRules) {
 
 // Scene bracket, clears, targets
 
-TEST_F(RecordingDeviceTest, CallsOutOfTheirPlaceFail) {
-    struct Case {
-        const char* name;
-        std::function<HRESULT(IDirect3DDevice9*)> call;
-    };
-    const Case cases[] = {
-        {"EndScene without BeginScene", [](IDirect3DDevice9* d) { return d->EndScene(); }},
-        {"draw outside a scene", [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1); }},
-        {"second BeginScene",
-         [](IDirect3DDevice9* d) { return SUCCEEDED(d->BeginScene()) ? d->BeginScene() : E_FAIL; }},
-        {"Present inside a scene",
-         [](IDirect3DDevice9* d) {
-             return SUCCEEDED(d->BeginScene()) ? d->Present(nullptr, nullptr, nullptr, nullptr) : E_FAIL;
-         }},
-        {"no render target", [](IDirect3DDevice9* d) { return d->SetRenderTarget(0, nullptr); }},
-        {"second render target",
-         [](IDirect3DDevice9* d) {
-             Com<IDirect3DSurface9> backBuffer;
-             d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.Out());
-             return d->SetRenderTarget(1, backBuffer.Get());
-         }},
-        {"viewport outside the target",
-         [](IDirect3DDevice9* d) {
-             const D3DVIEWPORT9 viewport = {32, 0, 40, 48, 0, 1};
-             return d->SetViewport(&viewport);
-         }},
-        {"sampler 16", [](IDirect3DDevice9* d) { return d->SetSamplerState(16, D3DSAMP_MINFILTER, 1); }},
-        {"sampler 261", [](IDirect3DDevice9* d) { return d->SetTexture(261, nullptr); }},
-        {"render state 210", [](IDirect3DDevice9* d) { return d->SetRenderState(D3DRENDERSTATETYPE(210), 0); }},
-    };
-    for (const Case& c : cases) {
+std::string s_logged;
+
+// The refusals common to every device, with the name the log line carries.
+TEST_F(RecordingDeviceTest, CallsAreRefusedByName) {
+    const plat::os::LogSink previous = plat::os::SetLogSink([](const char* line) { s_logged += line; });
+    for (const RefusalCase& c : RefusalCases()) {
         ASSERT_EQ(CreateDevice(D3DFMT_D24S8), D3D_OK);
-        EXPECT_EQ(c.call(m_device.Get()), D3DERR_INVALIDCALL) << c.name;
+        s_logged.clear();
+        const bool refused = c.expected != plat::d3d9::Refusal::None;
+        EXPECT_EQ(c.call(m_device.Get()), refused ? D3DERR_INVALIDCALL : D3D_OK) << c.name;
+        EXPECT_EQ(plat::d3d9::LastRefusal(m_device.Get()), c.expected) << c.name;
+        if (refused) {
+            EXPECT_NE(s_logged.find(std::string(": ") + plat::d3d9::RefusalName(c.expected)), std::string::npos)
+                << c.name << ": " << s_logged;
+        }
     }
+    plat::os::SetLogSink(previous);
 }
 
 TEST_F(RecordingDeviceTest, ClearFailsWholeForBuffersTheTargetLacks) {
@@ -392,7 +377,8 @@ TEST_F(RecordingDeviceTest, ClearFailsWholeForBuffersTheTargetLacks) {
         ASSERT_EQ(CreateDevice(c.depth), D3D_OK);
         EXPECT_EQ(m_device->Clear(0, nullptr, c.flags, 0, 1.0f, 0), c.result) << c.depth << " " << c.flags;
     }
-    EXPECT_EQ(m_device->Clear(2, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    // As in Direct3D 9, a count without rectangles clears the viewport.
+    EXPECT_EQ(m_device->Clear(2, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
 }
 
 TEST_F(RecordingDeviceTest, ANewRenderTargetResetsTheViewportAndKeepsTheDepthSurface) {
@@ -608,6 +594,48 @@ TEST_F(RecordingDeviceTest, DrawsCarryTheStateTheyRanWith) {
     EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 10, 1), D3DERR_INVALIDCALL) << "vertices past the buffer";
     EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3D_OK);
     EXPECT_FALSE(LastCall().draw.has_value()) << "a count of 0 draws nothing";
+}
+
+// Engines write separate register ranges before each draw, lower first:
+// each reaches the draw as written, and what lies between was not written.
+TEST_F(RecordingDeviceTest, SeparateConstantRangesReachTheDrawApart) {
+    Com<IDirect3DVertexBuffer9> buffer = VertexBuffer();
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer.Get(), 0, 16), D3D_OK);
+    const float matrix[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const float eye[4] = {-1, -2, -3, -4};
+    struct Write {
+        UINT start;
+        const float* data;
+        UINT count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        std::vector<std::pair<UINT, UINT>> expected;  // start, registers
+    };
+    const Case cases[] = {
+        {"lower first", {{0, matrix, 4}, {16, eye, 1}}, {{0, 4}, {16, 1}}},
+        {"higher first", {{16, eye, 1}, {0, matrix, 4}}, {{0, 4}, {16, 1}}},
+        {"touching", {{0, matrix, 4}, {4, eye, 1}}, {{0, 5}}},
+        {"overlapping, bridging two", {{0, eye, 1}, {8, eye, 1}, {1, matrix, 4}, {5, matrix, 3}}, {{0, 9}}},
+    };
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    for (const Case& c : cases) {
+        for (const Write& write : c.writes)
+            ASSERT_EQ(m_device->SetVertexShaderConstantF(write.start, write.data, write.count), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        const DrawState& draw = *LastCall().draw;
+        ASSERT_EQ(draw.registers.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(draw.registers[i].start, c.expected[i].first) << c.name;
+            EXPECT_EQ(draw.registers[i].data.size(), c.expected[i].second * 16u) << c.name;
+        }
+    }
+    const DrawState& last = *LastCall().draw;
+    float written[4];
+    std::memcpy(written, last.registers[0].data.data() + 16, sizeof(written));
+    EXPECT_EQ(written[0], 1.0f) << "register 1 holds the matrix's first row";
 }
 
 TEST_F(RecordingDeviceTest, ATestCanFailTheNthCallOfAMethod) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "D3DTest.h"
+#include "RefusalCases.h"
 
 // Pixels the GL device draws on llvmpipe, read back through
 // GetRenderTargetData.
@@ -60,6 +61,46 @@ TEST_F(PixelTest, ClearActsInsideTheViewportOnly) {
                                Probe{20, 19, kGreen}, Probe{47, 47, kGreen}, Probe{48, 47, kRed},
                                Probe{47, 48, kRed}, Probe{63, 63, kRed}})
         EXPECT_TRUE(ColorNear(image.At(probe.x, probe.y), probe.color)) << probe.x << "," << probe.y;
+}
+
+// The scissor rectangle bounds a clear while the scissor test is on; a count
+// of 0 with rectangles clears nothing, a count without rectangles the
+// viewport.
+TEST_F(PixelTest, ClearHonoursTheScissorAndItsRectangleCount) {
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0), D3D_OK);
+    const D3DRECT rect = {0, 0, 64, 64};
+    ASSERT_EQ(m_device->Clear(0, &rect, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+    const RECT scissor = {8, 8, 24, 16};
+    ASSERT_EQ(m_device->SetScissorRect(&scissor), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK);
+    const D3DRECT corner = {20, 0, 64, 64};
+    ASSERT_EQ(m_device->Clear(1, &corner, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
+    const D3DVIEWPORT9 viewport = {40, 40, 8, 8, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(m_device->Clear(3, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+
+    const Image image = ReadBackBuffer();
+    struct Probe {
+        UINT x, y;
+        D3DCOLOR color;
+    };
+    for (const Probe& probe : {Probe{0, 0, kRed}, Probe{8, 8, kGreen}, Probe{19, 15, kGreen}, Probe{20, 8, kBlue},
+                               Probe{23, 15, kBlue}, Probe{24, 15, kRed}, Probe{30, 30, kRed}, Probe{8, 16, kRed},
+                               Probe{40, 40, kBlack}, Probe{47, 47, kBlack}, Probe{48, 48, kRed}})
+        EXPECT_TRUE(ColorNear(image.At(probe.x, probe.y), probe.color)) << probe.x << "," << probe.y;
+}
+
+// The GL device refuses what the recording device refuses, by the same name,
+// and accepts the rest.
+TEST_F(PixelTest, CallsAreRefusedAsOnTheRecordingDevice) {
+    for (const RefusalCase& c : RefusalCases()) {
+        ASSERT_EQ(CreateDevice(DefaultParameters()), D3D_OK);
+        const bool refused = c.expected != plat::d3d9::Refusal::None;
+        EXPECT_EQ(c.call(m_device.Get()), refused ? D3DERR_INVALIDCALL : D3D_OK) << c.name;
+        EXPECT_EQ(plat::d3d9::LastRefusal(m_device.Get()), c.expected) << c.name;
+    }
 }
 
 TEST_F(PixelTest, TriangleTakesItsColourFromShaderConstants) {
