@@ -44,7 +44,7 @@ constexpr RenderStateEntry kRenderStates[] = {
     {D3DRS_LIGHTING, TRUE, kGroupFixedFunction},
     {D3DRS_AMBIENT, 0, kGroupFixedFunction},
     {D3DRS_COLORVERTEX, TRUE, kGroupFixedFunction},
-    {D3DRS_LOCALVIEWER, TRUE, kGroupNone},
+    {D3DRS_LOCALVIEWER, TRUE, kGroupFixedFunction},
     {D3DRS_NORMALIZENORMALS, FALSE, kGroupFixedFunction},
     {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1, kGroupFixedFunction},
     {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2, kGroupFixedFunction},

@@ -238,6 +238,9 @@ GlBackend::~GlBackend() {
             glDeleteRenderbuffers(1, &resolve.renderbuffer);
         }
         for (const auto& [key, linked] : m_programs) glDeleteProgram(linked.program);
+        for (const auto& [key, generated] : m_fixedVertex) glDeleteShader(generated.stage);
+        for (const auto& [key, generated] : m_fixedPixel) glDeleteShader(generated.stage);
+        glDeleteBuffers(1, &m_fixedUniformBuffer);
         glDeleteSamplers(static_cast<GLsizei>(m_samplers.size()), m_samplers.data());
         glDeleteBuffers(1, &m_userVertices);
         SDL_GL_MakeCurrent(ui::GetSdlWindow(m_windowHandle), nullptr);
@@ -272,6 +275,9 @@ void GlBackend::InitContextState() {
     glCreateSamplers(static_cast<GLsizei>(m_samplers.size()), m_samplers.data());
     for (UINT unit = 0; unit < kSamplerUnits; ++unit) glBindSampler(unit, m_samplers[unit]);
     glCreateBuffers(1, &m_userVertices);
+    glCreateBuffers(1, &m_fixedUniformBuffer);
+    glNamedBufferData(m_fixedUniformBuffer, sizeof(FixedUniforms), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFixedFunctionBinding, m_fixedUniformBuffer);
 }
 
 bool GlBackend::MakeCurrent() {
@@ -499,15 +505,13 @@ void GlBackend::Draw(const DeviceState& state, const StateChanges& given, const 
     StateChanges changes = given;
     changes.Merge(m_unapplied);
     m_unapplied.Clear();
-    const bool programChanged = (changes.groups & kDirtyShaders) != 0 || m_program == nullptr;
-    if (programChanged) {
-        if (!ApplyProgram(state)) {
-            // Nothing drawn: what changed still has to reach GL.
-            m_unapplied = std::move(changes);
-            return;
-        }
-        changes.groups |= kDirtyViewport | kGroupAlphaTest | kGroupPoint;
+    bool programChanged = false;
+    if (!ApplyProgram(state, changes, programChanged)) {
+        // Nothing drawn: what changed still has to reach GL.
+        m_unapplied = std::move(changes);
+        return;
     }
+    if (programChanged) changes.groups |= kDirtyViewport | kGroupAlphaTest | kGroupPoint;
     if (changes.groups & kDirtyTargets) BindTargets(state);
     ApplyStates(state, changes.groups);
     UploadConstants(state, changes, programChanged);
@@ -526,18 +530,52 @@ void GlBackend::Draw(const DeviceState& state, const StateChanges& given, const 
     }
 }
 
-bool GlBackend::ApplyProgram(const DeviceState& state) {
-    if (!state.vertexShader || !state.pixelShader) {
-        LogOnce("drawing without a vertex and a pixel shader is not supported yet");
-        return false;
+namespace {
+
+// What decides the text of a generated stage, and what its uniform block
+// holds.
+constexpr DWORD kVertexKeyGroups =
+    kDirtyShaders | kDirtyLayout | kGroupFixedFunction | kDirtyLighting | kDirtyStages | kGroupPoint;
+constexpr DWORD kPixelKeyGroups = kDirtyShaders | kDirtyStages | kGroupFixedFunction | kGroupPoint;
+constexpr DWORD kStageTextures = (1u << kStageCount) - 1;
+constexpr DWORD kFixedUniformGroups =
+    kDirtyTransforms | kDirtyLighting | kGroupFixedFunction | kGroupPoint | kDirtyViewport | kDirtyStages;
+
+}  // namespace
+
+bool GlBackend::ApplyProgram(const DeviceState& state, const StateChanges& changes, bool& changed) {
+    // Direct3D 9 runs no vertex shader on pre-transformed vertices.
+    const bool fixedVertex = !state.vertexShader || IsPretransformed(state);
+    const bool fixedPixel = !state.pixelShader;
+    uint64_t vertexSerial = 0, pixelSerial = 0;
+    GLuint vertexName = 0, pixelName = 0;
+    if (fixedVertex) {
+        const GeneratedStage* generated = FixedVertexStage(state, changes.groups);
+        if (generated == nullptr) return false;
+        vertexSerial = generated->serial;
+        vertexName = generated->stage;
+    } else {
+        const auto& vertex = static_cast<const GlStage&>(*state.vertexShader->Gpu());
+        vertexSerial = vertex.Serial();
+        vertexName = vertex.Name();
     }
-    const auto& vertex = static_cast<const GlStage&>(*state.vertexShader->Gpu());
-    const auto& pixel = static_cast<const GlStage&>(*state.pixelShader->Gpu());
-    const auto key = std::make_pair(vertex.Serial(), pixel.Serial());
+    if (fixedPixel) {
+        const GeneratedStage* generated = FixedPixelStage(state, changes);
+        if (generated == nullptr) return false;
+        pixelSerial = generated->serial;
+        pixelName = generated->stage;
+    } else {
+        const auto& pixel = static_cast<const GlStage&>(*state.pixelShader->Gpu());
+        pixelSerial = pixel.Serial();
+        pixelName = pixel.Name();
+    }
+    UploadFixedUniforms(state, changes.groups, fixedVertex || fixedPixel);
+    const auto key = std::make_pair(vertexSerial, pixelSerial);
+    if (m_program != nullptr && key == m_programKey) return true;
     auto found = m_programs.find(key);
     if (found == m_programs.end()) {
         std::string error;
-        const LinkedProgram linked = LinkProgram(vertex.Name(), pixel.Name(), error);
+        const LinkedProgram linked = LinkProgram(vertexName, pixelName, error);
         if (linked.program == 0) {
             LogOnce(error);
             return false;
@@ -545,8 +583,54 @@ bool GlBackend::ApplyProgram(const DeviceState& state) {
         found = m_programs.emplace(key, linked).first;
     }
     m_program = &found->second;
+    m_programKey = key;
     glUseProgram(m_program->program);
+    changed = true;
     return true;
+}
+
+const GlBackend::GeneratedStage* GlBackend::FixedVertexStage(const DeviceState& state, DWORD groups) {
+    if (m_fixedVertexStage != nullptr && (groups & kVertexKeyGroups) == 0) return m_fixedVertexStage;
+    const FixedVertexKey key = VertexKeyOf(state);
+    auto found = m_fixedVertex.find(key);
+    if (found == m_fixedVertex.end()) {
+        const GeneratedStage generated = Generate(GenerateVertexStage(key));
+        if (generated.stage == 0) return nullptr;
+        found = m_fixedVertex.emplace(key, generated).first;
+    }
+    return m_fixedVertexStage = &found->second;
+}
+
+const GlBackend::GeneratedStage* GlBackend::FixedPixelStage(const DeviceState& state, const StateChanges& changes) {
+    if (m_fixedPixelStage != nullptr && (changes.groups & kPixelKeyGroups) == 0 &&
+        (changes.textures & kStageTextures) == 0)
+        return m_fixedPixelStage;
+    const FixedPixelKey key = PixelKeyOf(state);
+    auto found = m_fixedPixel.find(key);
+    if (found == m_fixedPixel.end()) {
+        const GeneratedStage generated = Generate(GeneratePixelStage(key));
+        if (generated.stage == 0) return nullptr;
+        found = m_fixedPixel.emplace(key, generated).first;
+    }
+    return m_fixedPixelStage = &found->second;
+}
+
+GlBackend::GeneratedStage GlBackend::Generate(const ShaderDesc& desc) {
+    std::string error;
+    const GeneratedStage made = {NextSerial(), CompileStage(desc, error)};
+    // The generator's own text: a fault here is the device's, not the
+    // application's.
+    if (made.stage == 0) LogOnce("a generated fixed-function stage does not compile: " + error);
+    return made;
+}
+
+void GlBackend::UploadFixedUniforms(const DeviceState& state, DWORD groups, bool used) {
+    m_fixedUniformsStale |= groups & kFixedUniformGroups;
+    if (!used || m_fixedUniformsStale == 0) return;
+    FixedUniforms uniforms{};
+    FillFixedUniforms(state, uniforms);
+    glNamedBufferSubData(m_fixedUniformBuffer, 0, sizeof(uniforms), &uniforms);
+    m_fixedUniformsStale = 0;
 }
 
 void GlBackend::UploadConstants(const DeviceState& state, const StateChanges& changes, bool all) {

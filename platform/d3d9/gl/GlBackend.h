@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "d3d9/Adapter.h"
 #include "d3d9/Backend.h"
 #include "d3d9/DeviceState.h"
+#include "d3d9/gl/FixedFunction.h"
 #include "d3d9/gl/GlPrograms.h"
 
 struct SDL_Window;
@@ -62,7 +64,19 @@ private:
     GLuint Resolved(const Surface& surface);
     void BindTargets(const DeviceState& state);
     void ApplyStates(const DeviceState& state, DWORD groups);
-    bool ApplyProgram(const DeviceState& state);
+    // Binds the program of the draw: the application's stages, generated
+    // ones in place of those it lacks. False when it cannot be built;
+    // changed tells whether another program is in use now.
+    bool ApplyProgram(const DeviceState& state, const StateChanges& changes, bool& changed);
+    struct GeneratedStage {
+        uint64_t serial = 0;
+        GLuint stage = 0;
+    };
+    const GeneratedStage* FixedVertexStage(const DeviceState& state, DWORD groups);
+    const GeneratedStage* FixedPixelStage(const DeviceState& state, const StateChanges& changes);
+    // Stage 0 when the text does not compile.
+    GeneratedStage Generate(const ShaderDesc& desc);
+    void UploadFixedUniforms(const DeviceState& state, DWORD groups, bool used);
     void UploadConstants(const DeviceState& state, const StateChanges& changes, bool all);
     void ApplyTextures(const DeviceState& state, const StateChanges& changes);
     void ApplySampler(const DeviceState& state, UINT slot);
@@ -87,6 +101,17 @@ private:
     std::map<uint64_t, Resolve> m_resolves;
     std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> m_programs;
     const LinkedProgram* m_program = nullptr;
+    std::pair<uint64_t, uint64_t> m_programKey;
+    // Generated stages by the state that made them, kept for the context's
+    // life; the last ones used.
+    std::unordered_map<FixedVertexKey, GeneratedStage, FixedKeyHash> m_fixedVertex;
+    std::unordered_map<FixedPixelKey, GeneratedStage, FixedKeyHash> m_fixedPixel;
+    const GeneratedStage* m_fixedVertexStage = nullptr;
+    const GeneratedStage* m_fixedPixelStage = nullptr;
+    // The generated stages' uniform block and what changed since it was
+    // last filled.
+    GLuint m_fixedUniformBuffer = 0;
+    DWORD m_fixedUniformsStale = kDirtyAll;
     GLuint m_boundFramebuffer = 0;
     GLuint m_boundLayout = 0;
     std::array<GLuint, kSamplerUnits> m_samplers{};

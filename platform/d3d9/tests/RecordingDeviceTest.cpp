@@ -638,6 +638,17 @@ TEST_F(RecordingDeviceTest, SeparateConstantRangesReachTheDrawApart) {
     EXPECT_EQ(written[0], 1.0f) << "register 1 holds the matrix's first row";
 }
 
+// The caps' vertex-format limits are the ones SetFVF keeps.
+TEST_F(RecordingDeviceTest, CapsReportTheVertexFormatsTheDeviceReads) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    const DWORD sets = caps.FVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK;
+    EXPECT_EQ(m_device->SetFVF(D3DFVF_XYZ | (sets << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
+    EXPECT_EQ(m_device->SetFVF(D3DFVF_XYZ | ((sets + 1) << D3DFVF_TEXCOUNT_SHIFT)), D3DERR_INVALIDCALL);
+    EXPECT_NE(caps.FVFCaps & D3DFVFCAPS_PSIZE, 0u);
+    EXPECT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_PSIZE), D3D_OK);
+}
+
 TEST_F(RecordingDeviceTest, ATestCanFailTheNthCallOfAMethod) {
     m_recorder->FailCall("CreateTexture", 2, E_OUTOFMEMORY);
     m_recorder->FailCall("CreateDevice", 1, D3DERR_NOTAVAILABLE);

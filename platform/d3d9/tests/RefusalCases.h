@@ -74,16 +74,14 @@ inline std::vector<RefusalCase> RefusalCases() {
          Refusal::NoVertexLayout},
         {"unknown primitive type",
          [=](IDirect3DDevice9* d) {
-             return DrawInScene(d, kColoured, 48, [](IDirect3DDevice9* d) {
-                 return d->DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1);
-             });
+             return DrawInScene(d, kColoured, 48,
+                                [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1); });
          },
          Refusal::UnknownPrimitiveType},
         {"vertices past the stream's end",
          [=](IDirect3DDevice9* d) {
-             return DrawInScene(d, kColoured, 48, [](IDirect3DDevice9* d) {
-                 return d->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1);
-             });
+             return DrawInScene(d, kColoured, 48,
+                                [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1); });
          },
          Refusal::VerticesPastEnd},
         {"indexed draw without indices",
@@ -105,16 +103,14 @@ inline std::vector<RefusalCase> RefusalCases() {
         // draw like any other.
         {"fixed-function draw",
          [=](IDirect3DDevice9* d) {
-             return DrawInScene(d, kColoured, 48, [](IDirect3DDevice9* d) {
-                 return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
-             });
+             return DrawInScene(d, kColoured, 48,
+                                [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1); });
          },
          Refusal::None},
         {"pre-transformed draw",
          [=](IDirect3DDevice9* d) {
-             return DrawInScene(d, D3DFVF_XYZRHW, 48, [](IDirect3DDevice9* d) {
-                 return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
-             });
+             return DrawInScene(d, D3DFVF_XYZRHW, 48,
+                                [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1); });
          },
          Refusal::None},
     };
