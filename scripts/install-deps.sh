@@ -20,6 +20,7 @@ packages=(
   libegl-mesa0
   libegl-dev
   libepoxy-dev
+  libstb-dev
   libx11-dev
   xvfb
   libvorbis-dev

@@ -29,14 +29,17 @@ done
 # Under libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer); a
 # finding fails the script. Archive reading and decompression for 60 seconds,
 # from a seed corpus of archives our writer makes; the protocol reader for 30
-# seconds, from a few command streams.
+# seconds, from a few command streams; texture loading for 30 seconds, from
+# one small file of each kind it reads.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
-cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz
+cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir "$corpus/rar" "$corpus/protocol"
+mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture"
 build-fuzz/bin/rar_fuzz_seeds "$corpus/rar"
 build-fuzz/bin/rar_fuzz -max_total_time=60 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/rar"
 printf '\x1e6;3;argu\x1ement;12;1;setparam;\xf0\x0a4;1;OK;' > "$corpus/protocol/two-connections"
 printf '\x1e300;1;xxxxxxxxxxxxxxxxxxxxxxxx\x0bxxxxxxxxxx;\xf1\x059;2;a\x00b;' > "$corpus/protocol/overlong-and-nul"
 build-fuzz/bin/protocol_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/protocol"
+build-fuzz/bin/texture_fuzz_seeds "$corpus/texture"
+build-fuzz/bin/texture_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/texture"

@@ -1,0 +1,50 @@
+// Texture loading on arbitrary input: the input is read as a 2D texture and
+// as a cube texture on a recording device, whose textures keep their bytes
+// in memory, so that every level is written as a real load writes it.
+#include <cstddef>
+#include <cstdint>
+
+#include "d3d9/Direct3D.h"
+#include "d3d9/recording/RecordingPlatform.h"
+#include "d3dx9/D3DXTexture.h"
+#include "os/LogSink.h"
+
+namespace {
+
+IDirect3DDevice9* Device() {
+    static IDirect3DDevice9* s_device = [] {
+        plat::os::SetLogSink([](const char*) {});
+        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
+            {plat::d3d9::recording::DefaultAdapter()}, std::make_shared<plat::d3d9::recording::Recorder>()));
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = 16;
+        parameters.BackBufferHeight = 16;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+        parameters.Windowed = TRUE;
+        IDirect3DDevice9* device = nullptr;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x52, &parameters, &device);
+        d3d->Release();
+        return device;
+    }();
+    return s_device;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    IDirect3DDevice9* device = Device();
+    const auto bytes = static_cast<UINT>(size);
+    IDirect3DTexture9* texture = nullptr;
+    if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(device, data, bytes, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                      D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT,
+                                                      0, nullptr, nullptr, &texture)))
+        texture->Release();
+    IDirect3DCubeTexture9* cube = nullptr;
+    if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemoryEx(device, data, bytes, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                          D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
+                                                          D3DX_DEFAULT, 0, nullptr, nullptr, &cube)))
+        cube->Release();
+    return 0;
+}

@@ -1,0 +1,483 @@
+#include "d3dx9/D3DXTexture.h"
+
+#include <stb_dxt.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d3d9/Formats.h"
+#include "d3dx9/Dds.h"
+#include "os/LogSink.h"
+
+namespace plat::d3dx9 {
+namespace {
+
+// No side above this is decoded, whatever the device allows.
+constexpr UINT kMaxSide = 16384;
+
+HRESULT Fail(const char* function, HRESULT result, const std::string& reason) {
+    os::WriteLogLine(std::string("d3dx9: ") + function + ": " + reason);
+    return result;
+}
+
+WORD ReadWord(const BYTE* data, size_t offset) { return static_cast<WORD>(data[offset] | data[offset + 1] << 8); }
+
+DWORD ReadDword(const BYTE* data, size_t offset) {
+    DWORD value;
+    std::memcpy(&value, data + offset, sizeof(value));
+    return value;
+}
+
+D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size) {
+    if (IsDds(data, size)) return D3DXIFF_DDS;
+    if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) return D3DXIFF_PNG;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return D3DXIFF_JPG;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return D3DXIFF_BMP;
+    return D3DXIFF_TGA;
+}
+
+// stb_image reads missing pixel data of BMP and TGA files as zeros: a file
+// shorter than its header says is refused here instead.
+bool HoldsWhatTheHeaderSays(D3DXIMAGE_FILEFORMAT kind, const BYTE* data, size_t size) {
+    if (kind == D3DXIFF_BMP) {
+        if (size < 26) return false;
+        const DWORD offset = ReadDword(data, 10), headerSize = ReadDword(data, 14);
+        if (headerSize < 12 || size < 14 + size_t{headerSize}) return false;
+        const bool core = headerSize == 12;
+        const int64_t width = core ? ReadWord(data, 18) : static_cast<int32_t>(ReadDword(data, 18));
+        const int64_t height = core ? ReadWord(data, 20) : static_cast<int32_t>(ReadDword(data, 22));
+        const WORD bits = core ? ReadWord(data, 24) : (size >= 30 ? ReadWord(data, 28) : 0);
+        const DWORD compression = core || size < 34 ? 0 : ReadDword(data, 30);
+        // Run-length and embedded formats have no fixed size.
+        if (compression != 0 && compression != 3) return offset <= size;
+        const uint64_t rowBytes = (static_cast<uint64_t>(std::llabs(width)) * bits + 31) / 32 * 4;
+        return uint64_t{offset} + rowBytes * static_cast<uint64_t>(std::llabs(height)) <= size;
+    }
+    if (kind == D3DXIFF_TGA) {
+        if (size < 18) return false;
+        const BYTE type = data[2];
+        const uint64_t colourMap = uint64_t{ReadWord(data, 5)} * ((data[7] + 7u) / 8u);
+        const uint64_t start = 18 + uint64_t{data[0]} + (data[1] != 0 ? colourMap : 0);
+        const uint64_t pixels = uint64_t{ReadWord(data, 12)} * ReadWord(data, 14);
+        const uint64_t pixelBytes = (data[16] + 7u) / 8u;
+        if (type < 9) return start + pixels * pixelBytes <= size;
+        // Run-length packets: a count byte, then one pixel for a run or
+        // count pixels; they must cover the image inside the file.
+        uint64_t offset = start;
+        for (uint64_t covered = 0; covered < pixels;) {
+            if (offset >= size) return false;
+            const BYTE packet = data[offset++];
+            const uint64_t count = (packet & 0x7Fu) + 1;
+            offset += (packet & 0x80) ? pixelBytes : count * pixelBytes;
+            covered += count;
+        }
+        return offset <= size;
+    }
+    return true;
+}
+
+// Decodes through stb_image into one level of the image's own format.
+bool Decode(const BYTE* data, size_t size, UINT maxSide, TextureImage& image, std::string& error) {
+    const int length = static_cast<int>(std::min<size_t>(size, 0x7FFFFFFF));
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+        error = std::string("undecodable image (") + stbi_failure_reason() + ")";
+        return false;
+    }
+    if (width <= 0 || height <= 0 || static_cast<UINT>(width) > maxSide || static_cast<UINT>(height) > maxSide) {
+        error = "size " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 0), stbi_image_free);
+    if (!pixels) {
+        error = std::string("undecodable image (") + stbi_failure_reason() + ")";
+        return false;
+    }
+    static constexpr D3DFORMAT kFormats[] = {D3DFMT_L8, D3DFMT_A8L8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    image.format = kFormats[channels - 1];
+    image.width = static_cast<UINT>(width);
+    image.height = static_cast<UINT>(height);
+    image.faces = 1;
+    image.levels = 1;
+    const size_t count = size_t{image.width} * image.height;
+    std::vector<BYTE> level;
+    if (channels <= 2) {
+        // Grey, and grey with alpha, are stored as L8 and A8L8 store them.
+        level.assign(pixels.get(), pixels.get() + count * channels);
+    } else {
+        level.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            const stbi_uc* p = pixels.get() + i * channels;
+            level[i * 4 + 0] = p[2];
+            level[i * 4 + 1] = p[1];
+            level[i * 4 + 2] = p[0];
+            level[i * 4 + 3] = channels == 4 ? p[3] : 0xFF;
+        }
+    }
+    image.data = {std::move(level)};
+    return true;
+}
+
+// Bytes per pixel of the formats kept as 8-bit channels, which the loader
+// resizes and filters; 0 for the others.
+UINT ChannelsOf(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8: return 4;
+        case D3DFMT_A8L8: return 2;
+        case D3DFMT_L8:
+        case D3DFMT_A8: return 1;
+        default: return 0;
+    }
+}
+
+// Grey and 32-bit levels widened or narrowed to A8R8G8B8 or X8R8G8B8.
+void ConvertTo32Bit(TextureImage& image, D3DFORMAT target) {
+    const UINT channels = ChannelsOf(image.format);
+    for (std::vector<BYTE>& level : image.data) {
+        const size_t count = level.size() / channels;
+        std::vector<BYTE> out(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            const BYTE* p = &level[i * channels];
+            const BYTE alpha = channels == 4 ? p[3] : channels == 2 ? p[1] : 0xFF;
+            const BYTE grey = image.format == D3DFMT_A8 ? 0 : p[0];
+            const BYTE bgr[3] = {channels == 4 ? p[0] : grey, channels == 4 ? p[1] : grey, channels == 4 ? p[2] : grey};
+            std::memcpy(&out[i * 4], bgr, 3);
+            out[i * 4 + 3] = target == D3DFMT_X8R8G8B8 ? 0xFF : (image.format == D3DFMT_A8 ? p[0] : alpha);
+        }
+        level = std::move(out);
+    }
+    image.format = target;
+}
+
+// Bilinear (or nearest) resampling of 8-bit channels, texel centres to
+// texel centres.
+std::vector<BYTE> Resize(const std::vector<BYTE>& source, UINT width, UINT height, UINT channels, UINT newWidth,
+                         UINT newHeight, bool point) {
+    std::vector<BYTE> out(size_t{newWidth} * newHeight * channels);
+    const auto at = [&](UINT x, UINT y, UINT c) { return float(source[(size_t{y} * width + x) * channels + c]); };
+    for (UINT y = 0; y < newHeight; ++y)
+        for (UINT x = 0; x < newWidth; ++x) {
+            const float sx = std::clamp((x + 0.5f) * width / newWidth - 0.5f, 0.0f, float(width - 1));
+            const float sy = std::clamp((y + 0.5f) * height / newHeight - 0.5f, 0.0f, float(height - 1));
+            const UINT x0 = point ? UINT(std::lround(sx)) : UINT(sx), y0 = point ? UINT(std::lround(sy)) : UINT(sy);
+            const UINT x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+            const float fx = point ? 0.0f : sx - x0, fy = point ? 0.0f : sy - y0;
+            for (UINT c = 0; c < channels; ++c) {
+                const float top = at(x0, y0, c) * (1 - fx) + at(x1, y0, c) * fx;
+                const float bottom = at(x0, y1, c) * (1 - fx) + at(x1, y1, c) * fx;
+                out[(size_t{y} * newWidth + x) * channels + c] = BYTE(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    return out;
+}
+
+// The next level down: each texel the rounded mean of the 2×2 (or 2×1)
+// texels it covers.
+std::vector<BYTE> Halve(const std::vector<BYTE>& source, UINT width, UINT height, UINT channels) {
+    const UINT newWidth = std::max(width / 2, 1u), newHeight = std::max(height / 2, 1u);
+    std::vector<BYTE> out(size_t{newWidth} * newHeight * channels);
+    for (UINT y = 0; y < newHeight; ++y)
+        for (UINT x = 0; x < newWidth; ++x)
+            for (UINT c = 0; c < channels; ++c) {
+                UINT sum = 0, count = 0;
+                for (UINT dy = 0; dy < (height > 1 ? 2u : 1u); ++dy)
+                    for (UINT dx = 0; dx < (width > 1 ? 2u : 1u); ++dx, ++count)
+                        sum += source[(size_t{y * 2 + dy} * width + x * 2 + dx) * channels + c];
+                out[(size_t{y} * newWidth + x) * channels + c] = BYTE((sum + count / 2) / count);
+            }
+    return out;
+}
+
+UINT RoundUpToPowerOfTwo(UINT value) {
+    UINT power = 1;
+    while (power < value) power <<= 1;
+    return power;
+}
+
+// Brings the image to the sides and level count the texture gets: filterable
+// formats are resized and their missing levels made; others keep their
+// sides and the levels the file has.
+void Prepare(TextureImage& image, UINT width, UINT height, UINT levels, bool point) {
+    const UINT channels = ChannelsOf(image.format);
+    if (channels == 0 || (width == image.width && height == image.height && image.levels >= levels)) {
+        levels = std::min(levels, image.levels);
+        width = image.width;
+        height = image.height;
+    }
+    std::vector<std::vector<BYTE>> data;
+    for (UINT face = 0; face < image.faces; ++face) {
+        std::vector<BYTE> level = image.Level(face, 0);
+        if (width != image.width || height != image.height)
+            level = Resize(level, image.width, image.height, channels, width, height, point);
+        const bool fromFile = width == image.width && height == image.height;
+        for (UINT i = 0; i < levels; ++i) {
+            if (i > 0)
+                level = fromFile && i < image.levels
+                            ? image.Level(face, i)
+                            : Halve(level, d3d9::LevelExtent(width, i - 1), d3d9::LevelExtent(height, i - 1), channels);
+            data.push_back(level);
+        }
+    }
+    image.width = width;
+    image.height = height;
+    image.levels = levels;
+    image.data = std::move(data);
+}
+
+using LockLevel = std::function<HRESULT(UINT face, UINT level, D3DLOCKED_RECT& locked)>;
+using UnlockLevel = std::function<HRESULT(UINT face, UINT level)>;
+
+HRESULT Upload(const TextureImage& image, const LockLevel& lock, const UnlockLevel& unlock) {
+    const d3d9::FormatInfo& info = *d3d9::FindFormat(image.format);
+    for (UINT face = 0; face < image.faces; ++face)
+        for (UINT level = 0; level < image.levels; ++level) {
+            D3DLOCKED_RECT locked;
+            const HRESULT result = lock(face, level, locked);
+            if (FAILED(result)) return result;
+            const UINT rowBytes = d3d9::RowPitch(info, d3d9::LevelExtent(image.width, level));
+            const UINT rows = d3d9::RowCount(info, d3d9::LevelExtent(image.height, level));
+            const std::vector<BYTE>& bytes = image.Level(face, level);
+            for (UINT row = 0; row < rows; ++row)
+                std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t{row} * locked.Pitch,
+                            bytes.data() + size_t{row} * rowBytes, rowBytes);
+            unlock(face, level);
+        }
+    return D3D_OK;
+}
+
+// Reads and prepares the image a texture is made of. side 0 or D3DX_DEFAULT
+// is the file's, rounded up to a power of two.
+HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* data, UINT dataSize, bool cube,
+                  UINT width, UINT height, UINT mipLevels, D3DFORMAT format, DWORD filter, D3DXIMAGE_INFO* info,
+                  TextureImage& image) {
+    if (device == nullptr || (data == nullptr && dataSize != 0))
+        return Fail(function, D3DERR_INVALIDCALL, "no device or no data");
+    D3DCAPS9 caps;
+    if (FAILED(device->GetDeviceCaps(&caps))) return Fail(function, D3DERR_INVALIDCALL, "no device caps");
+    const UINT maxSide = std::min<UINT>({kMaxSide, caps.MaxTextureWidth, caps.MaxTextureHeight});
+    const auto* bytes = static_cast<const BYTE*>(data);
+    const D3DXIMAGE_FILEFORMAT kind = FileFormatOf(bytes, dataSize);
+    std::string error;
+    if (kind != D3DXIFF_DDS && !HoldsWhatTheHeaderSays(kind, bytes, dataSize))
+        return Fail(function, D3DXERR_INVALIDDATA, "the file is shorter than its header says");
+    if (kind == D3DXIFF_DDS ? !ReadDds(bytes, dataSize, maxSide, image, error)
+                            : !Decode(bytes, dataSize, maxSide, image, error))
+        return Fail(function, D3DXERR_INVALIDDATA, error);
+    if (info != nullptr) {
+        const D3DRESOURCETYPE type = image.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+        *info = {image.width, image.height, 1, image.levels, image.format, type, kind};
+    }
+    if (format != D3DFMT_UNKNOWN && format != image.format) {
+        if ((format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) || ChannelsOf(image.format) == 0)
+            return Fail(function, D3DERR_NOTAVAILABLE, "no conversion to format " + std::to_string(format));
+        ConvertTo32Bit(image, format);
+    }
+    // A 2D image goes into every face of a cube, made square.
+    const bool spread = cube && image.faces == 1;
+    if (spread && ChannelsOf(image.format) == 0 && image.width != image.height)
+        return Fail(function, D3DXERR_INVALIDDATA, "a non-square image in a format that is not resized");
+    const UINT fileWidth = spread ? std::max(image.width, image.height) : image.width;
+    const UINT fileHeight = spread ? fileWidth : image.height;
+    const bool keepSides = kind == D3DXIFF_DDS || ChannelsOf(image.format) == 0;
+    if (width == 0 || width == D3DX_DEFAULT) width = keepSides ? fileWidth : RoundUpToPowerOfTwo(fileWidth);
+    if (height == 0 || height == D3DX_DEFAULT) height = keepSides ? fileHeight : RoundUpToPowerOfTwo(fileHeight);
+    if (width > maxSide || height > maxSide) return Fail(function, D3DXERR_INVALIDDATA, "sides beyond the device's");
+    const UINT chain = d3d9::FullChainLength(width, height);
+    const UINT levels = mipLevels == 0 || mipLevels == D3DX_DEFAULT ? chain : std::min(mipLevels, chain);
+    Prepare(image, width, height, levels, filter == D3DX_FILTER_POINT);
+    if (spread) {
+        image.faces = 6;
+        const std::vector<std::vector<BYTE>> face = image.data;
+        for (UINT copy = 1; copy < 6; ++copy) image.data.insert(image.data.end(), face.begin(), face.end());
+    }
+    return D3D_OK;
+}
+
+}  // namespace
+}  // namespace plat::d3dx9
+
+using plat::d3dx9::Fail;
+using plat::d3dx9::LoadImage;
+using plat::d3dx9::TextureImage;
+using plat::d3dx9::Upload;
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT dataSize, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD, D3DCOLOR, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
+                                            IDirect3DTexture9** texture) {
+    const char* function = "D3DXCreateTextureFromFileInMemoryEx";
+    if (texture == nullptr) return Fail(function, D3DERR_INVALIDCALL, "no output");
+    *texture = nullptr;
+    TextureImage image;
+    HRESULT result =
+        LoadImage(function, device, data, dataSize, false, width, height, mipLevels, format, filter, sourceInfo, image);
+    if (FAILED(result)) return result;
+    if (image.faces != 1) return Fail(function, D3DXERR_INVALIDDATA, "a cube map where a 2D texture is made");
+    IDirect3DTexture9* made = nullptr;
+    result = device->CreateTexture(image.width, image.height, image.levels, usage, image.format, pool, &made, nullptr);
+    if (FAILED(result)) return Fail(function, result, "the device refused the texture");
+    result = Upload(
+        image, [&](UINT, UINT level, D3DLOCKED_RECT& locked) { return made->LockRect(level, &locked, nullptr, 0); },
+        [&](UINT, UINT level) { return made->UnlockRect(level); });
+    if (FAILED(result)) {
+        made->Release();
+        return Fail(function, result, "the texture cannot be locked");
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT dataSize, UINT size,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD, D3DCOLOR, D3DXIMAGE_INFO* sourceInfo,
+                                                PALETTEENTRY*, IDirect3DCubeTexture9** texture) {
+    const char* function = "D3DXCreateCubeTextureFromFileInMemoryEx";
+    if (texture == nullptr) return Fail(function, D3DERR_INVALIDCALL, "no output");
+    *texture = nullptr;
+    TextureImage image;
+    HRESULT result =
+        LoadImage(function, device, data, dataSize, true, size, size, mipLevels, format, filter, sourceInfo, image);
+    if (FAILED(result)) return result;
+    IDirect3DCubeTexture9* made = nullptr;
+    result = device->CreateCubeTexture(image.width, image.levels, usage, image.format, pool, &made, nullptr);
+    if (FAILED(result)) return Fail(function, result, "the device refused the texture");
+    result = Upload(
+        image,
+        [&](UINT face, UINT level, D3DLOCKED_RECT& locked) {
+            return made->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &locked, nullptr, 0);
+        },
+        [&](UINT face, UINT level) { return made->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level); });
+    if (FAILED(result)) {
+        made->Release();
+        return Fail(function, result, "the texture cannot be locked");
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+namespace {
+
+BYTE Saturated(float value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+// The direction through the texel centre (u, v) of a face, both in (−1, 1),
+// v downwards.
+D3DVECTOR CubeDirection(UINT face, float u, float v) {
+    switch (face) {
+        case D3DCUBEMAP_FACE_POSITIVE_X: return {1, -v, -u};
+        case D3DCUBEMAP_FACE_NEGATIVE_X: return {-1, -v, u};
+        case D3DCUBEMAP_FACE_POSITIVE_Y: return {u, 1, v};
+        case D3DCUBEMAP_FACE_NEGATIVE_Y: return {u, -1, -v};
+        case D3DCUBEMAP_FACE_POSITIVE_Z: return {u, -v, 1};
+        default: return {-u, -v, -1};
+    }
+}
+
+}  // namespace
+
+HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data) {
+    const char* name = "D3DXFillCubeTexture";
+    if (texture == nullptr || function == nullptr) return Fail(name, D3DERR_INVALIDCALL, "no texture or no function");
+    for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc;
+        if (FAILED(texture->GetLevelDesc(level, &desc))) return Fail(name, D3DERR_INVALIDCALL, "no level description");
+        if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8)
+            return Fail(name, D3DERR_NOTAVAILABLE, "format " + std::to_string(desc.Format));
+        // The vector types belong to the math header; the function sees
+        // them through pointers only, laid out as D3DVECTOR and four floats.
+        const D3DVECTOR texelSize = {2.0f / desc.Width, 2.0f / desc.Height, 0.0f};
+        for (UINT face = 0; face < 6; ++face) {
+            const auto cubeFace = static_cast<D3DCUBEMAP_FACES>(face);
+            D3DLOCKED_RECT locked;
+            const HRESULT result = texture->LockRect(cubeFace, level, &locked, nullptr, 0);
+            if (FAILED(result)) return Fail(name, result, "the texture cannot be locked");
+            for (UINT y = 0; y < desc.Height; ++y)
+                for (UINT x = 0; x < desc.Width; ++x) {
+                    const D3DVECTOR direction = CubeDirection(face, (x + 0.5f) / desc.Width * 2.0f - 1.0f,
+                                                              (y + 0.5f) / desc.Height * 2.0f - 1.0f);
+                    float value[4] = {0, 0, 0, 0};
+                    function(reinterpret_cast<D3DXVECTOR4*>(value), reinterpret_cast<const D3DXVECTOR3*>(&direction),
+                             reinterpret_cast<const D3DXVECTOR3*>(&texelSize), data);
+                    const DWORD texel = DWORD{Saturated(value[3])} << 24 | DWORD{Saturated(value[0])} << 16 |
+                                        DWORD{Saturated(value[1])} << 8 | Saturated(value[2]);
+                    std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t{y} * locked.Pitch + x * 4, &texel, 4);
+                }
+            texture->UnlockRect(cubeFace, level);
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTEENTRY*, const RECT* destRect,
+                                   IDirect3DSurface9* sourceSurface, const PALETTEENTRY*, const RECT* sourceRect,
+                                   DWORD filter, D3DCOLOR) {
+    const char* name = "D3DXLoadSurfaceFromSurface";
+    if (destSurface == nullptr || sourceSurface == nullptr) return Fail(name, D3DERR_INVALIDCALL, "no surface");
+    D3DSURFACE_DESC from, to;
+    if (FAILED(sourceSurface->GetDesc(&from)) || FAILED(destSurface->GetDesc(&to)))
+        return Fail(name, D3DERR_INVALIDCALL, "no surface description");
+    const bool compress = to.Format == D3DFMT_DXT1 || to.Format == D3DFMT_DXT5;
+    if (from.Format != D3DFMT_A8R8G8B8 || (to.Format != D3DFMT_A8R8G8B8 && !compress))
+        return Fail(name, D3DERR_NOTAVAILABLE,
+                    "formats " + std::to_string(from.Format) + " to " + std::to_string(to.Format));
+    const RECT source = sourceRect != nullptr ? *sourceRect : RECT{0, 0, LONG(from.Width), LONG(from.Height)};
+    const RECT dest = destRect != nullptr ? *destRect : RECT{0, 0, LONG(to.Width), LONG(to.Height)};
+    if (!plat::d3d9::RectInside(source, from.Width, from.Height) || !plat::d3d9::RectInside(dest, to.Width, to.Height))
+        return Fail(name, D3DERR_INVALIDCALL, "a rectangle outside its surface");
+    if (compress && (dest.left % 4 != 0 || dest.top % 4 != 0 || (dest.right % 4 != 0 && UINT(dest.right) != to.Width) ||
+                     (dest.bottom % 4 != 0 && UINT(dest.bottom) != to.Height)))
+        return Fail(name, D3DERR_INVALIDCALL, "a compressed rectangle off the block grid");
+    const UINT sourceWidth = UINT(source.right - source.left), sourceHeight = UINT(source.bottom - source.top);
+    const UINT destWidth = UINT(dest.right - dest.left), destHeight = UINT(dest.bottom - dest.top);
+
+    D3DLOCKED_RECT locked;
+    HRESULT result = sourceSurface->LockRect(&locked, &source, D3DLOCK_READONLY);
+    if (FAILED(result)) return Fail(name, result, "the source cannot be locked");
+    std::vector<BYTE> pixels(size_t{sourceWidth} * sourceHeight * 4);
+    for (UINT row = 0; row < sourceHeight; ++row)
+        std::memcpy(&pixels[size_t{row} * sourceWidth * 4], static_cast<const BYTE*>(locked.pBits) + row * locked.Pitch,
+                    sourceWidth * 4);
+    sourceSurface->UnlockRect();
+    if (sourceWidth != destWidth || sourceHeight != destHeight)
+        pixels = plat::d3dx9::Resize(pixels, sourceWidth, sourceHeight, 4, destWidth, destHeight,
+                                     filter == D3DX_FILTER_POINT || filter == D3DX_FILTER_NONE);
+
+    result = destSurface->LockRect(&locked, &dest, 0);
+    if (FAILED(result)) return Fail(name, result, "the destination cannot be locked");
+    if (!compress) {
+        for (UINT row = 0; row < destHeight; ++row)
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch, &pixels[size_t{row} * destWidth * 4],
+                        destWidth * 4);
+    } else {
+        const bool alpha = to.Format == D3DFMT_DXT5;
+        const UINT blockBytes = alpha ? 16 : 8;
+        for (UINT by = 0; by * 4 < destHeight; ++by)
+            for (UINT bx = 0; bx * 4 < destWidth; ++bx) {
+                // The block's texels as RGBA, the edge repeated past the
+                // rectangle.
+                BYTE block[64];
+                for (UINT y = 0; y < 4; ++y)
+                    for (UINT x = 0; x < 4; ++x) {
+                        const UINT sx = std::min(bx * 4 + x, destWidth - 1), sy = std::min(by * 4 + y, destHeight - 1);
+                        const BYTE* p = &pixels[(size_t{sy} * destWidth + sx) * 4];
+                        BYTE* q = &block[(y * 4 + x) * 4];
+                        q[0] = p[2];
+                        q[1] = p[1];
+                        q[2] = p[0];
+                        q[3] = p[3];
+                    }
+                stb_compress_dxt_block(static_cast<BYTE*>(locked.pBits) + size_t{by} * locked.Pitch + bx * blockBytes,
+                                       block, alpha ? 1 : 0, STB_DXT_NORMAL);
+            }
+    }
+    destSurface->UnlockRect();
+    return D3D_OK;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "d3d9/d3d9.h"
+
+// D3DX's texture loading and filling: images from memory (DDS read here;
+// PNG, JPEG, BMP, TGA decoded by stb_image) into MANAGED or SYSTEMMEM
+// textures, cube faces filled by a function, surfaces copied and converted.
+
+struct D3DXVECTOR3;
+struct D3DXVECTOR4;
+
+constexpr UINT D3DX_DEFAULT = 0xFFFFFFFF;
+
+constexpr DWORD D3DX_FILTER_NONE = 1;
+constexpr DWORD D3DX_FILTER_POINT = 2;
+constexpr DWORD D3DX_FILTER_LINEAR = 3;
+constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
+constexpr DWORD D3DX_FILTER_BOX = 5;
+
+constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59);
+
+enum D3DXIMAGE_FILEFORMAT : DWORD {
+    D3DXIFF_BMP = 0,
+    D3DXIFF_JPG = 1,
+    D3DXIFF_TGA = 2,
+    D3DXIFF_PNG = 3,
+    D3DXIFF_DDS = 4,
+};
+
+struct D3DXIMAGE_INFO {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+    D3DRESOURCETYPE ResourceType;
+    D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+// width, height: 0 or D3DX_DEFAULT take the file's sides rounded up to
+// powers of two (DDS files keep theirs). mipLevels: 0 or D3DX_DEFAULT for
+// the full chain. format D3DFMT_UNKNOWN keeps the image's own (opaque
+// X8R8G8B8, with alpha A8R8G8B8, grey L8, grey with alpha A8L8, a DDS its
+// format); A8R8G8B8 and X8R8G8B8 are converted to. Colour keys and palettes
+// are not used. Undecodable or inconsistent data: D3DXERR_INVALIDDATA.
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT dataSize, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                            IDirect3DTexture9** texture);
+
+// A DDS cube map with its six faces, or a 2D image copied into every face.
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT dataSize, UINT size,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** texture);
+
+using LPD3DXFILL3D = void (*)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize, void* data);
+
+// Calls the function for the centre of every texel of every face and level
+// with its direction, in Direct3D's face order and orientation, and stores
+// the result saturated. A8R8G8B8 and X8R8G8B8 cubes that can be locked.
+HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data);
+
+// Copies a rectangle of an A8R8G8B8 surface into a rectangle of an A8R8G8B8
+// surface (resized by the filter) or a DXT1 or DXT5 surface (compressed);
+// other pairs give D3DERR_NOTAVAILABLE. Both surfaces must be lockable.
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTEENTRY* destPalette,
+                                   const RECT* destRect, IDirect3DSurface9* sourceSurface,
+                                   const PALETTEENTRY* sourcePalette, const RECT* sourceRect, DWORD filter,
+                                   D3DCOLOR colorKey);

@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "d3d9/Direct3D.h"
+#include "d3d9/d3d9.h"
+#include "d3d9/recording/RecordingPlatform.h"
+#include "d3dx9/D3DXTexture.h"
+#include "d3dx9/Dds.h"
+#include "os/LogSink.h"
+
+// Texture loading, cube filling and surface conversion on the recording
+// device, whose MANAGED textures keep their bytes where a test can read
+// them. Every file is written here: stb_image_write for PNG, BMP, TGA and
+// JPEG, our own writers for DDS and palettised BMP.
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+void Append(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    out->insert(out->end(), static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
+}
+
+enum class Encoding { Png, Bmp, Tga, Jpg };
+
+// pixels: channels bytes per pixel, rows from the top.
+Bytes Encode(Encoding encoding, int width, int height, int channels, const Bytes& pixels) {
+    Bytes out;
+    switch (encoding) {
+        case Encoding::Png: stbi_write_png_to_func(Append, &out, width, height, channels, pixels.data(), 0); break;
+        case Encoding::Bmp: stbi_write_bmp_to_func(Append, &out, width, height, channels, pixels.data()); break;
+        case Encoding::Tga: stbi_write_tga_to_func(Append, &out, width, height, channels, pixels.data()); break;
+        case Encoding::Jpg: stbi_write_jpg_to_func(Append, &out, width, height, channels, pixels.data(), 95); break;
+    }
+    return out;
+}
+
+Bytes Uniform(int width, int height, Bytes pixel) {
+    Bytes out;
+    for (int i = 0; i < width * height; ++i) out.insert(out.end(), pixel.begin(), pixel.end());
+    return out;
+}
+
+Bytes First(const Bytes& pixels) { return Bytes(pixels.begin(), pixels.begin() + 4); }
+
+void PutDword(Bytes& out, size_t offset, DWORD value) { std::memcpy(&out[offset], &value, 4); }
+
+// A DDS file: the header for the format, then the given level bytes (face
+// by face, largest level first). caps2 0x200 | 0xFC00 for a full cube.
+Bytes DdsFile(D3DFORMAT format, UINT width, UINT height, UINT mipCount, DWORD caps2, const std::vector<Bytes>& levels) {
+    Bytes out(plat::d3dx9::kDdsHeaderBytes, 0);
+    plat::d3dx9::DdsPixelFormat pixel{};
+    EXPECT_TRUE(plat::d3dx9::DdsPixelFormatOf(format, pixel)) << format;
+    PutDword(out, 0, plat::d3dx9::kDdsMagic);
+    PutDword(out, 4, 124);
+    PutDword(out, 8, 0x1007 | (mipCount > 1 ? plat::d3dx9::kDdsFlagsMipMapCount : 0));
+    PutDword(out, 12, height);
+    PutDword(out, 16, width);
+    PutDword(out, 28, mipCount);
+    PutDword(out, 76, 32);
+    PutDword(out, 80, pixel.flags);
+    PutDword(out, 84, pixel.fourCC);
+    PutDword(out, 88, pixel.bitCount);
+    for (int i = 0; i < 4; ++i) PutDword(out, 92 + 4 * i, pixel.masks[i]);
+    PutDword(out, 108, 0x1000);
+    PutDword(out, 112, caps2);
+    for (const Bytes& level : levels) out.insert(out.end(), level.begin(), level.end());
+    return out;
+}
+
+// An 8-bit palettised BMP: the palette's BGRX entries, then rows bottom-up
+// padded to 4 bytes.
+Bytes PalettisedBmp(int width, int height, const std::vector<DWORD>& palette, const Bytes& indices) {
+    const int rowBytes = (width + 3) / 4 * 4;
+    const DWORD offset = 14 + 40 + static_cast<DWORD>(palette.size() * 4);
+    Bytes out(offset + static_cast<size_t>(rowBytes) * height, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutDword(out, 2, static_cast<DWORD>(out.size()));
+    PutDword(out, 10, offset);
+    PutDword(out, 14, 40);
+    PutDword(out, 18, static_cast<DWORD>(width));
+    PutDword(out, 22, static_cast<DWORD>(height));
+    out[26] = 1;
+    out[28] = 8;
+    PutDword(out, 46, static_cast<DWORD>(palette.size()));
+    for (size_t i = 0; i < palette.size(); ++i) PutDword(out, 54 + 4 * i, palette[i]);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&out[offset + static_cast<size_t>(height - 1 - y) * rowBytes],
+                    &indices[static_cast<size_t>(y) * width], static_cast<size_t>(width));
+    return out;
+}
+
+std::string s_logged;
+int s_lines = 0;
+
+class TextureLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
+            {plat::d3d9::recording::DefaultAdapter()}, std::make_shared<plat::d3d9::recording::Recorder>()));
+        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(m_d3d, nullptr);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 64;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+        parameters.Windowed = TRUE;
+        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x52, &parameters, &m_device), D3D_OK);
+        m_previousSink = plat::os::SetLogSink([](const char* line) {
+            s_logged += line;
+            ++s_lines;
+        });
+        s_logged.clear();
+        s_lines = 0;
+    }
+    void TearDown() override {
+        plat::os::SetLogSink(m_previousSink);
+        if (m_device != nullptr) m_device->Release();
+        if (m_d3d != nullptr) m_d3d->Release();
+        plat::d3d9::OverridePlatform(nullptr);
+    }
+
+    HRESULT Load(const Bytes& file, IDirect3DTexture9** texture, UINT mipLevels = D3DX_DEFAULT,
+                 D3DFORMAT format = D3DFMT_UNKNOWN) {
+        return D3DXCreateTextureFromFileInMemoryEx(m_device, file.data(), static_cast<UINT>(file.size()), 0, 0,
+                                                   mipLevels, 0, format, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
+                                                   D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+    }
+    HRESULT LoadCube(const Bytes& file, IDirect3DCubeTexture9** texture) {
+        return D3DXCreateCubeTextureFromFileInMemoryEx(m_device, file.data(), static_cast<UINT>(file.size()),
+                                                       D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                       D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+    }
+
+    // The bytes of a level's texel (x, y) as the format stores it.
+    static Bytes Texel(const std::function<HRESULT(D3DLOCKED_RECT*)>& lock, const std::function<void()>& unlock, UINT x,
+                       UINT y, UINT bytes) {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(lock(&locked), D3D_OK);
+        const BYTE* at = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * bytes;
+        Bytes out(at, at + bytes);
+        unlock();
+        return out;
+    }
+    static Bytes Texel(IDirect3DTexture9* texture, UINT level, UINT x, UINT y, UINT bytes) {
+        return Texel([&](D3DLOCKED_RECT* l) { return texture->LockRect(level, l, nullptr, D3DLOCK_READONLY); },
+                     [&] { texture->UnlockRect(level); }, x, y, bytes);
+    }
+    static Bytes Texel(IDirect3DCubeTexture9* texture, UINT face, UINT level, UINT x, UINT y, UINT bytes) {
+        const auto cubeFace = static_cast<D3DCUBEMAP_FACES>(face);
+        return Texel(
+            [&](D3DLOCKED_RECT* l) { return texture->LockRect(cubeFace, level, l, nullptr, D3DLOCK_READONLY); },
+            [&] { texture->UnlockRect(cubeFace, level); }, x, y, bytes);
+    }
+
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    plat::os::LogSink m_previousSink = nullptr;
+};
+
+// Each image file takes the format its pixels need, sides rounded up to
+// powers of two, and the level count asked for.
+TEST_F(TextureLoadTest, ImagesTakeTheirOwnFormatAndPowerOfTwoSides) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        UINT mipLevels;
+        D3DFORMAT format;
+        UINT side[2];
+        UINT levels;
+        Bytes firstTexel;  // in the format's memory order
+    };
+    const Case cases[] = {
+        {"PNG RGB",
+         Encode(Encoding::Png, 4, 4, 3, Uniform(4, 4, {10, 20, 30})),
+         D3DX_DEFAULT,
+         D3DFMT_X8R8G8B8,
+         {4, 4},
+         3,
+         {30, 20, 10, 255}},
+        {"PNG RGBA",
+         Encode(Encoding::Png, 16, 16, 4, Uniform(16, 16, {10, 20, 30, 40})),
+         5,
+         D3DFMT_A8R8G8B8,
+         {16, 16},
+         5,
+         {30, 20, 10, 40}},
+        {"PNG grey", Encode(Encoding::Png, 8, 2, 1, Uniform(8, 2, {77})), D3DX_DEFAULT, D3DFMT_L8, {8, 2}, 4, {77}},
+        {"PNG grey with alpha",
+         Encode(Encoding::Png, 2, 2, 2, Uniform(2, 2, {77, 99})),
+         1,
+         D3DFMT_A8L8,
+         {2, 2},
+         1,
+         {77, 99}},
+        {"BMP",
+         Encode(Encoding::Bmp, 4, 2, 3, Uniform(4, 2, {200, 100, 50})),
+         D3DX_DEFAULT,
+         D3DFMT_X8R8G8B8,
+         {4, 2},
+         3,
+         {50, 100, 200, 255}},
+        {"TGA with alpha",
+         Encode(Encoding::Tga, 2, 4, 4, Uniform(2, 4, {1, 2, 3, 4})),
+         D3DX_DEFAULT,
+         D3DFMT_A8R8G8B8,
+         {2, 4},
+         3,
+         {3, 2, 1, 4}},
+        {"JPEG",
+         Encode(Encoding::Jpg, 8, 8, 3, Uniform(8, 8, {128, 64, 32})),
+         1,
+         D3DFMT_X8R8G8B8,
+         {8, 8},
+         1,
+         {32, 64, 128, 255}},
+        {"non-power-of-two PNG",
+         Encode(Encoding::Png, 5, 3, 3, Uniform(5, 3, {9, 8, 7})),
+         D3DX_DEFAULT,
+         D3DFMT_X8R8G8B8,
+         {8, 4},
+         4,
+         {7, 8, 9, 255}},
+        {"palettised BMP",
+         PalettisedBmp(4, 2, {0x00112233, 0x00445566}, {0, 1, 1, 1, 1, 1, 1, 1}),
+         D3DX_DEFAULT,
+         D3DFMT_X8R8G8B8,
+         {4, 2},
+         3,
+         {0x33, 0x22, 0x11, 255}},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(Load(c.file, &texture, c.mipLevels), D3D_OK) << c.name << ": " << s_logged;
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, c.format) << c.name;
+        EXPECT_EQ(desc.Width, c.side[0]) << c.name;
+        EXPECT_EQ(desc.Height, c.side[1]) << c.name;
+        EXPECT_EQ(texture->GetLevelCount(), c.levels) << c.name;
+        const Bytes texel = Texel(texture, 0, 0, 0, static_cast<UINT>(c.firstTexel.size()));
+        for (size_t i = 0; i < texel.size(); ++i) EXPECT_NEAR(texel[i], c.firstTexel[i], 2) << c.name << " byte " << i;
+        texture->Release();
+    }
+}
+
+// Lower levels are box-filtered from the one above; the palette's second
+// colour, and a point-free bilinear resize, keep their values.
+TEST_F(TextureLoadTest, MipLevelsAverageTheLevelAbove) {
+    const Bytes pixels = {0, 0, 0, 255, 102, 0, 0, 255, 0, 200, 0, 255, 0, 0, 40, 255};
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(Encode(Encoding::Png, 2, 2, 4, pixels), &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 2u);
+    EXPECT_EQ(Texel(texture, 0, 1, 0, 4), (Bytes{0, 0, 102, 255}));
+    EXPECT_EQ(Texel(texture, 1, 0, 0, 4), (Bytes{10, 50, 26, 255})) << "red 25.5 rounds up";
+    texture->Release();
+
+    ASSERT_EQ(Load(PalettisedBmp(4, 2, {0x00112233, 0x00445566}, {0, 1, 1, 1, 1, 1, 1, 1}), &texture, 1), D3D_OK);
+    EXPECT_EQ(Texel(texture, 0, 3, 1, 4), (Bytes{0x66, 0x55, 0x44, 255}));
+    texture->Release();
+
+    ASSERT_EQ(Load(Encode(Encoding::Png, 4, 4, 3, Uniform(4, 4, {9, 8, 7})), &texture, 1, D3DFMT_A8R8G8B8), D3D_OK)
+        << "converted on request";
+    EXPECT_EQ(Texel(texture, 0, 3, 3, 4), (Bytes{7, 8, 9, 255}));
+    texture->Release();
+}
+
+// DDS files keep their format and the levels they carry; one-level
+// uncompressed cubes get their chain made; a 2D image fills every face.
+TEST_F(TextureLoadTest, DdsFilesKeepTheirFormatAndLevels) {
+    const std::vector<Bytes> levels = {Uniform(8, 8, {1, 2, 3, 4}), Uniform(4, 4, {5, 6, 7, 8}),
+                                       Uniform(2, 2, {9, 10, 11, 12}), Uniform(1, 1, {13, 14, 15, 16})};
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(DdsFile(D3DFMT_A8R8G8B8, 8, 8, 4, 0, levels), &texture), D3D_OK) << s_logged;
+    ASSERT_EQ(texture->GetLevelCount(), 4u);
+    for (UINT level = 0; level < 4; ++level) EXPECT_EQ(Texel(texture, level, 0, 0, 4), First(levels[level])) << level;
+    texture->Release();
+
+    // DXT1: two levels of 8×8 and 4×4, blocks kept as they are.
+    Bytes blocks(4 * 8 + 8);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<BYTE>(i * 7);
+    ASSERT_EQ(Load(DdsFile(D3DFMT_DXT1, 8, 8, 2, 0, {blocks}), &texture), D3D_OK) << s_logged;
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    EXPECT_EQ(texture->GetLevelCount(), 2u);
+    EXPECT_EQ(Texel(texture, 0, 0, 1, 16), Bytes(blocks.begin() + 16, blocks.begin() + 32)) << "second block row";
+    EXPECT_EQ(Texel(texture, 1, 0, 0, 8), Bytes(blocks.begin() + 32, blocks.end()));
+    texture->Release();
+
+    // 24-bit RGB widens to X8R8G8B8.
+    ASSERT_EQ(Load(DdsFile(static_cast<D3DFORMAT>(20), 2, 2, 1, 0, {Uniform(2, 2, {1, 2, 3})}), &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(Texel(texture, 0, 1, 1, 4), (Bytes{1, 2, 3, 255}));
+    texture->Release();
+
+    // A cube with six faces of two levels each; the third level is made.
+    std::vector<Bytes> faces;
+    for (BYTE face = 0; face < 6; ++face) {
+        faces.push_back(Uniform(4, 4, {face, 0, 0, 255}));
+        faces.push_back(Uniform(2, 2, {face, 1, 0, 255}));
+    }
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(LoadCube(DdsFile(D3DFMT_A8R8G8B8, 4, 4, 2, 0xFE00, faces), &cube), D3D_OK) << s_logged;
+    EXPECT_EQ(cube->GetLevelCount(), 3u);
+    for (UINT face = 0; face < 6; ++face) {
+        EXPECT_EQ(Texel(cube, face, 0, 3, 3, 4), First(faces[face * 2])) << face;
+        EXPECT_EQ(Texel(cube, face, 1, 1, 1, 4), First(faces[face * 2 + 1])) << face;
+        EXPECT_EQ(Texel(cube, face, 2, 0, 0, 4), First(faces[face * 2 + 1])) << face;
+    }
+    cube->Release();
+
+    // One level per face: the chain is made.
+    faces.clear();
+    for (BYTE face = 0; face < 6; ++face) faces.push_back(Uniform(4, 4, {0, face, 0, 255}));
+    ASSERT_EQ(LoadCube(DdsFile(D3DFMT_X8R8G8B8, 4, 4, 1, 0xFE00, faces), &cube), D3D_OK) << s_logged;
+    EXPECT_EQ(cube->GetLevelCount(), 3u);
+    EXPECT_EQ(Texel(cube, 5, 2, 0, 0, 4), First(faces[5]));
+    cube->Release();
+
+    // A 2D image in every face.
+    ASSERT_EQ(LoadCube(Encode(Encoding::Png, 4, 4, 3, Uniform(4, 4, {50, 60, 70})), &cube), D3D_OK) << s_logged;
+    for (UINT face = 0; face < 6; ++face) EXPECT_EQ(Texel(cube, face, 0, 2, 1, 4), (Bytes{70, 60, 50, 255})) << face;
+    cube->Release();
+}
+
+// Bad data fails with D3DXERR_INVALIDDATA and one log line, and makes no
+// texture.
+TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
+    const Bytes png = Encode(Encoding::Png, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
+    const Bytes bmp = Encode(Encoding::Bmp, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
+    const Bytes tga = Encode(Encoding::Tga, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
+    const Bytes dds = DdsFile(D3DFMT_A8R8G8B8, 8, 8, 2, 0, {Uniform(8, 8, {1, 2, 3, 4}), Uniform(4, 4, {1, 2, 3, 4})});
+    const auto cut = [](Bytes file, size_t size) {
+        file.resize(size);
+        return file;
+    };
+    const auto patched = [](Bytes file, size_t offset, DWORD value) {
+        PutDword(file, offset, value);
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool cube;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"wrong magic", Bytes(64, 0x5A), false},
+        {"truncated PNG", cut(png, png.size() / 2), false},
+        {"BMP shorter than its header says", cut(bmp, bmp.size() - 10), false},
+        {"TGA shorter than its header says", cut(tga, tga.size() - 10), false},
+        {"DDS header cut short", cut(dds, 100), false},
+        {"DDS mips past the file", cut(dds, dds.size() - 1), false},
+        {"DDS of absurd width", patched(dds, 16, 1u << 30), false},
+        {"DDS of absurd mip count", patched(dds, 28, 0xFFFFFFFF), false},
+        {"DDS with a DX10 header", patched(patched(dds, 80, 0x4), 84, 0x30315844), false},
+        {"DDS volume", patched(dds, 112, 0x200000), false},
+        {"DDS partial cube", patched(dds, 112, 0x200 | 0x400), true},
+        {"DDS unknown pixel format", patched(dds, 88, 12), false},
+        {"cube DDS where a 2D texture is made",
+         DdsFile(D3DFMT_A8R8G8B8, 1, 1, 1, 0xFE00, std::vector<Bytes>(6, Bytes{1, 2, 3, 4})), false},
+    };
+    for (const Case& c : cases) {
+        s_lines = 0;
+        s_logged.clear();
+        HRESULT result;
+        if (c.cube) {
+            IDirect3DCubeTexture9* cube = reinterpret_cast<IDirect3DCubeTexture9*>(1);
+            result = LoadCube(c.file, &cube);
+            EXPECT_EQ(cube, nullptr) << c.name;
+        } else {
+            IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+            result = Load(c.file, &texture);
+            EXPECT_EQ(texture, nullptr) << c.name;
+        }
+        EXPECT_EQ(result, D3DXERR_INVALIDDATA) << c.name;
+        EXPECT_EQ(s_lines, 1) << c.name << ": " << s_logged;
+    }
+    // Missing data is a wrong call, not bad data.
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(m_device, nullptr, 10, 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                  D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3DERR_INVALIDCALL);
+}
+
+struct Fill {
+    static void Direction(D3DXVECTOR4* out, const D3DXVECTOR3* direction, const D3DXVECTOR3* texelSize, void* data) {
+        // The math header's types are four and three floats.
+        auto* value = reinterpret_cast<float*>(out);
+        const auto* d = reinterpret_cast<const float*>(direction);
+        const auto* size = reinterpret_cast<const float*>(texelSize);
+        for (int i = 0; i < 3; ++i) value[i] = d[i] * 0.5f + 0.5f;
+        value[3] = size[0];
+        ++*static_cast<int*>(data);
+    }
+};
+
+// Each texel gets the direction through its centre in Direct3D's face order
+// and orientation: u to the right, v downwards on each face.
+TEST_F(TextureLoadTest, FillCubeTextureFollowsDirect3DsFaces) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    int calls = 0;
+    ASSERT_EQ(D3DXFillCubeTexture(cube, Fill::Direction, &calls), D3D_OK);
+    EXPECT_EQ(calls, 6 * (4 + 1));
+    // Texel (0, 0) of a 2×2 face is at u = v = −0.5; (1, 0) at u = 0.5.
+    struct Case {
+        UINT face, x, y;
+        float direction[3];
+    };
+    const Case cases[] = {
+        {D3DCUBEMAP_FACE_POSITIVE_X, 0, 0, {1, 0.5f, 0.5f}},   {D3DCUBEMAP_FACE_POSITIVE_X, 1, 0, {1, 0.5f, -0.5f}},
+        {D3DCUBEMAP_FACE_NEGATIVE_X, 0, 0, {-1, 0.5f, -0.5f}}, {D3DCUBEMAP_FACE_POSITIVE_Y, 0, 0, {-0.5f, 1, -0.5f}},
+        {D3DCUBEMAP_FACE_POSITIVE_Y, 0, 1, {-0.5f, 1, 0.5f}},  {D3DCUBEMAP_FACE_NEGATIVE_Y, 0, 0, {-0.5f, -1, 0.5f}},
+        {D3DCUBEMAP_FACE_POSITIVE_Z, 1, 1, {0.5f, -0.5f, 1}},  {D3DCUBEMAP_FACE_NEGATIVE_Z, 0, 0, {0.5f, 0.5f, -1}},
+    };
+    const auto byte = [](float v) { return static_cast<BYTE>(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
+    for (const Case& c : cases) {
+        const Bytes texel = Texel(cube, c.face, 0, c.x, c.y, 4);
+        EXPECT_EQ(texel, (Bytes{byte(c.direction[2]), byte(c.direction[1]), byte(c.direction[0]), 255}))
+            << "face " << c.face << " texel " << c.x << "," << c.y;
+    }
+    // Level 1 is one texel looking straight along the axis; its texel size
+    // is the whole face (2), saturated to 1 in the alpha channel.
+    EXPECT_EQ(Texel(cube, D3DCUBEMAP_FACE_NEGATIVE_Y, 1, 0, 0, 4), (Bytes{128, 0, 128, 255}));
+    cube->Release();
+}
+
+// A8R8G8B8 copies resize; DXT1 and DXT5 destinations are compressed; other
+// pairs are not available.
+TEST_F(TextureLoadTest, LoadSurfaceFromSurfaceResizesAndCompresses) {
+    IDirect3DTexture9 *source = nullptr, *half = nullptr, *compressed = nullptr, *grey = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &source, nullptr), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &half, nullptr), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &compressed, nullptr), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &grey, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(source->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+                x < 2 ? 0xFFFF0000 : 0xFF0000FF;
+    ASSERT_EQ(source->UnlockRect(0), D3D_OK);
+    IDirect3DSurface9 *from = nullptr, *toHalf = nullptr, *toCompressed = nullptr, *toGrey = nullptr;
+    ASSERT_EQ(source->GetSurfaceLevel(0, &from), D3D_OK);
+    ASSERT_EQ(half->GetSurfaceLevel(0, &toHalf), D3D_OK);
+    ASSERT_EQ(compressed->GetSurfaceLevel(0, &toCompressed), D3D_OK);
+    ASSERT_EQ(grey->GetSurfaceLevel(0, &toGrey), D3D_OK);
+
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(toHalf, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_LINEAR, 0),
+              D3D_OK);
+    EXPECT_EQ(Texel(half, 0, 0, 1, 4), (Bytes{0, 0, 255, 255}));
+    EXPECT_EQ(Texel(half, 0, 1, 0, 4), (Bytes{255, 0, 0, 255}));
+
+    const RECT rightHalf = {2, 0, 4, 4};
+    ASSERT_EQ(
+        D3DXLoadSurfaceFromSurface(toCompressed, nullptr, nullptr, from, nullptr, &rightHalf, D3DX_FILTER_POINT, 0),
+        D3D_OK);
+    const Bytes block = Texel(compressed, 0, 0, 0, 8);
+    // A block of one colour: both end points pure blue in RGB 5:6:5.
+    EXPECT_EQ(block[0] | block[1] << 8, 0x001F);
+
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(toGrey, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_LINEAR, 0),
+              D3DERR_NOTAVAILABLE);
+    for (IUnknown* object :
+         std::initializer_list<IUnknown*>{from, toHalf, toCompressed, toGrey, source, half, compressed, grey})
+        object->Release();
+}
+
+}  // namespace
