@@ -569,7 +569,7 @@ bool GlBackend::ApplyProgram(const DeviceState& state, const StateChanges& chang
         pixelSerial = pixel.Serial();
         pixelName = pixel.Name();
     }
-    UploadFixedUniforms(state, changes.groups, fixedVertex || fixedPixel);
+    UploadFixedUniforms(state, changes.groups);
     const auto key = std::make_pair(vertexSerial, pixelSerial);
     if (m_program != nullptr && key == m_programKey) return true;
     auto found = m_programs.find(key);
@@ -624,13 +624,13 @@ GlBackend::GeneratedStage GlBackend::Generate(const ShaderDesc& desc) {
     return made;
 }
 
-void GlBackend::UploadFixedUniforms(const DeviceState& state, DWORD groups, bool used) {
-    m_fixedUniformsStale |= groups & kFixedUniformGroups;
-    if (!used || m_fixedUniformsStale == 0) return;
+// The block is kept current whatever the draw's stages: an application's
+// shader may have been made from a generated stage.
+void GlBackend::UploadFixedUniforms(const DeviceState& state, DWORD groups) {
+    if ((groups & kFixedUniformGroups) == 0) return;
     FixedUniforms uniforms{};
     FillFixedUniforms(state, uniforms);
     glNamedBufferSubData(m_fixedUniformBuffer, 0, sizeof(uniforms), &uniforms);
-    m_fixedUniformsStale = 0;
 }
 
 void GlBackend::UploadConstants(const DeviceState& state, const StateChanges& changes, bool all) {

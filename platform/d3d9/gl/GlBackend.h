@@ -76,7 +76,7 @@ private:
     const GeneratedStage* FixedPixelStage(const DeviceState& state, const StateChanges& changes);
     // Stage 0 when the text does not compile.
     GeneratedStage Generate(const ShaderDesc& desc);
-    void UploadFixedUniforms(const DeviceState& state, DWORD groups, bool used);
+    void UploadFixedUniforms(const DeviceState& state, DWORD groups);
     void UploadConstants(const DeviceState& state, const StateChanges& changes, bool all);
     void ApplyTextures(const DeviceState& state, const StateChanges& changes);
     void ApplySampler(const DeviceState& state, UINT slot);
@@ -108,10 +108,8 @@ private:
     std::unordered_map<FixedPixelKey, GeneratedStage, FixedKeyHash> m_fixedPixel;
     const GeneratedStage* m_fixedVertexStage = nullptr;
     const GeneratedStage* m_fixedPixelStage = nullptr;
-    // The generated stages' uniform block and what changed since it was
-    // last filled.
+    // The generated stages' uniform block.
     GLuint m_fixedUniformBuffer = 0;
-    DWORD m_fixedUniformsStale = kDirtyAll;
     GLuint m_boundFramebuffer = 0;
     GLuint m_boundLayout = 0;
     std::array<GLuint, kSamplerUnits> m_samplers{};
