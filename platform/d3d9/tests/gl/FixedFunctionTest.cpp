@@ -352,6 +352,31 @@ TEST_F(FixedFunctionTest, PointSpritesTakeDirect3DsSize) {
     ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE_MIN, floatBits(0)), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE_MAX, floatBits(64)), D3D_OK);
 
+    // A sprite of 16 pixels reads its texture with (0, 0) at its top left.
+    Com<IDirect3DTexture9> texture;
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const D3DCOLOR quadrants[2][2] = {{0xFFFF0000, 0xFF00FF00}, {0xFF0000FF, 0xFFFFFFFF}};
+    for (UINT y = 0; y < 2; ++y) std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, quadrants[y], 8);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(0, texture.Get()), D3D_OK);
+    Stage(0, {{D3DTSS_COLOROP, D3DTOP_SELECTARG1}});
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE, floatBits(16)), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE), D3D_OK);
+    const Image sprite = Frame([&] {
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &screenPoint, sizeof(Point)), D3D_OK);
+    });
+    EXPECT_TRUE(ColorNear(sprite.At(26, 26), quadrants[0][0]));
+    EXPECT_TRUE(ColorNear(sprite.At(39, 26), quadrants[0][1]));
+    EXPECT_TRUE(ColorNear(sprite.At(26, 39), quadrants[1][0]));
+    EXPECT_TRUE(ColorNear(sprite.At(39, 39), quadrants[1][1]));
+    EXPECT_EQ(sprite.At(24, 24) & 0xFFFFFF, 0u) << "outside the sprite";
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(0, nullptr), D3D_OK);
+    Stage(0, {{D3DTSS_COLOROP, D3DTOP_MODULATE}});
+
     // The vertex's size 4 at distance 4 on a 64-pixel viewport: A = 64 gives
     // 64 · 4 · sqrt(1/64) = 32, C = 16 gives 64 · 4 · sqrt(1/(16 · 16)) = 16.
     // The point projects onto the pixel corner (32.5, 32.5).
