@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "D3DTest.h"
+#include "d3d9/StateTables.h"
 
 // The fixed-function pipeline on llvmpipe: texture-stage operations and
 // arguments, lighting against the Direct3D 9 equations computed here,
@@ -506,7 +507,7 @@ TEST_F(FixedFunctionTest, LitSphereMatchesTheLightingEquations) {
 
     // Direct3D 9's equations in camera space (the view is the identity): the
     // lit colour and the specular colour, each saturated, then added.
-    const auto reference = [&](const D3DLIGHT9& light, Vec3 p, Vec3 n) {
+    const auto reference = [&](const D3DLIGHT9& light, bool localViewer, Vec3 p, Vec3 n) {
         Vec3 toLight;
         float attenuation = 1.0f;
         if (light.Type == D3DLIGHT_DIRECTIONAL) {
@@ -528,7 +529,9 @@ TEST_F(FixedFunctionTest, LitSphereMatchesTheLightingEquations) {
             }
         }
         const float lambert = std::max(Dot(n, toLight), 0.0f);
-        const Vec3 halfway = Normalize(Normalize(-1.0f * p) + toLight);
+        // Without a local viewer, the viewer lies along the view axis.
+        const Vec3 toViewer = localViewer ? Normalize(-1.0f * p) : Vec3{0, 0, -1};
+        const Vec3 halfway = Normalize(toViewer + toLight);
         const float specular = lambert > 0 ? std::pow(std::max(Dot(n, halfway), 0.0f), material.Power) : 0.0f;
         const Color ambient = Of(globalAmbient);
         const auto channel = [&](float ga, float la, float ld, float ls, float ma, float md, float ms, float me) {
@@ -555,8 +558,11 @@ TEST_F(FixedFunctionTest, LitSphereMatchesTheLightingEquations) {
     struct Case {
         const char* name;
         D3DLIGHT9 light;
+        bool localViewer;
     };
-    for (const Case& c : {Case{"directional", directional}, Case{"point", pointLight}, Case{"spot", spot}}) {
+    for (const Case& c : {Case{"directional", directional, true}, Case{"point", pointLight, true},
+                          Case{"spot", spot, true}, Case{"point without a local viewer", pointLight, false}}) {
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_LOCALVIEWER, c.localViewer), D3D_OK);
         ASSERT_EQ(m_device->SetLight(0, &c.light), D3D_OK);
         ASSERT_EQ(m_device->LightEnable(0, TRUE), D3D_OK);
         const Image image = Frame([&] {
@@ -574,11 +580,72 @@ TEST_F(FixedFunctionTest, LitSphereMatchesTheLightingEquations) {
                 if (disc < 0.3f) continue;  // off the sphere or at its rim
                 const Vec3 p = (b - std::sqrt(disc)) * ray;
                 const Vec3 n = (1.0f / radius) * (p - centre);
-                EXPECT_TRUE(ColorNear(image.At(px, py), Argb(reference(c.light, p, n)), 6))
+                EXPECT_TRUE(ColorNear(image.At(px, py), Argb(reference(c.light, c.localViewer, p, n)), 6))
                     << c.name << " at " << px << "," << py;
                 ++checked;
             }
         EXPECT_GT(checked, 20) << c.name;
+    }
+}
+
+// Lit colours take each material colour from its source: the material, or
+// the vertex's diffuse or specular colour while COLORVERTEX is on and the
+// vertices carry that colour.
+TEST_F(FixedFunctionTest, MaterialColoursComeFromTheirSources) {
+    constexpr D3DCOLOR kDiffuse = 0x80C04020, kSpecular = 0x40206080;
+    const Color vd = Of(kDiffuse), vs = Of(kSpecular);
+    D3DMATERIAL9 material{};
+    material.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    ASSERT_EQ(m_device->SetMaterial(&material), D3D_OK);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    ASSERT_EQ(m_device->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(m_device->LightEnable(0, TRUE), D3D_OK);
+    const Color md = {0.25f, 0.5f, 0.75f, 1.0f};
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR diffuse, specular;
+    };
+    std::vector<Vertex> quad;
+    for (const auto& [x, y] : {std::pair{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}})
+        quad.push_back({x, y, 0.5f, 0, 0, -1, kDiffuse, kSpecular});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
+        DWORD fvf;
+        Color expected;
+    };
+    constexpr DWORD kBoth = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
+    const Case cases[] = {
+        {"diffuse from the vertex colour by default", {}, kBoth, vd},
+        {"COLORVERTEX off: the material", {{D3DRS_COLORVERTEX, FALSE}}, kBoth, md},
+        {"diffuse from the material", {{D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL}}, kBoth, md},
+        {"diffuse from the specular colour", {{D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR2}}, kBoth, vs},
+        {"vertices without colours: the material", {}, D3DFVF_XYZ | D3DFVF_NORMAL, md},
+        {"emissive from the vertex colour, unlit diffuse",
+         {{D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL}},
+         kBoth,
+         Color{std::min(1.0f, vd.r + md.r), std::min(1.0f, vd.g + md.g), std::min(1.0f, vd.b + md.b), md.a}},
+        {"lighting off: the vertex colour", {{D3DRS_LIGHTING, FALSE}, {D3DRS_COLORVERTEX, FALSE}}, kBoth, vd},
+    };
+    Stage(0,
+          {{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG1, D3DTA_DIFFUSE}, {D3DTSS_ALPHAARG1, D3DTA_DIFFUSE}});
+    for (const Case& c : cases) {
+        for (const auto& [state, value] : c.states) ASSERT_EQ(m_device->SetRenderState(state, value), D3D_OK);
+        const UINT stride = c.fvf == kBoth ? sizeof(Vertex) : 6 * sizeof(float);
+        std::vector<BYTE> vertices;
+        for (const Vertex& v : quad)
+            vertices.insert(vertices.end(), reinterpret_cast<const BYTE*>(&v),
+                            reinterpret_cast<const BYTE*>(&v) + stride);
+        const Image image = Frame([&] {
+            ASSERT_EQ(m_device->SetFVF(c.fvf), D3D_OK);
+            ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices.data(), stride), D3D_OK);
+        });
+        EXPECT_TRUE(ColorNear(image.At(32, 32), Argb(c.expected), 3)) << c.name;
+        for (const auto& [state, value] : c.states)
+            ASSERT_EQ(m_device->SetRenderState(state, plat::d3d9::DefaultRenderState(state, true)), D3D_OK);
     }
 }
 
