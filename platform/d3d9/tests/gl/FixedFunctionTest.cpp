@@ -423,18 +423,29 @@ TEST_F(FixedFunctionTest, ReflectionVectorPicksTheMirroredCubeFace) {
     }
     ASSERT_EQ(m_device->SetTexture(0, cube.Get()), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
-    Stage(0, {{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 0}});
     SetMatrix(m_device.Get(), D3DTS_PROJECTION, Perspective(1.0f, 1.0f, 0.1f, 100.0f));
     struct Case {
         const char* name;
+        DWORD coordinates;
         Vec3 normal;
         D3DCOLOR expected;
     };
     const float h = std::sqrt(0.5f);
-    for (const Case& c : {Case{"facing the viewer", {0, 0, -1}, faces[D3DCUBEMAP_FACE_NEGATIVE_Z]},
-                          Case{"edge-on", {1, 0, 0}, faces[D3DCUBEMAP_FACE_POSITIVE_Z]},
-                          Case{"turned right", {h, 0, -h}, faces[D3DCUBEMAP_FACE_POSITIVE_X]},
-                          Case{"turned up", {0, h, -h}, faces[D3DCUBEMAP_FACE_POSITIVE_Y]}}) {
+    constexpr DWORD kReflection = D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
+    for (const Case& c :
+         {Case{"facing the viewer", kReflection, {0, 0, -1}, faces[D3DCUBEMAP_FACE_NEGATIVE_Z]},
+          Case{"edge-on", kReflection, {1, 0, 0}, faces[D3DCUBEMAP_FACE_POSITIVE_Z]},
+          Case{"turned right", kReflection, {h, 0, -h}, faces[D3DCUBEMAP_FACE_POSITIVE_X]},
+          Case{"turned up", kReflection, {0, h, -h}, faces[D3DCUBEMAP_FACE_POSITIVE_Y]},
+          // The other generated coordinates: the normal itself, and the
+          // position ahead of the viewer.
+          Case{
+              "camera-space normal", D3DTSS_TCI_CAMERASPACENORMAL, {0, 0.8f, -0.6f}, faces[D3DCUBEMAP_FACE_POSITIVE_Y]},
+          Case{"camera-space position",
+               D3DTSS_TCI_CAMERASPACEPOSITION,
+               {0, 0, -1},
+               faces[D3DCUBEMAP_FACE_POSITIVE_Z]}}) {
+        Stage(0, {{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_TEXCOORDINDEX, c.coordinates}});
         struct Vertex {
             float x, y, z, nx, ny, nz;
         };
