@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/d3d9caps.h"
 #include "d3d9/d3d9types.h"
 
 // The translation side of the device: what the front end asks of a back end
@@ -69,8 +70,10 @@ public:
     virtual ~Backend() = default;
 
     // Sets up presentation for the completed present parameters on the
-    // window (null on the recording back end).
-    virtual HRESULT Open(const D3DPRESENT_PARAMETERS& parameters, HWND window, std::string& error) = 0;
+    // window (null on the recording back end); the caps hold the limits the
+    // device reports, which drawing keeps to.
+    virtual HRESULT Open(const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9& caps, HWND window,
+                         std::string& error) = 0;
 
     virtual std::unique_ptr<GpuObject> CreateSurface(const D3DSURFACE_DESC& desc) = 0;
     virtual std::unique_ptr<GpuObject> CreateTexture(const TextureDesc& desc) = 0;

@@ -262,7 +262,8 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
             if (FAILED(checked)) return checked;
             std::unique_ptr<Backend> backend = m_platform->CreateBackend();
             std::string error;
-            if (FAILED(backend->Open(completed, window, error))) return m_core.Fail(method, D3DERR_NOTAVAILABLE, error);
+            if (FAILED(backend->Open(completed, desc->caps, window, error)))
+                return m_core.Fail(method, D3DERR_NOTAVAILABLE, error);
             *presentParameters = completed;
             auto core = std::make_shared<DeviceCore>(std::move(backend), m_platform->GetTracer());
             const D3DDEVICE_CREATION_PARAMETERS creation = {adapter, type, focusWindow, behaviorFlags};

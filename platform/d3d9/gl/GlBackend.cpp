@@ -248,7 +248,9 @@ GlBackend::~GlBackend() {
     SDL_GL_DeleteContext(m_context);
 }
 
-HRESULT GlBackend::Open(const D3DPRESENT_PARAMETERS& parameters, HWND window, std::string& error) {
+HRESULT GlBackend::Open(const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9& caps, HWND window,
+                        std::string& error) {
+    m_maxPointSize = caps.MaxPointSize;
     SDL_Window* sdl = ui::GetSdlWindow(window);
     if (sdl == nullptr) {
         error = "the device window is no GL window";
@@ -690,7 +692,7 @@ void GlBackend::ApplyStates(const DeviceState& state, DWORD dirty) {
     }
     if (dirty & kGroupPoint)
         glUniform3f(kPointSizeLocation, FloatOfState(rs[D3DRS_POINTSIZE]), FloatOfState(rs[D3DRS_POINTSIZE_MIN]),
-                    FloatOfState(rs[D3DRS_POINTSIZE_MAX]));
+                    std::min(FloatOfState(rs[D3DRS_POINTSIZE_MAX]), m_maxPointSize));
 }
 
 void GlBackend::ApplyTextures(const DeviceState& state, const StateChanges& changes) {

@@ -32,7 +32,8 @@ public:
     GlBackend();
     ~GlBackend() override;
 
-    HRESULT Open(const D3DPRESENT_PARAMETERS& parameters, HWND window, std::string& error) override;
+    HRESULT Open(const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9& caps, HWND window,
+                 std::string& error) override;
     std::unique_ptr<GpuObject> CreateSurface(const D3DSURFACE_DESC& desc) override;
     std::unique_ptr<GpuObject> CreateTexture(const TextureDesc& desc) override;
     void UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const RECT& rect,
@@ -87,6 +88,8 @@ private:
     HWND m_windowHandle = nullptr;
     void* m_context = nullptr;
     uint64_t m_lastSerial = 0;
+    // Points are no larger than the caps say, whatever POINTSIZE_MAX asks.
+    float m_maxPointSize = 1.0f;
     // Changes GL saw from the back end's own work (clears, blits, present),
     // which the next draw undoes from the state, and changes of draws that
     // drew nothing.

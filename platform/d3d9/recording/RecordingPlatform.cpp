@@ -13,7 +13,7 @@ class RecordingBackend final : public Backend {
 public:
     explicit RecordingBackend(std::shared_ptr<Recorder> recorder) : m_recorder(std::move(recorder)) {}
 
-    HRESULT Open(const D3DPRESENT_PARAMETERS& parameters, HWND, std::string&) override {
+    HRESULT Open(const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9&, HWND, std::string&) override {
         m_autoDepth = parameters.EnableAutoDepthStencil != FALSE;
         return D3D_OK;
     }

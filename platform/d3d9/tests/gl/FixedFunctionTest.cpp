@@ -339,8 +339,14 @@ TEST_F(FixedFunctionTest, PointSpritesTakeDirect3DsSize) {
         float size, minimum, maximum;
         long pixels;
     };
+    D3DCAPS9 caps;
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    ASSERT_EQ(caps.MaxPointSize, 64.0f);
     for (const Case& c : {Case{"size 8", 8, 1, 64, 64}, Case{"size 100 clamped to 16", 100, 1, 16, 256},
-                          Case{"size 1 raised to 6", 1, 6, 64, 36}}) {
+                          Case{"size 1 raised to 6", 1, 6, 64, 36},
+                          // 64 pixels from 0.5 to 64.5 leave out column and
+                          // row 0; 100 would cover the whole target.
+                          Case{"size 100 clamped to the caps' 64", 100, 1, 100, 63 * 63}}) {
         ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE, floatBits(c.size)), D3D_OK);
         ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE_MIN, floatBits(c.minimum)), D3D_OK);
         ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE_MAX, floatBits(c.maximum)), D3D_OK);
