@@ -391,9 +391,7 @@ HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D functio
         if (FAILED(texture->GetLevelDesc(level, &desc))) return Fail(name, D3DERR_INVALIDCALL, "no level description");
         if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8)
             return Fail(name, D3DERR_NOTAVAILABLE, "format " + std::to_string(desc.Format));
-        // The vector types belong to the math header; the function sees
-        // them through pointers only, laid out as D3DVECTOR and four floats.
-        const D3DVECTOR texelSize = {2.0f / desc.Width, 2.0f / desc.Height, 0.0f};
+        const D3DXVECTOR3 texelSize(2.0f / desc.Width, 2.0f / desc.Height, 0.0f);
         for (UINT face = 0; face < 6; ++face) {
             const auto cubeFace = static_cast<D3DCUBEMAP_FACES>(face);
             D3DLOCKED_RECT locked;
@@ -401,13 +399,13 @@ HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D functio
             if (FAILED(result)) return Fail(name, result, "the texture cannot be locked");
             for (UINT y = 0; y < desc.Height; ++y)
                 for (UINT x = 0; x < desc.Width; ++x) {
-                    const D3DVECTOR direction = CubeDirection(face, (x + 0.5f) / desc.Width * 2.0f - 1.0f,
-                                                              (y + 0.5f) / desc.Height * 2.0f - 1.0f);
-                    float value[4] = {0, 0, 0, 0};
-                    function(reinterpret_cast<D3DXVECTOR4*>(value), reinterpret_cast<const D3DXVECTOR3*>(&direction),
-                             reinterpret_cast<const D3DXVECTOR3*>(&texelSize), data);
-                    const DWORD texel = DWORD{Saturated(value[3])} << 24 | DWORD{Saturated(value[0])} << 16 |
-                                        DWORD{Saturated(value[1])} << 8 | Saturated(value[2]);
+                    const D3DVECTOR toward = CubeDirection(face, (x + 0.5f) / desc.Width * 2.0f - 1.0f,
+                                                           (y + 0.5f) / desc.Height * 2.0f - 1.0f);
+                    const D3DXVECTOR3 direction(toward.x, toward.y, toward.z);
+                    D3DXVECTOR4 value(0, 0, 0, 0);
+                    function(&value, &direction, &texelSize, data);
+                    const DWORD texel = DWORD{Saturated(value.w)} << 24 | DWORD{Saturated(value.x)} << 16 |
+                                        DWORD{Saturated(value.y)} << 8 | Saturated(value.z);
                     std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t{y} * locked.Pitch + x * 4, &texel, 4);
                 }
             texture->UnlockRect(cubeFace, level);

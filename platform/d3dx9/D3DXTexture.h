@@ -1,13 +1,11 @@
 #pragma once
 
 #include "d3d9/d3d9.h"
+#include "d3dx9/d3dx9math.h"
 
 // D3DX's texture loading and filling: images from memory (DDS read here;
 // PNG, JPEG, BMP, TGA decoded by stb_image) into MANAGED or SYSTEMMEM
 // textures, cube faces filled by a function, surfaces copied and converted.
-
-struct D3DXVECTOR3;
-struct D3DXVECTOR4;
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFF;
 
