@@ -147,7 +147,7 @@ TEST_F(AVIVideoEncoderTest, WritesTheFrameRate) {
     const struct {
         float framesPerSecond;
         uint32_t rate;
-    } cases[] = {{60.0f, 600000}, {29.97f, 299700}, {25.0f, 250000}};
+    } cases[] = {{60.0f, 600000}, {29.97f, 299700}, {25.0f, 250000}, {12.34567f, 123457}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.framesPerSecond);
         {
