@@ -19,10 +19,13 @@
 
 namespace {
 
+using plat::os::testing::FileSizeLimit;
+using plat::os::testing::RunCommand;
 using plat::os::testing::ScopedEnvironment;
 using plat::os::testing::TemporaryDirectory;
 using plat::vfw::testing::AviContents;
 using plat::vfw::testing::AviStream;
+using plat::vfw::testing::HaveFfmpeg;
 using plat::vfw::testing::ReadAvi;
 using vorlak::AVIVideoEncoderVFW;
 
@@ -342,21 +345,27 @@ TEST_F(AVIVideoEncoderTest, SplitsIntoNumberedFilesKeepingEverything) {
 // stderr naming the operation and the file; the recording then stops
 // without further lines, and the frames before it stay readable.
 TEST_F(AVIVideoEncoderTest, ReportsAFailureOnceAndStops) {
+    // The file's header area, a frame's chunk and a sound slice's chunk.
+    constexpr uint64_t kHeaderBytes = 8204, kFrameChunk = 8 + kWidth * kHeight * 3, kSliceChunk = 8 + 367 * 4;
     const struct {
         const char* what;
         const char* plainFile;  // a file standing where a folder is needed
         const char* folder;     // a folder standing where a file is needed
+        uint64_t fileLimit;     // the bytes the file may take, as on a full disk; 0 for no limit
         FOURCC compressor;
         int height;
         const char* line;
         int framesKept;  // in bla.01.avi, -1 when there is no such file
     } cases[] = {
-        {"no video folder", "videos", nullptr, kCompressorDib, kHeight, "AVIFileOpen failed for file 'bla.01.avi'", -1},
-        {"an unknown compressor", nullptr, nullptr, mmioFOURCC('X', 'V', 'I', 'D'), kHeight,
+        {"no video folder", "videos", nullptr, 0, kCompressorDib, kHeight,
+         "AVIFileOpen failed for file 'bla.01.avi'", -1},
+        {"an unknown compressor", nullptr, nullptr, 0, mmioFOURCC('X', 'V', 'I', 'D'), kHeight,
          "AVIMakeCompressedStream failed for file 'bla.01.avi'", 0},
-        {"a picture without rows", nullptr, nullptr, kCompressorDib, -kHeight,
+        {"a picture without rows", nullptr, nullptr, 0, kCompressorDib, -kHeight,
          "AVIStreamSetFormat failed for file 'bla.01.avi'", 0},
-        {"no room for the next file", nullptr, "videos/bla.02.avi", kCompressorDib, kHeight,
+        {"a full disk", nullptr, nullptr, kHeaderBytes + 2 * kFrameChunk + kSliceChunk + 20, kCompressorDib, kHeight,
+         "AVIStreamWrite failed for file 'bla.01.avi'", 2},
+        {"no room for the next file", nullptr, "videos/bla.02.avi", 0, kCompressorDib, kHeight,
          "AVIFileOpen failed for file 'bla.02.avi'", 4},
     };
     for (const auto& c : cases) {
@@ -370,6 +379,10 @@ TEST_F(AVIVideoEncoderTest, ReportsAFailureOnceAndStops) {
         DiagnosticsCapture log;
         ::testing::internal::CaptureStderr();
         {
+            FileSizeLimit limit;
+            if (c.fileLimit != 0) {
+                EXPECT_TRUE(limit.Set(c.fileLimit));
+            }
             AVIVideoEncoderVFW encoder(60.0f, c.compressor, 10000, 6000);
             encoder.SetFrameSize(kWidth, c.height);
             EXPECT_TRUE(encoder.SetAudioFormat(Pcm(22050, 2, 16)));
@@ -393,6 +406,50 @@ TEST_F(AVIVideoEncoderTest, ReportsAFailureOnceAndStops) {
             EXPECT_EQ(avi.totalFrames, static_cast<uint32_t>(c.framesKept));
         }
     }
+}
+
+// A recording with compressed pictures and converted sound as ffprobe and
+// ffmpeg see it: the counts, rates and sizes, and every sample.
+TEST_F(AVIVideoEncoderTest, RecordsFilesThatFfmpegReads) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is missing: scripts/install-deps.sh installs them";
+    constexpr int kFrames = 30;
+    {
+        AVIVideoEncoderVFW encoder(60.0f, kCompressorMjpeg, 9000);
+        encoder.SetFrameSize(kWidth, kHeight);
+        ASSERT_TRUE(encoder.SetAudioFormat(Pcm(44100, 2, 16)));
+        encoder.WriteAudio(nullptr, 0);
+        for (int k = 0; k < kFrames; ++k) {
+            if (k == kFrames / 2) {
+                ASSERT_TRUE(encoder.SetAudioFormat(Pcm(22050, 1, 16)));
+            }
+            const WAVEFORMATEX& format = k < kFrames / 2 ? Pcm(44100, 2, 16) : Pcm(22050, 1, 16);
+            encoder.WriteFrame(Picture(k).data());
+            const uint32_t first = SliceStart(k, format.nSamplesPerSec);
+            const uint32_t count = SliceStart(k + 1, format.nSamplesPerSec) - first;
+            encoder.WriteAudio(ToneSlice(format, first, count).data(), static_cast<int>(count));
+        }
+    }
+    const AviContents avi = Read(1);
+    ASSERT_EQ(avi.streams.size(), 2u);
+
+    std::string probe;
+    ASSERT_TRUE(RunCommand("ffprobe -v error -count_frames -show_entries "
+                           "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,"
+                           "channels -of default=noprint_wrappers=1 '" +
+                               Path(1) + "'",
+                           probe));
+    // The sound's length is checked on its decoded samples below.
+    const std::string expected =
+        "codec_name=mjpeg\ncodec_type=video\nwidth=16\nheight=8\nr_frame_rate=60/1\nnb_read_frames=30\n"
+        "codec_name=pcm_s16le\ncodec_type=audio\nsample_rate=44100\nchannels=2\n";
+    EXPECT_EQ(probe.substr(0, expected.size()), expected) << probe;
+    const std::string samples = m_folder / "samples.raw";
+    std::string ignored;
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -i '" + Path(1) + "' -map 0:a -f s16le '" + samples + "'", ignored));
+    const std::string decoded = m_folder.ReadFile("samples.raw");
+    const std::vector<int16_t> sound = SoundOf(avi.streams[1]);
+    ASSERT_EQ(decoded.size(), sound.size() * 2);
+    EXPECT_EQ(std::memcmp(decoded.data(), sound.data(), decoded.size()), 0);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,5 +172,33 @@ ScopedEnvironment::~ScopedEnvironment() {
 FakeClock::FakeClock(int64_t startNanoseconds) : m_nanoseconds(startNanoseconds) { OverrideClock(&m_nanoseconds); }
 
 FakeClock::~FakeClock() { OverrideClock(nullptr); }
+
+bool RunCommand(const std::string& command, std::string& output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
+    return pclose(pipe) == 0;
+}
+
+FileSizeLimit::FileSizeLimit() : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+    rlimit limit{};
+    m_known = getrlimit(RLIMIT_FSIZE, &limit) == 0;
+    m_previousSoft = limit.rlim_cur;
+    m_hard = limit.rlim_max;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    Lift();
+    std::signal(SIGXFSZ, m_handler);
+}
+
+bool FileSizeLimit::Set(uint64_t bytes) {
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(m_hard)};
+    return m_known && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool FileSizeLimit::Lift() { return Set(m_previousSoft); }
 
 }  // namespace plat::os::testing

@@ -96,4 +96,28 @@ private:
     std::atomic<int64_t> m_nanoseconds;
 };
 
+// Runs a command through the shell; its standard output, and whether it
+// ended well.
+bool RunCommand(const std::string& command, std::string& output);
+
+// Holds the files the process writes below a size, as a full disk would,
+// while it lives (or until lifted): writes past it fail instead of raising
+// a signal. Set and Lift tell whether the limit could be changed.
+class FileSizeLimit {
+public:
+    FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit();
+
+    bool Set(uint64_t bytes);
+    bool Lift();
+
+private:
+    void (*m_handler)(int);
+    uint64_t m_previousSoft = 0;
+    uint64_t m_hard = 0;
+    bool m_known = false;
+};
+
 }  // namespace plat::os::testing

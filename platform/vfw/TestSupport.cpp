@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "os/TestSupport.h"
+
 namespace plat::vfw::testing {
 namespace {
 
@@ -184,6 +186,12 @@ std::string ReadAvi(const std::string& path, AviContents& contents) {
     if (!ReadMovi(file, *movi, contents, chunks, error)) return error;
     if (idx1 && !ReadIndex(file, *idx1, *movi, chunks, error)) return error;
     return {};
+}
+
+bool HaveFfmpeg() {
+    std::string ignored;
+    return plat::os::testing::RunCommand("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1",
+                                         ignored);
 }
 
 }  // namespace plat::vfw::testing

@@ -43,4 +43,7 @@ struct AviContents {
 // its size, as a key frame. Returns what is wrong, empty when all is right.
 std::string ReadAvi(const std::string& path, AviContents& contents);
 
+// Whether Debian's ffprobe and ffmpeg can be run.
+bool HaveFfmpeg();
+
 }  // namespace plat::vfw::testing

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +16,13 @@
 #include "vfw/TestSupport.h"
 #include "vfw/vfw.h"
 
+using plat::os::testing::FileSizeLimit;
+using plat::os::testing::RunCommand;
 using plat::os::testing::ScopedEnvironment;
 using plat::os::testing::TemporaryDirectory;
 using plat::vfw::testing::AviContents;
 using plat::vfw::testing::AviStream;
+using plat::vfw::testing::HaveFfmpeg;
 using plat::vfw::testing::ReadAvi;
 
 namespace {
@@ -79,22 +80,6 @@ uint32_t SoundStart(int k) { return static_cast<uint32_t>(uint64_t{static_cast<u
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs a command through the shell; its standard output, and whether it
-// ended well.
-bool RunCommand(const std::string& command, std::string& output) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-    return pclose(pipe) == 0;
-}
-
-bool HaveFfmpeg() {
-    std::string ignored;
-    return RunCommand("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1", ignored);
 }
 
 // One file recorded through the functions as the engine calls them: a video
@@ -491,51 +476,27 @@ TEST(AviFileTest, WritesOnlyInsideTheVideoFolder) {
     EXPECT_EQ(avi.totalFrames, 3u);
 }
 
-// Holds files below a size, as a full disk would, while it lives (or until
-// lifted): writes past it fail instead of raising a signal.
-class FileSizeLimit {
-public:
-    FileSizeLimit() : m_handler(std::signal(SIGXFSZ, SIG_IGN)) { EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &m_previous), 0); }
-    ~FileSizeLimit() {
-        Lift();
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    void Set(rlim_t bytes) {
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    void Lift() { EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &m_previous), 0); }
-
-private:
-    void (*m_handler)(int);
-    rlimit m_previous{};
-};
-
 // The failing write and everything after it report the failure, the log
 // names the file, and the file keeps the frames written before it.
 TEST(AviFailureTest, AFailedWriteIsReportedAndTheFramesBeforeItStayReadable) {
     TemporaryDirectory folder;
     ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", folder.Path().c_str());
     constexpr int kWidth = 64, kHeight = 32;
-    constexpr rlim_t kChunkBytes = 8 + kWidth * kHeight * 3;
+    constexpr int64_t kChunkBytes = 8 + kWidth * kHeight * 3;
     LogCapture log;
     {
         FileSizeLimit limit;
         Recording recording("bla.01.avi", kCompressorDib, kWidth, kHeight);
         // Room for the header area, two frames and a few bytes of the third.
-        limit.Set(8204 + 2 * kChunkBytes + 20);
+        EXPECT_TRUE(limit.Set(8204 + 2 * kChunkBytes + 20));
         EXPECT_EQ(recording.WriteFrame(0), AVIERR_OK);
         EXPECT_EQ(recording.WriteFrame(1), AVIERR_OK);
         EXPECT_EQ(recording.WriteFrame(2), AVIERR_FILEWRITE);
         // Room again: the file stays failed rather than going on after a
         // torn chunk.
-        limit.Lift();
+        EXPECT_TRUE(limit.Lift());
         EXPECT_EQ(recording.WriteFrame(3), AVIERR_FILEWRITE);
-        limit.Set(8204 + 2 * kChunkBytes + 20);
+        EXPECT_TRUE(limit.Set(8204 + 2 * kChunkBytes + 20));
         EXPECT_EQ(recording.m_stored, 2 * (kChunkBytes - 8));
         recording.Close();
     }
@@ -560,7 +521,7 @@ TEST(AviFailureTest, AFileWithoutRoomIsNotOpened) {
     PAVIFILE file = nullptr;
     {
         FileSizeLimit limit;
-        limit.Set(100);
+        EXPECT_TRUE(limit.Set(100));
         EXPECT_EQ(AVIFileOpenA(&file, "bla.01.avi", OF_WRITE | OF_CREATE, nullptr), AVIERR_FILEWRITE);
     }
     EXPECT_EQ(file, nullptr);
