@@ -18,8 +18,9 @@ namespace vorlak {
 // current one holds the split size (below 2 GiB by default), so that every
 // file stays readable by 32-bit AVI readers.
 //
-// The sound stream is made at the first sound, at the rate of the sound
-// given then, with silence for the frames already recorded. Sound in another
+// The sound stream is made at the first WriteAudio (one without frames
+// makes just the stream), at the rate of the sound given then, with silence
+// for the frames already recorded. Sound in another
 // format is converted to the stream's; sound in a format the converter does
 // not take is recorded as silence of the same length.
 //
