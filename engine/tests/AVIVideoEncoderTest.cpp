@@ -185,7 +185,7 @@ TEST_F(AVIVideoEncoderTest, PutsSilenceInFrontOfLateSound) {
         }
         const AviContents avi = Read(1);
         ASSERT_EQ(avi.streams.size(), 2u);
-        EXPECT_EQ(avi.streams[1].rate, c.format.nSamplesPerSec);
+        EXPECT_EQ(avi.streams[1].rate, DWORD{c.format.nSamplesPerSec});
         EXPECT_EQ(avi.streams[1].length, c.silence + 500);
         std::vector<int16_t> expected(c.silence * 2, 0);
         expected.insert(expected.end(), slice.begin(), slice.end());
@@ -248,8 +248,8 @@ TEST_F(AVIVideoEncoderTest, ConvertsSoundWhoseFormatChangesBetweenSlices) {
     const uint32_t partFrames = SliceStart(kFramesPerPart, kStreamRate);
     uint32_t start = 0;
     for (const WAVEFORMATEX& format : parts) {
-        SCOPED_TRACE(format.nSamplesPerSec);
         const uint32_t rate = format.nSamplesPerSec, given = SliceStart(kFramesPerPart, rate);
+        SCOPED_TRACE(rate);
         const uint32_t frames = rate == kStreamRate && format.nChannels == 2
                                     ? given
                                     : static_cast<uint32_t>(((given - 3) * uint64_t{kStreamRate} + rate - 1) / rate);
