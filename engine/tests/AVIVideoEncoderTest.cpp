@@ -228,6 +228,9 @@ TEST_F(AVIVideoEncoderTest, ConvertsSoundWhoseFormatChangesBetweenSlices) {
         int k = 0;
         for (const WAVEFORMATEX& format : parts) {
             ASSERT_TRUE(encoder.SetAudioFormat(format));
+            WAVEFORMATEX given{};
+            encoder.GetAudioFormat(given);
+            EXPECT_EQ(Bytes(given), Bytes(format));
             for (int end = k + kFramesPerPart; k < end; ++k) {
                 encoder.WriteFrame(Picture(k).data());
                 // Each part's tone starts at its own time 0.
@@ -264,6 +267,40 @@ TEST_F(AVIVideoEncoderTest, ConvertsSoundWhoseFormatChangesBetweenSlices) {
         start += frames;
     }
     EXPECT_EQ(start, sound.size() / 2);
+}
+
+// The first sound given sets the stream's rate; the stream is always 16-bit
+// stereo, so sound of fewer bits or channels is converted from the start.
+// A rate the converter cannot take gives a 44100 Hz stream of silence.
+TEST_F(AVIVideoEncoderTest, MakesAStereoStreamAtTheFirstSoundsRate) {
+    const struct {
+        WAVEFORMATEX format;
+        DWORD streamRate;
+        bool converted;
+    } cases[] = {{Pcm(22050, 1, 16), 22050, true}, {Pcm(11025, 2, 8), 11025, true}, {Pcm(96000, 2, 16), 44100, false}};
+    for (const auto& c : cases) {
+        const DWORD rate = c.format.nSamplesPerSec;
+        SCOPED_TRACE(rate);
+        const uint32_t given = SliceStart(10, rate);
+        {
+            AVIVideoEncoderVFW encoder(60.0f, kCompressorDib, 10000);
+            EXPECT_EQ(encoder.SetAudioFormat(c.format), c.converted);
+            encoder.WriteAudio(ToneSlice(c.format, 0, given).data(), static_cast<int>(given));
+        }
+        const AviContents avi = Read(1);
+        ASSERT_EQ(avi.streams.size(), 2u);
+        EXPECT_EQ(avi.streams[1].format, Bytes(Pcm(c.streamRate, 2, 16)));
+        const std::vector<int16_t> sound = SoundOf(avi.streams[1]);
+        // Three source frames stay with the converter.
+        EXPECT_EQ(sound.size() / 2, c.converted ? given - 3 : SliceStart(10, c.streamRate));
+        const double tolerance = c.format.wBitsPerSample == 8 ? 200 : 1;
+        for (size_t j = 0; j < sound.size() / 2; ++j)
+            for (int channel = 0; channel < 2; ++channel) {
+                const int toneChannel = c.format.nChannels == 2 ? channel : 0;
+                const double want = c.converted ? Tone(static_cast<double>(j) / rate, toneChannel) : 0;
+                ASSERT_NEAR(sound[j * 2 + channel], want, tolerance) << "frame " << j << ", channel " << channel;
+            }
+    }
 }
 
 // Sound in a format the converter does not take keeps its place as
