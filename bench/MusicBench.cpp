@@ -24,12 +24,12 @@ constexpr int kSeconds = 180;
 // The tune, made once, in memory and as a file.
 struct CTune {
     CTune() {
-        Tools::Tune::CTuneSpec spec;
-        spec.seconds = kSeconds;
-        spec.frequencies = {440.0, 554.37};
-        for (int second = 0; second < kSeconds; ++second) spec.clicks.push_back(second + 0.5);
-        spec.quality = 0.4f;
-        bytes = Tools::Tune::EncodeTune(spec);
+        Tools::Tune::CTuneRecipe recipe;
+        recipe.seconds = kSeconds;
+        recipe.frequencies = {440.0, 554.37};
+        for (int second = 0; second < kSeconds; ++second) recipe.clicks.push_back(second + 0.5);
+        recipe.quality = 0.4f;
+        bytes = Tools::Tune::EncodeTune(recipe);
         path = fs::temp_directory_path() / "gropfel-music-bench.ogg";
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }

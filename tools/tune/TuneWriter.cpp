@@ -89,34 +89,34 @@ private:
 
 }  // namespace
 
-double TuneSample(const CTuneSpec& spec, int channel, int64_t frame) {
-    const double seconds = static_cast<double>(frame) / spec.rate;
-    for (double click : spec.clicks)
+double TuneSample(const CTuneRecipe& recipe, int channel, int64_t frame) {
+    const double seconds = static_cast<double>(frame) / recipe.rate;
+    for (double click : recipe.clicks)
         if (seconds >= click && seconds < click + 0.001) return 1.0;
-    if (spec.frequencies.empty()) return 0.0;
-    const size_t index = std::min(static_cast<size_t>(channel), spec.frequencies.size() - 1);
-    return spec.amplitude * std::sin(2.0 * std::numbers::pi * spec.frequencies[index] * seconds);
+    if (recipe.frequencies.empty()) return 0.0;
+    const size_t index = std::min(static_cast<size_t>(channel), recipe.frequencies.size() - 1);
+    return recipe.amplitude * std::sin(2.0 * std::numbers::pi * recipe.frequencies[index] * seconds);
 }
 
-std::string EncodeTune(const CTuneSpec& spec) {
-    if (spec.seconds < 0.0) throw std::runtime_error("a tune cannot last a negative time");
-    CEncoder encoder(spec.channels, spec.rate, spec.quality);
-    encoder.Begin(spec.serial);
-    const int64_t total = std::llround(spec.seconds * spec.rate);
+std::string EncodeTune(const CTuneRecipe& recipe) {
+    if (recipe.seconds < 0.0) throw std::runtime_error("a tune cannot last a negative time");
+    CEncoder encoder(recipe.channels, recipe.rate, recipe.quality);
+    encoder.Begin(recipe.serial);
+    const int64_t total = std::llround(recipe.seconds * recipe.rate);
     for (int64_t frame = 0; frame < total; frame += kFramesPerBlock) {
         const int frames = static_cast<int>(std::min<int64_t>(kFramesPerBlock, total - frame));
         float** buffer = encoder.Buffer(frames);
-        for (int channel = 0; channel < spec.channels; ++channel)
+        for (int channel = 0; channel < recipe.channels; ++channel)
             for (int i = 0; i < frames; ++i)
-                buffer[channel][i] = static_cast<float>(TuneSample(spec, channel, frame + i));
+                buffer[channel][i] = static_cast<float>(TuneSample(recipe, channel, frame + i));
         encoder.Wrote(frames);
     }
     encoder.Wrote(0);
     return encoder.Finish();
 }
 
-void WriteTune(const CTuneSpec& spec, const std::string& path) {
-    const std::string bytes = EncodeTune(spec);
+void WriteTune(const CTuneRecipe& recipe, const std::string& path) {
+    const std::string bytes = EncodeTune(recipe);
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path);

@@ -9,7 +9,7 @@
 // at a moment can be told from the sound itself.
 namespace Tools::Tune {
 
-struct CTuneSpec {
+struct CTuneRecipe {
     int rate = 44100;
     int channels = 2;
     double seconds = 1.0;
@@ -25,13 +25,13 @@ struct CTuneSpec {
 };
 
 // The sample value (-1 to 1) of a channel at a frame, before encoding.
-double TuneSample(const CTuneSpec& spec, int channel, int64_t frame);
+double TuneSample(const CTuneRecipe& recipe, int channel, int64_t frame);
 
 // The tune as the bytes of an Ogg Vorbis file; throws std::runtime_error
 // when the encoder refuses the format.
-std::string EncodeTune(const CTuneSpec& spec);
+std::string EncodeTune(const CTuneRecipe& recipe);
 
 // Writes the tune to a file; throws std::runtime_error when it cannot.
-void WriteTune(const CTuneSpec& spec, const std::string& path);
+void WriteTune(const CTuneRecipe& recipe, const std::string& path);
 
 }  // namespace Tools::Tune

@@ -9,14 +9,14 @@
 #include "TuneWriter.h"
 
 int main(int argc, char** argv) {
-    using Tools::Tune::CTuneSpec;
+    using Tools::Tune::CTuneRecipe;
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: tunegen OUTPUT [--rate HZ] [--channels N] [--seconds S] [--tone HZ]... "
                      "[--click SECONDS]... [--quality Q]\n");
         return 2;
     }
-    CTuneSpec spec;
+    CTuneRecipe recipe;
     bool tonesGiven = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
@@ -26,26 +26,26 @@ int main(int argc, char** argv) {
         }
         const char* value = argv[++i];
         if (option == "--rate") {
-            spec.rate = std::atoi(value);
+            recipe.rate = std::atoi(value);
         } else if (option == "--channels") {
-            spec.channels = std::atoi(value);
+            recipe.channels = std::atoi(value);
         } else if (option == "--seconds") {
-            spec.seconds = std::atof(value);
+            recipe.seconds = std::atof(value);
         } else if (option == "--tone") {
-            if (!tonesGiven) spec.frequencies.clear();
+            if (!tonesGiven) recipe.frequencies.clear();
             tonesGiven = true;
-            spec.frequencies.push_back(std::atof(value));
+            recipe.frequencies.push_back(std::atof(value));
         } else if (option == "--click") {
-            spec.clicks.push_back(std::atof(value));
+            recipe.clicks.push_back(std::atof(value));
         } else if (option == "--quality") {
-            spec.quality = static_cast<float>(std::atof(value));
+            recipe.quality = static_cast<float>(std::atof(value));
         } else {
             std::fprintf(stderr, "tunegen: unknown option %s\n", option.c_str());
             return 2;
         }
     }
     try {
-        Tools::Tune::WriteTune(spec, argv[1]);
+        Tools::Tune::WriteTune(recipe, argv[1]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tunegen: %s\n", error.what());
         return 1;

@@ -15,16 +15,16 @@ using Kabelwurm::DemoSys::CKWEntitityFactory;
 using Kabelwurm::DemoSys::CKWStreamDispatcher;
 using Kabelwurm::DemoSys::IEntity;
 using Kabelwurm::Time::IKWTimeSource;
-using Tools::Tune::CTuneSpec;
+using Tools::Tune::CTuneRecipe;
 
 // The modifier over a tune packed in an archive that the stream dispatcher
 // holds in memory, as in a packed demo.
 class OGGPlayerModifierTest : public MusicTest {
 protected:
     OGGPlayerModifierTest() {
-        m_CSpec.seconds = 2.0;
-        m_CSpec.clicks = {0.5};
-        const std::string tune = Tools::Tune::EncodeTune(m_CSpec);
+        m_CRecipe.seconds = 2.0;
+        m_CRecipe.clicks = {0.5};
+        const std::string tune = Tools::Tune::EncodeTune(m_CRecipe);
         m_CTune = Tools::Tune::DecodeTune(tune);
         Tools::Rar::SRarMember member;
         member.name = "Music\\Tune.ogg";
@@ -48,7 +48,7 @@ protected:
         return m_pIModifier;
     }
 
-    CTuneSpec m_CSpec;
+    CTuneRecipe m_CRecipe;
     Tools::Tune::CDecodedTune m_CTune;
     std::vector<uint8_t> m_CArchive;
     CKWEntitityFactory<COGGPlayerModifier> m_CFactory;

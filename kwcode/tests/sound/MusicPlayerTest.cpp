@@ -11,17 +11,17 @@ namespace {
 using namespace Kabelwurm::Sound;
 using Kabelwurm::Time::IKWTimeSource;
 using Tools::Tune::CDecodedTune;
-using Tools::Tune::CTuneSpec;
+using Tools::Tune::CTuneRecipe;
 using Tools::Tune::DecodeTune;
 using Tools::Tune::EncodeTune;
 
-CTuneSpec Spec(int rate, int channels, double seconds) {
-    CTuneSpec spec;
-    spec.rate = rate;
-    spec.channels = channels;
-    spec.seconds = seconds;
-    spec.clicks = {0.2, 1.0};
-    return spec;
+CTuneRecipe Spec(int rate, int channels, double seconds) {
+    CTuneRecipe recipe;
+    recipe.rate = rate;
+    recipe.channels = channels;
+    recipe.seconds = seconds;
+    recipe.clicks = {0.2, 1.0};
+    return recipe;
 }
 
 struct CFormat {
@@ -32,11 +32,11 @@ struct CFormat {
 class MusicFormats : public MusicTest, public ::testing::WithParamInterface<CFormat> {};
 
 TEST_P(MusicFormats, PlaysTheTuneSampleExactlyAcrossPauseSeekStopAndItsEnd) {
-    const CTuneSpec spec = Spec(GetParam().rate, GetParam().channels, 1.5);
-    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
-    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
-    EXPECT_EQ(MusicGetFormat().nSamplesPerSec, static_cast<DWORD>(spec.rate));
-    EXPECT_EQ(MusicGetFormat().nChannels, spec.channels);
+    const CTuneRecipe recipe = Spec(GetParam().rate, GetParam().channels, 1.5);
+    const CDecodedTune tune = DecodeTune(EncodeTune(recipe));
+    m_pCPlayer->Open(AddTune("tune.ogg", recipe).c_str());
+    EXPECT_EQ(MusicGetFormat().nSamplesPerSec, static_cast<DWORD>(recipe.rate));
+    EXPECT_EQ(MusicGetFormat().nChannels, recipe.channels);
 
     m_pCPlayer->Start();
     EXPECT_EQ(FirstDifference(Play(0.3), Excerpt(tune, 0.0, 0.3)), -1);
@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, MusicFormats,
 // on from where it was, the new tune plays from its start, and a larger
 // buffer is refilled without overrunning anything.
 TEST_F(MusicTest, TuneOfAnotherFormatWhilePlayingCarriesThePositionOver) {
-    const CTuneSpec first = Spec(22050, 1, 1.0);
-    const CTuneSpec second = Spec(48000, 2, 1.0);
+    const CTuneRecipe first = Spec(22050, 1, 1.0);
+    const CTuneRecipe second = Spec(48000, 2, 1.0);
     const CDecodedTune secondTune = DecodeTune(EncodeTune(second));
     m_pCPlayer->Open(AddTune("first.ogg", first).c_str());
     m_pCPlayer->Start();
@@ -97,9 +97,9 @@ TEST_F(MusicTest, TuneOfAnotherFormatWhilePlayingCarriesThePositionOver) {
 }
 
 TEST_F(MusicTest, SeeksLandOnWholeFramesAndClampToTheTune) {
-    const CTuneSpec spec = Spec(44100, 2, 3.0);
-    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
-    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    const CTuneRecipe recipe = Spec(44100, 2, 3.0);
+    const CDecodedTune tune = DecodeTune(EncodeTune(recipe));
+    m_pCPlayer->Open(AddTune("tune.ogg", recipe).c_str());
     struct Case {
         int seek;
         int time;
@@ -124,9 +124,9 @@ TEST_F(MusicTest, SeeksLandOnWholeFramesAndClampToTheTune) {
 // The whole buffer is refilled from the new place, so the sound stays right
 // past the first buffer's worth, though the sound card fetches ahead.
 TEST_F(MusicTest, SeekWhilePlayingKeepsSoundAndClockTogetherBeyondOneBuffer) {
-    const CTuneSpec spec = Spec(44100, 2, 3.0);
-    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
-    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    const CTuneRecipe recipe = Spec(44100, 2, 3.0);
+    const CDecodedTune tune = DecodeTune(EncodeTune(recipe));
+    m_pCPlayer->Open(AddTune("tune.ogg", recipe).c_str());
     m_pCPlayer->Start();
     Play(0.3);
     m_pCPlayer->SetTime(200);
@@ -150,9 +150,9 @@ TEST_F(MusicTest, StoppedPlayerReadsZeroAndSetTimePausesItThere) {
 }
 
 TEST_F(MusicTest, BadTunesGiveAClearErrorAndSilence) {
-    const CTuneSpec spec = Spec(44100, 2, 3.0);
-    const std::string bytes = EncodeTune(spec);
-    m_pCPlayer->Open(AddTune("good.ogg", spec).c_str());
+    const CTuneRecipe recipe = Spec(44100, 2, 3.0);
+    const std::string bytes = EncodeTune(recipe);
+    m_pCPlayer->Open(AddTune("good.ogg", recipe).c_str());
 
     const std::string noise = [] {
         std::string text(20000, '\0');
@@ -161,7 +161,7 @@ TEST_F(MusicTest, BadTunesGiveAClearErrorAndSilence) {
     }();
     // Tunes whose format no sound buffer takes.
     const auto tuneOf = [](int rate, int channels) {
-        CTuneSpec odd = Spec(rate, channels, 0.2);
+        CTuneRecipe odd = Spec(rate, channels, 0.2);
         odd.clicks.clear();
         return EncodeTune(odd);
     };
@@ -222,8 +222,8 @@ TEST_F(MusicTest, FailedPositionQueryKeepsTheLastTimeAndIsLoggedOnce) {
 // Closing the tune stops the decoder before its bytes go: what was decoded
 // still plays, then silence, and the clock runs on.
 TEST_F(MusicTest, ClosedTunePlaysSilenceAndTheClockRunsOn) {
-    const CTuneSpec spec = Spec(44100, 2, 3.0);
-    m_pCPlayer->Open(AddTune("tune.ogg", spec).c_str());
+    const CTuneRecipe recipe = Spec(44100, 2, 3.0);
+    m_pCPlayer->Open(AddTune("tune.ogg", recipe).c_str());
     m_pCPlayer->Start();
     Play(0.2);
     m_pCPlayer->CloseTune();

@@ -40,8 +40,8 @@ protected:
     }
 
     // Writes the tune into the folder; returns its path.
-    std::string AddTune(const std::string& name, const Tools::Tune::CTuneSpec& spec) {
-        return m_CFolder.AddFile(name, Tools::Tune::EncodeTune(spec));
+    std::string AddTune(const std::string& name, const Tools::Tune::CTuneRecipe& recipe) {
+        return m_CFolder.AddFile(name, Tools::Tune::EncodeTune(recipe));
     }
 
     // Plays the frames as the sound card would, with a refill of the decoder

@@ -13,7 +13,7 @@ using namespace Kabelwurm::Sound;
 using Kabelwurm::DemoSys::CKWComplex;
 using Kabelwurm::DemoSys::CKWTimeLine;
 using Kabelwurm::Time::CKWGenInterval;
-using Tools::Tune::CTuneSpec;
+using Tools::Tune::CTuneRecipe;
 using Tools::Tune::DecodeTune;
 using Tools::Tune::EncodeTune;
 
@@ -21,9 +21,9 @@ using Tools::Tune::EncodeTune;
 // sound plays and the decoder refills from another thread: the decoder is
 // never used while it changes, and in the end the last tune plays exactly.
 TEST_F(MusicTest, TunesOpenWhileTheDecoderRefills) {
-    CTuneSpec stereo;
+    CTuneRecipe stereo;
     stereo.seconds = 2.0;
-    CTuneSpec mono = stereo;
+    CTuneRecipe mono = stereo;
     mono.rate = 22050;
     mono.channels = 1;
     const std::string paths[] = {AddTune("stereo.ogg", stereo), AddTune("mono.ogg", mono),

@@ -22,11 +22,11 @@ TEST(SdlMusic, PlaysTheTuneInRealTimeWithASmoothClock) {
     ScopedEnvironment audio("GROPFEL_AUDIO", "sdl");
     ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     ScopedEnvironment file("SDL_DISKAUDIOFILE", output.c_str());
-    Tools::Tune::CTuneSpec spec;
-    spec.seconds = 3.0;
-    spec.clicks = {0.5, 1.5};
-    const std::string tunePath = folder.AddFile("tune.ogg", Tools::Tune::EncodeTune(spec));
-    const Tools::Tune::CDecodedTune tune = Tools::Tune::DecodeTune(Tools::Tune::EncodeTune(spec));
+    Tools::Tune::CTuneRecipe recipe;
+    recipe.seconds = 3.0;
+    recipe.clicks = {0.5, 1.5};
+    const std::string tunePath = folder.AddFile("tune.ogg", Tools::Tune::EncodeTune(recipe));
+    const Tools::Tune::CDecodedTune tune = Tools::Tune::DecodeTune(Tools::Tune::EncodeTune(recipe));
 
     Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
                                                               Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);

@@ -42,23 +42,23 @@ struct CFormatCase {
 class TuneFormat : public ::testing::TestWithParam<CFormatCase> {};
 
 TEST_P(TuneFormat, DecodesToTheRequestedLengthToneAndClick) {
-    CTuneSpec spec;
-    spec.rate = GetParam().rate;
-    spec.channels = GetParam().channels;
-    spec.seconds = 0.5;
-    spec.frequencies = {300.0, 500.0};
-    spec.clicks = {0.3};
-    const CDecodedTune tune = DecodeTune(EncodeTune(spec));
+    CTuneRecipe recipe;
+    recipe.rate = GetParam().rate;
+    recipe.channels = GetParam().channels;
+    recipe.seconds = 0.5;
+    recipe.frequencies = {300.0, 500.0};
+    recipe.clicks = {0.3};
+    const CDecodedTune tune = DecodeTune(EncodeTune(recipe));
 
-    ASSERT_EQ(tune.rate, spec.rate);
-    ASSERT_EQ(tune.channels, spec.channels);
-    EXPECT_EQ(tune.Frames(), spec.rate / 2);
-    const int64_t tenth = spec.rate / 10;
-    for (int channel = 0; channel < spec.channels; ++channel) {
+    ASSERT_EQ(tune.rate, recipe.rate);
+    ASSERT_EQ(tune.channels, recipe.channels);
+    EXPECT_EQ(tune.Frames(), recipe.rate / 2);
+    const int64_t tenth = recipe.rate / 10;
+    for (int channel = 0; channel < recipe.channels; ++channel) {
         // 0.1 s to 0.2 s of the tone: two sign changes per period.
-        const double expected = 2 * 0.1 * spec.frequencies[channel];
+        const double expected = 2 * 0.1 * recipe.frequencies[channel];
         EXPECT_NEAR(ZeroCrossings(tune, channel, tenth, 2 * tenth), expected, 2) << "channel " << channel;
-        EXPECT_NEAR(FirstClick(tune, channel), 3 * tenth, spec.rate / 1000) << "channel " << channel;
+        EXPECT_NEAR(FirstClick(tune, channel), 3 * tenth, recipe.rate / 1000) << "channel " << channel;
     }
 }
 
@@ -67,24 +67,24 @@ INSTANTIATE_TEST_SUITE_P(Rates, TuneFormat,
                                            CFormatCase{44100, 2}, CFormatCase{48000, 1}, CFormatCase{48000, 2}));
 
 TEST(TuneWriter, SamplesBeforeEncodingFollowToneAndClicks) {
-    CTuneSpec spec;
-    spec.rate = 1000;
-    spec.frequencies = {250.0};
-    spec.amplitude = 0.5;
-    spec.clicks = {0.010};
-    EXPECT_NEAR(TuneSample(spec, 0, 1), 0.5, 1e-9);  // a quarter period of 250 Hz at 1 kHz
-    EXPECT_NEAR(TuneSample(spec, 1, 3), -0.5, 1e-9);  // channels past the list take its last tone
-    EXPECT_EQ(TuneSample(spec, 0, 10), 1.0);
-    EXPECT_NE(TuneSample(spec, 0, 11), 1.0);
+    CTuneRecipe recipe;
+    recipe.rate = 1000;
+    recipe.frequencies = {250.0};
+    recipe.amplitude = 0.5;
+    recipe.clicks = {0.010};
+    EXPECT_NEAR(TuneSample(recipe, 0, 1), 0.5, 1e-9);  // a quarter period of 250 Hz at 1 kHz
+    EXPECT_NEAR(TuneSample(recipe, 1, 3), -0.5, 1e-9);  // channels past the list take its last tone
+    EXPECT_EQ(TuneSample(recipe, 0, 10), 1.0);
+    EXPECT_NE(TuneSample(recipe, 0, 11), 1.0);
 }
 
 TEST(TuneWriter, RefusesFormatsTheEncoderCannotTake) {
-    CTuneSpec spec;
-    spec.channels = 0;
-    EXPECT_THROW(EncodeTune(spec), std::runtime_error);
-    spec.channels = 2;
-    spec.seconds = -1.0;
-    EXPECT_THROW(EncodeTune(spec), std::runtime_error);
+    CTuneRecipe recipe;
+    recipe.channels = 0;
+    EXPECT_THROW(EncodeTune(recipe), std::runtime_error);
+    recipe.channels = 2;
+    recipe.seconds = -1.0;
+    EXPECT_THROW(EncodeTune(recipe), std::runtime_error);
 }
 
 TEST(TuneReader, RefusesBytesThatAreNoTune) {
