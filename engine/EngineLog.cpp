@@ -8,8 +8,9 @@ namespace vorlak {
 
 using Kabelwurm::Data::CKWString;
 
-void ErrorLine(const CKWString& line) {
-    const CKWString text = line + CKWString("\r\n");
+void ErrorLine(const CKWString& line) { ErrorText(line + CKWString("\r\n")); }
+
+void ErrorText(const CKWString& text) {
     Kabelwurm::Common::KWWriteError(text.GetText(), static_cast<int>(text.GetLength()));
 }
 

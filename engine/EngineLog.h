@@ -12,6 +12,8 @@ namespace vorlak {
 
 // The line and "\r\n" on the error stream.
 void ErrorLine(const Kabelwurm::Data::CKWString& line);
+// The text as it is on the error stream.
+void ErrorText(const Kabelwurm::Data::CKWString& text);
 // The text as it is on the debug stream.
 void DebugText(const Kabelwurm::Data::CKWString& text);
 // A number in decimal.

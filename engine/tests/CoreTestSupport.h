@@ -19,6 +19,12 @@
 // capture.
 class RecordedCoreTest : public ::testing::Test {
 protected:
+    // A Core of the test's own, or, for code that reaches the Core through
+    // its singleton accessor, that one.
+    explicit RecordedCoreTest(vorlak::Core* core = nullptr)
+        : m_pOwnedCore(core == nullptr ? std::make_unique<vorlak::Core>() : nullptr),
+          m_core(core == nullptr ? m_pOwnedCore.get() : core) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -39,6 +45,7 @@ protected:
         std::make_shared<plat::d3d9::recording::Recorder>();
     std::unique_ptr<vorlak::D3DEnumeration> m_enumeration;
     vorlak::DisplaySettings m_settings;
-    std::unique_ptr<vorlak::Core> m_core = std::make_unique<vorlak::Core>();
+    std::unique_ptr<vorlak::Core> m_pOwnedCore;
+    vorlak::Core* m_core;
     DiagnosticsCapture m_log;
 };

@@ -68,9 +68,11 @@ using LPD3DXFILL3D = void (*)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, con
 // the result saturated. A8R8G8B8 and X8R8G8B8 cubes that can be locked.
 HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data);
 
-// Copies a rectangle of an A8R8G8B8 surface into a rectangle of an A8R8G8B8
-// surface (resized by the filter) or a DXT1 or DXT5 surface (compressed);
-// other pairs give D3DERR_NOTAVAILABLE. Both surfaces must be lockable.
+// Copies a rectangle of a surface into a rectangle of an A8R8G8B8 surface
+// (resized by the filter) or a DXT1 or DXT5 surface (compressed). The source
+// may have any format a texture can have here (16-bit, grey, alpha-only and
+// DXT sources are expanded to A8R8G8B8 first); other destinations give
+// D3DERR_NOTAVAILABLE. Both surfaces must be lockable.
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTEENTRY* destPalette,
                                    const RECT* destRect, IDirect3DSurface9* sourceSurface,
                                    const PALETTEENTRY* sourcePalette, const RECT* sourceRect, DWORD filter,
