@@ -479,3 +479,82 @@ TEST_F(TextureLoadTest, LoadSurfaceFromSurfaceResizesAndCompresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first texels of a copy into A8R8G8B8 from a source of each format a
+// texture can have: channels widened, missing alpha opaque, DXT blocks
+// decoded (DXT1's three-colour mode with its transparent black, DXT3's
+// 4-bit and DXT5's interpolated alpha), and a rectangle cut from a
+// compressed source.
+TEST_F(TextureLoadTest, LoadSurfaceFromSurfaceExpandsEverySourceFormat) {
+    const auto words = [](std::initializer_list<WORD> values) {
+        Bytes out;
+        for (WORD w : values) out.insert(out.end(), {BYTE(w & 0xFF), BYTE(w >> 8)});
+        return out;
+    };
+    // Colour block: end points c0, c1, then the first row's four 2-bit
+    // indices (the other rows index 0).
+    const auto colourBlock = [](WORD c0, WORD c1, BYTE firstRow) {
+        return Bytes{BYTE(c0 & 0xFF), BYTE(c0 >> 8), BYTE(c1 & 0xFF), BYTE(c1 >> 8), firstRow, 0, 0, 0};
+    };
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        D3DFORMAT format;
+        UINT width, height;
+        Bytes level;
+        RECT rect;
+        std::vector<DWORD> expected;
+    };
+    const Case cases[] = {
+        {"X8R8G8B8", D3DFMT_X8R8G8B8, 1, 1, {0x11, 0x22, 0x33, 0x00}, {0, 0, 1, 1}, {0xFF332211}},
+        {"R5G6B5", D3DFMT_R5G6B5, 2, 1, words({0xF800, 0x07E0}), {0, 0, 2, 1}, {0xFFFF0000, 0xFF00FF00}},
+        {"A1R5G5B5", D3DFMT_A1R5G5B5, 2, 1, words({0x7C00, 0x801F}), {0, 0, 2, 1}, {0x00FF0000, 0xFF0000FF}},
+        {"X1R5G5B5", D3DFMT_X1R5G5B5, 1, 1, words({0x7C00}), {0, 0, 1, 1}, {0xFFFF0000}},
+        {"A4R4G4B4", D3DFMT_A4R4G4B4, 1, 1, words({0x8F00}), {0, 0, 1, 1}, {0x88FF0000}},
+        {"A8", D3DFMT_A8, 1, 1, {0x40}, {0, 0, 1, 1}, {0x40000000}},
+        {"L8", D3DFMT_L8, 1, 1, {0x40}, {0, 0, 1, 1}, {0xFF404040}},
+        {"A8L8", D3DFMT_A8L8, 1, 1, {0x40, 0x80}, {0, 0, 1, 1}, {0x80404040}},
+        {"DXT1 four colours", D3DFMT_DXT1, 4, 4, colourBlock(0xF800, 0x001F, 0xE4), {0, 0, 4, 4},
+         {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA, 0xFFFF0000}},
+        {"DXT1 three colours", D3DFMT_DXT1, 4, 4, colourBlock(0x001F, 0xF800, 0xE4), {0, 0, 4, 4},
+         {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000}},
+        {"DXT3", D3DFMT_DXT3, 4, 4, join(Bytes{0x8F, 0, 0, 0, 0, 0, 0, 0}, colourBlock(0xFFFF, 0, 0)), {0, 0, 4, 4},
+         {0xFFFFFFFF, 0x88FFFFFF, 0x00FFFFFF}},
+        {"DXT5", D3DFMT_DXT5, 4, 4, join(Bytes{0xFF, 0x00, 0x88, 0x0E, 0, 0, 0, 0}, colourBlock(0xFFFF, 0, 0)),
+         {0, 0, 4, 4}, {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0x24FFFFFF, 0xFFFFFFFF}},
+        {"DXT1 right block", D3DFMT_DXT1, 8, 4, join(colourBlock(0xF800, 0, 0), colourBlock(0x001F, 0, 0)),
+         {4, 0, 8, 4}, {0xFF0000FF, 0xFF0000FF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9 *source = nullptr, *copy = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(c.width, c.height, 1, 0, c.format, D3DPOOL_MANAGED, &source, nullptr), D3D_OK);
+        const UINT width = UINT(c.rect.right - c.rect.left), height = UINT(c.rect.bottom - c.rect.top);
+        ASSERT_EQ(m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &copy, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(source->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const size_t rowBytes = c.format == D3DFMT_DXT1 || c.format == D3DFMT_DXT3 || c.format == D3DFMT_DXT5
+                                    ? c.level.size()
+                                    : c.level.size() / c.height;
+        for (size_t row = 0; row * rowBytes < c.level.size(); ++row)
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch, &c.level[row * rowBytes], rowBytes);
+        ASSERT_EQ(source->UnlockRect(0), D3D_OK);
+        IDirect3DSurface9 *from = nullptr, *to = nullptr;
+        ASSERT_EQ(source->GetSurfaceLevel(0, &from), D3D_OK);
+        ASSERT_EQ(copy->GetSurfaceLevel(0, &to), D3D_OK);
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, &c.rect, D3DX_FILTER_NONE, 0), D3D_OK);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const Bytes texel = Texel(copy, 0, UINT(i % width), UINT(i / width), 4);
+            EXPECT_EQ(DWORD(texel[0] | texel[1] << 8 | texel[2] << 16 | DWORD(texel[3]) << 24), c.expected[i]) << i;
+        }
+        for (IUnknown* object : std::initializer_list<IUnknown*>{from, to, source, copy}) object->Release();
+    }
+}
+
+}  // namespace
