@@ -226,6 +226,20 @@ long long SurfaceNumber(IDirect3DSurface9* surface) { return static_cast<long lo
 
 BYTE Channel(DWORD pixel, int shift) { return static_cast<BYTE>(pixel >> shift & 0xFF); }
 
+// A map with an origin value is replaced, under its name, by a DXT5 copy
+// made from its level 0.
+ITexture* Compressed(TextureManager& manager, ITexture* map) {
+    if (map == nullptr || map->m_iOrigin == 0) return map;
+    auto copy = std::make_unique<Texture>(map->GetName(), D3DFMT_DXT5, map->m_uiWidth, map->m_uiHeight, 0, 3);
+    const ComHolder<IDirect3DSurface9> from = LevelOf(map);
+    const ComHolder<IDirect3DSurface9> to = LevelOf(copy.get());
+    D3DXLoadSurfaceFromSurface(to.get(), nullptr, nullptr, from.get(), nullptr, nullptr, D3DX_DEFAULT, 0);
+    manager.Unregister(map);
+    manager.Register(copy.get(), false);
+    delete map;
+    return copy.release();
+}
+
 }  // namespace
 
 ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour) {
@@ -236,7 +250,7 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
     if (manager.Contains(name)) {
         Debug(CKWString("[vorlak][texture]: Alphamap with diffuse ") + diffuseText + CKWString(" and alpha ") +
               alpha->GetName() + CKWString(" has already been created. Fetching tex again."));
-        return static_cast<ITexture*>(manager.Get(name));
+        return Compressed(manager, static_cast<ITexture*>(manager.Get(name)));
     }
 
     Reload(alpha);
@@ -323,7 +337,7 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
 
     ITexture* made = result.release();
     manager.Register(made, false);
-    return made;
+    return Compressed(manager, made);
 }
 
 namespace {

@@ -504,6 +504,30 @@ TEST_F(TextureTest, AlphaMapIsNamedAfterBothTexturesAndFetchedAgain) {
     EXPECT_EQ(vorlak::CreateAlphaMap(nullptr, alpha, kNoColour)->GetName(), CKWString("b.png_AUTOGENALPHA"));
 }
 
+// A texture already registered under a map's name that was made with an
+// origin value is replaced by a DXT5 copy of itself.
+TEST_F(TextureTest, AlphaMapMadeWithAnOriginValueIsReplacedByACompressedCopy) {
+    AddFile("b.png", Png(kAlphaWidth, kAlphaHeight, 1, Bytes(kAlphaWidth * kAlphaHeight, 255)));
+    ASSERT_TRUE(Manager().CreateTexture("b.png_AUTOGENALPHA", kAlphaWidth, kAlphaHeight));
+    ITexture* made = dynamic_cast<ITexture*>(Manager().Get("b.png_AUTOGENALPHA"));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->m_iOrigin, 1);
+
+    ITexture* map = vorlak::CreateAlphaMap(nullptr, Loaded("b.png"), kNoColour);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(Manager().Get("B.PNG_AUTOGENALPHA"), map);
+    EXPECT_EQ(map->m_iOrigin, 3);
+    EXPECT_EQ(map->m_eFormat, D3DFMT_DXT5);
+    auto* compressed = dynamic_cast<Texture*>(map);
+    ASSERT_NE(compressed, nullptr);
+    ASSERT_NE(compressed->GetD3DTexture(), nullptr);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(compressed->GetD3DTexture()->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT5);
+    EXPECT_EQ(desc.Width, unsigned(kAlphaWidth));
+    EXPECT_EQ(Manager().GetRessources()->Size(), 2u);
+}
+
 // A diffuse texture that cannot be loaded is logged and left out; an alpha
 // texture without pixels, or a result the device refuses, throws and
 // registers nothing.
