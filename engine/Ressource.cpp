@@ -26,7 +26,7 @@ void RessourceManager::Unregister(Ressource* ressource) {
     auto entry = m_CRessources.Find(ressource->GetName());
     if (entry == m_CRessources.End())
         throw CKWException(KWFormatString("[vorlak]: Tried to unregister unknown Ressource: %o",
-                                           static_cast<const Kabelwurm::Data::IObject*>(&ressource->GetName())));
+                                          static_cast<const Kabelwurm::Data::IObject*>(&ressource->GetName())));
     if (entry->value != nullptr) entry->value->Unload();
     m_CRessources.Remove(ressource->GetName());
 }

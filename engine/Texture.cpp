@@ -63,9 +63,9 @@ HRESULT Texture::LoadFromMemory(const void* data, UINT size) {
     m_iOrigin = 0;
     Unload();
     IDirect3DTexture9* made = nullptr;
-    HRESULT result = D3DXCreateTextureFromFileInMemoryEx(Device(), data, size, 0, 0, 5, 0, D3DFMT_UNKNOWN,
-                                                         D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0, nullptr,
-                                                         nullptr, &made);
+    HRESULT result =
+        D3DXCreateTextureFromFileInMemoryEx(Device(), data, size, 0, 0, 5, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                            D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0, nullptr, nullptr, &made);
     if (FAILED(result)) return result;
     D3DSURFACE_DESC desc{};
     result = made->GetLevelDesc(0, &desc);
@@ -181,7 +181,8 @@ void Debug(const CKWString& line) { DebugText(line + CKWString("\r\n")); }
 ComHolder<IDirect3DSurface9> LevelOf(ITexture* texture) {
     auto* flat = dynamic_cast<Texture*>(texture);
     IDirect3DSurface9* level = nullptr;
-    if (flat == nullptr || flat->GetD3DTexture() == nullptr || FAILED(flat->GetD3DTexture()->GetSurfaceLevel(0, &level)))
+    if (flat == nullptr || flat->GetD3DTexture() == nullptr ||
+        FAILED(flat->GetD3DTexture()->GetSurfaceLevel(0, &level)))
         throw CKWException("[vorlak][texture]: Failed to retrieve surface level from texture...");
     return ComHolder<IDirect3DSurface9>(level);
 }
@@ -204,7 +205,8 @@ Pixels ReadPixels(IDirect3DSurface9* level, const char* failure) {
     pixels.height = desc.Height;
     pixels.values.resize(size_t{desc.Width} * desc.Height);
     for (UINT y = 0; y < desc.Height; ++y) {
-        const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + size_t{y} * locked.Pitch);
+        const auto* row =
+            reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + size_t{y} * locked.Pitch);
         std::copy(row, row + desc.Width, pixels.values.begin() + size_t{y} * desc.Width);
     }
     copyLevel->UnlockRect();
@@ -222,7 +224,9 @@ void Reload(ITexture* texture) {
 }
 
 // The number that names a surface in the debug log.
-long long SurfaceNumber(IDirect3DSurface9* surface) { return static_cast<long long>(reinterpret_cast<uintptr_t>(surface)); }
+long long SurfaceNumber(IDirect3DSurface9* surface) {
+    return static_cast<long long>(reinterpret_cast<uintptr_t>(surface));
+}
 
 BYTE Channel(DWORD pixel, int shift) { return static_cast<BYTE>(pixel >> shift & 0xFF); }
 
@@ -234,9 +238,10 @@ ITexture* Compressed(TextureManager& manager, ITexture* map) {
     const ComHolder<IDirect3DSurface9> from = LevelOf(map);
     const ComHolder<IDirect3DSurface9> to = LevelOf(copy.get());
     D3DXLoadSurfaceFromSurface(to.get(), nullptr, nullptr, from.get(), nullptr, nullptr, D3DX_DEFAULT, 0);
+    // Unregistered, the map is ours again.
     manager.Unregister(map);
+    const std::unique_ptr<ITexture> replaced(map);
     manager.Register(copy.get(), false);
-    delete map;
     return copy.release();
 }
 
@@ -244,8 +249,8 @@ ITexture* Compressed(TextureManager& manager, ITexture* map) {
 
 ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour) {
     TextureManager& manager = *TextureManager::Instance();
-    const CKWString name = alpha->GetName() + (diffuse != nullptr ? diffuse->GetName() : CKWString()) +
-                           CKWString("_AUTOGENALPHA");
+    const CKWString name =
+        alpha->GetName() + (diffuse != nullptr ? diffuse->GetName() : CKWString()) + CKWString("_AUTOGENALPHA");
     const CKWString diffuseText = diffuse != nullptr ? diffuse->GetName() : CKWString("<no diffuse>");
     if (manager.Contains(name)) {
         Debug(CKWString("[vorlak][texture]: Alphamap with diffuse ") + diffuseText + CKWString(" and alpha ") +
@@ -275,7 +280,8 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
 
     // Both sources are read through a conversion to A8R8G8B8, so every
     // format and pitch reads alike.
-    const Pixels alphaPixels = ReadPixels(alphaLevel.get(), "[vorlak][texture]: Failed to lock src rect of alpha texture...");
+    const Pixels alphaPixels =
+        ReadPixels(alphaLevel.get(), "[vorlak][texture]: Failed to lock src rect of alpha texture...");
     const Pixels diffusePixels =
         diffuseLevel ? ReadPixels(diffuseLevel.get(), "[vorlak][texture]: Failed to lock dst rect of alpha texture...")
                      : Pixels{};
@@ -305,21 +311,22 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
     const D3DFORMAT alphaFormat = alpha->m_eFormat;
     const bool alphaOnly = alphaFormat == D3DFMT_A8;
     const bool wide = alphaFormat == D3DFMT_R8G8B8 || alphaFormat == D3DFMT_A8R8G8B8 || alphaFormat == D3DFMT_X8R8G8B8;
-    const DWORD fixedColour =
-        shared ? DWORD{static_cast<BYTE>(colour.r * 255.0f)} << 16 | DWORD{static_cast<BYTE>(colour.g * 255.0f)} << 8 |
-                     static_cast<BYTE>(colour.b * 255.0f)
-        : wide ? alphaPixels.At(0, 0) & 0x00FFFFFF
-               : 0;
+    const DWORD fixedColour = shared ? DWORD{static_cast<BYTE>(colour.r * 255.0f)} << 16 |
+                                           DWORD{static_cast<BYTE>(colour.g * 255.0f)} << 8 |
+                                           static_cast<BYTE>(colour.b * 255.0f)
+                              : wide ? alphaPixels.At(0, 0) & 0x00FFFFFF
+                                     : 0;
     float fy = 0.0f;
     for (UINT y = 0; y < resultDesc.Height; ++y, fy += steph) {
         auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + size_t{y} * locked.Pitch);
         float fx = 0.0f;
         for (UINT x = 0; x < resultDesc.Width; ++x, fx += stepw) {
             const DWORD sample = alphaPixels.At(static_cast<UINT>(fx), static_cast<UINT>(fy));
-            const BYTE a = alphaOnly ? Channel(sample, 24)
-                                     : static_cast<BYTE>((static_cast<float>(Channel(sample, 0)) + Channel(sample, 8) +
-                                                          Channel(sample, 16)) /
-                                                         3.0f);
+            const BYTE a =
+                alphaOnly
+                    ? Channel(sample, 24)
+                    : static_cast<BYTE>(
+                          (static_cast<float>(Channel(sample, 0)) + Channel(sample, 8) + Channel(sample, 16)) / 3.0f);
             if (diffuse == nullptr)
                 row[x] = fixedColour | DWORD{static_cast<BYTE>(255 - a)} << 24;
             else
@@ -329,8 +336,9 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
 
     Debug("[vorlak][texture]: Applied alpha, trying to unlock and release.");
     IDirect3DSurface9* diffuseSurface = shared ? alphaLevel.get() : diffuseLevel.get();
-    Debug(CKWString("[vorlak][texture]: img = ") + Decimal(SurfaceNumber(diffuse != nullptr ? diffuseSurface : nullptr)) +
-          CKWString(", alpha = ") + Decimal(SurfaceNumber(alphaLevel.get())));
+    Debug(CKWString("[vorlak][texture]: img = ") +
+          Decimal(SurfaceNumber(diffuse != nullptr ? diffuseSurface : nullptr)) + CKWString(", alpha = ") +
+          Decimal(SurfaceNumber(alphaLevel.get())));
     resultLevel->UnlockRect();
     alpha->Unload();
     if (diffuse != nullptr) diffuse->Unload();
@@ -343,8 +351,8 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
 namespace {
 
 void FillWithNormal(D3DXVECTOR4* out, const D3DXVECTOR3* direction, const D3DXVECTOR3*, void*) {
-    const float length = std::sqrt(direction->x * direction->x + direction->y * direction->y +
-                                   direction->z * direction->z);
+    const float length =
+        std::sqrt(direction->x * direction->x + direction->y * direction->y + direction->z * direction->z);
     const float scale = length != 0.0f ? 1.0f / length : 0.0f;
     *out = D3DXVECTOR4(0.5f * direction->x * scale + 0.5f, 0.5f * direction->y * scale + 0.5f,
                        0.5f * direction->z * scale + 0.5f, 1.0f);

@@ -12,9 +12,9 @@
 
 namespace {
 
+using Kabelwurm::Data::CKWString;
 using vorlak::Ressource;
 using vorlak::RessourceManager;
-using Kabelwurm::Data::CKWString;
 
 // What happened to the resources of one test, by name.
 struct Events {

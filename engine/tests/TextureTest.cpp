@@ -167,7 +167,9 @@ protected:
     std::vector<uint8_t> m_archive;
 };
 
-Bytes Grey256x128() { return Png(256, 128, 1, Image(256, 128, [](int x, int) { return Bytes{BYTE(x)}; })); }
+Bytes Grey256x128() {
+    return Png(256, 128, 1, Image(256, 128, [](int x, int) { return Bytes{BYTE(x)}; }));
+}
 
 TEST_F(TextureTest, LoadsTexturesAndCubeTexturesByNameFromFilesAndArchiveMembers) {
     const Bytes photo = Jpg(256, 128, Image(256, 128, [](int, int) { return Bytes{200, 100, 50}; }));
@@ -408,16 +410,26 @@ std::vector<AlphaSource> AlphaSources() {
         return Bytes{BYTE(w & 0xFF), BYTE(w >> 8)};
     };
     return {
-        {"png grey (L8)", Png(kAlphaWidth, kAlphaHeight, 1, Halves(1, [](bool w) { return Bytes{BYTE(w ? 255 : 0)}; }))},
+        {"png grey (L8)",
+         Png(kAlphaWidth, kAlphaHeight, 1, Halves(1, [](bool w) { return Bytes{BYTE(w ? 255 : 0)}; }))},
         {"png colour (X8R8G8B8)",
          Png(kAlphaWidth, kAlphaHeight, 3, Halves(3, [](bool w) { return Bytes(3, BYTE(w ? 255 : 0)); }))},
         {"png colour with alpha (A8R8G8B8)",
-         Png(kAlphaWidth, kAlphaHeight, 4, Halves(4, [](bool w) { return Bytes{BYTE(w ? 255 : 0), BYTE(w ? 255 : 0), BYTE(w ? 255 : 0), 0x80}; }))},
-        {"dds A8L8", Dds(D3DFMT_A8L8, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0xFFFF, 0xFF00); }))},
-        {"dds R5G6B5", Dds(D3DFMT_R5G6B5, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0xFFFF, 0); }))},
-        {"dds A4R4G4B4", Dds(D3DFMT_A4R4G4B4, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0xFFFF, 0xF000); }))},
-        {"dds X1R5G5B5", Dds(D3DFMT_X1R5G5B5, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0x7FFF, 0); }))},
-        {"dds A8", Dds(D3DFMT_A8, kAlphaWidth, kAlphaHeight, Halves(1, [](bool w) { return Bytes{BYTE(w ? 255 : 0)}; }))},
+         Png(kAlphaWidth, kAlphaHeight, 4,
+             Halves(4,
+                    [](bool w) {
+                        return Bytes{BYTE(w ? 255 : 0), BYTE(w ? 255 : 0), BYTE(w ? 255 : 0), 0x80};
+                    }))},
+        {"dds A8L8",
+         Dds(D3DFMT_A8L8, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0xFFFF, 0xFF00); }))},
+        {"dds R5G6B5",
+         Dds(D3DFMT_R5G6B5, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0xFFFF, 0); }))},
+        {"dds A4R4G4B4",
+         Dds(D3DFMT_A4R4G4B4, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0xFFFF, 0xF000); }))},
+        {"dds X1R5G5B5",
+         Dds(D3DFMT_X1R5G5B5, kAlphaWidth, kAlphaHeight, Halves(2, [&](bool w) { return word(w, 0x7FFF, 0); }))},
+        {"dds A8",
+         Dds(D3DFMT_A8, kAlphaWidth, kAlphaHeight, Halves(1, [](bool w) { return Bytes{BYTE(w ? 255 : 0)}; }))},
         {"dds DXT1", Dds(D3DFMT_DXT1, kAlphaWidth, kAlphaHeight, DxtHalves(D3DFMT_DXT1))},
         {"dds DXT3", Dds(D3DFMT_DXT3, kAlphaWidth, kAlphaHeight, DxtHalves(D3DFMT_DXT3))},
         {"dds DXT5", Dds(D3DFMT_DXT5, kAlphaWidth, kAlphaHeight, DxtHalves(D3DFMT_DXT5))},
@@ -445,9 +457,8 @@ TEST_F(TextureTest, AlphaMapReadsTheGreyOfAlphaTexturesOfEveryFormat) {
         auto* withDiffuse = dynamic_cast<Texture*>(map);
         ASSERT_NE(withDiffuse, nullptr);
         EXPECT_EQ(withDiffuse->m_uiWidth, 4u);
-        EXPECT_THAT(Texels(withDiffuse->GetD3DTexture()),
-                    ElementsAre(0xFF0A141E, 0xFF0A141E, 0x000A141E, 0x000A141E, 0xFF0A141E, 0xFF0A141E, 0x000A141E,
-                                0x000A141E));
+        EXPECT_THAT(Texels(withDiffuse->GetD3DTexture()), ElementsAre(0xFF0A141E, 0xFF0A141E, 0x000A141E, 0x000A141E,
+                                                                      0xFF0A141E, 0xFF0A141E, 0x000A141E, 0x000A141E));
 
         ASSERT_TRUE(alpha->Load());
         auto* alone = dynamic_cast<Texture*>(vorlak::CreateAlphaMap(nullptr, alpha, kNoColour));
@@ -465,7 +476,9 @@ TEST_F(TextureTest, AlphaMapReadsTheGreyOfAlphaTexturesOfEveryFormat) {
 // 32-bit alpha textures, else black; with one texture as both, the given
 // colour. The grey of a colour is the mean of its channels.
 TEST_F(TextureTest, AlphaMapColourComesFromTheDiffuseTheAlphaOrTheGivenColour) {
-    const Bytes rgb = Image(kAlphaWidth, kAlphaHeight, [](int x, int) { return x == 0 ? Bytes{30, 60, 90} : Bytes{255, 255, 255}; });
+    const Bytes rgb = Image(kAlphaWidth, kAlphaHeight, [](int x, int) {
+        return x == 0 ? Bytes{30, 60, 90} : Bytes{255, 255, 255};
+    });
     AddFile("colour.png", Png(kAlphaWidth, kAlphaHeight, 3, rgb));
     AddFile("grey.png", Png(kAlphaWidth, kAlphaHeight, 1, Bytes(kAlphaWidth * kAlphaHeight, 60)));
     Texture* colour = Loaded("colour.png");
@@ -475,8 +488,8 @@ TEST_F(TextureTest, AlphaMapColourComesFromTheDiffuseTheAlphaOrTheGivenColour) {
               0x001E3C5Au);
     EXPECT_EQ(Texels(dynamic_cast<Texture*>(vorlak::CreateAlphaMap(nullptr, grey, kNoColour))->GetD3DTexture())[0],
               0xC3000000u);
-    const std::vector<DWORD> shared =
-        Texels(dynamic_cast<Texture*>(vorlak::CreateAlphaMap(colour, colour, vorlak::Color(1, 0, 0, 1)))->GetD3DTexture());
+    const std::vector<DWORD> shared = Texels(
+        dynamic_cast<Texture*>(vorlak::CreateAlphaMap(colour, colour, vorlak::Color(1, 0, 0, 1)))->GetD3DTexture());
     ASSERT_EQ(shared.size(), size_t{kAlphaWidth * kAlphaHeight});
     EXPECT_EQ(shared[0], 0x3CFF0000u);
     EXPECT_EQ(shared[1], 0xFFFF0000u);

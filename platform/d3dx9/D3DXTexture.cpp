@@ -416,8 +416,13 @@ void DecodeBlock(D3DFORMAT format, const BYTE* block, DWORD texels[16]) {
     } else if (format == D3DFMT_DXT5) {
         const int a0 = block[0], a1 = block[1];
         int levels[8] = {a0, a1};
-        for (int i = 1; i < 7; ++i)
-            levels[i + 1] = a0 > a1 ? ((7 - i) * a0 + i * a1) / 7 : i < 5 ? ((5 - i) * a0 + i * a1) / 5 : (i == 5 ? 0 : 255);
+        // Six steps between the end points, or four and then 0 and 255.
+        for (int i = 1; i < 7; ++i) {
+            if (a0 > a1)
+                levels[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+            else
+                levels[i + 1] = i < 5 ? ((5 - i) * a0 + i * a1) / 5 : (i == 5 ? 0 : 255);
+        }
         uint64_t bits = 0;
         for (int i = 0; i < 6; ++i) bits |= uint64_t{block[2 + i]} << (8 * i);
         for (int i = 0; i < 16; ++i) alphas[i] = BYTE(levels[bits >> (3 * i) & 7]);

@@ -527,13 +527,17 @@ TEST_F(TextureLoadTest, LoadSurfaceFromSurfaceExpandsEverySourceFormat) {
          {0xFFFFFFFF, 0x88FFFFFF, 0x00FFFFFF}},
         {"DXT5", D3DFMT_DXT5, 4, 4, join(Bytes{0xFF, 0x00, 0x88, 0x0E, 0, 0, 0, 0}, colourBlock(0xFFFF, 0, 0)),
          {0, 0, 4, 4}, {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0x24FFFFFF, 0xFFFFFFFF}},
+        {"DXT5 four steps, 0 and 255", D3DFMT_DXT5, 4, 4,
+         join(Bytes{0x00, 0xFF, 0xF2, 0x03, 0, 0, 0, 0}, colourBlock(0xFFFF, 0, 0)), {0, 0, 4, 4},
+         {0x33FFFFFF, 0x00FFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
         {"DXT1 right block", D3DFMT_DXT1, 8, 4, join(colourBlock(0xF800, 0, 0), colourBlock(0x001F, 0, 0)),
          {4, 0, 8, 4}, {0xFF0000FF, 0xFF0000FF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IDirect3DTexture9 *source = nullptr, *copy = nullptr;
-        ASSERT_EQ(m_device->CreateTexture(c.width, c.height, 1, 0, c.format, D3DPOOL_MANAGED, &source, nullptr), D3D_OK);
+        ASSERT_EQ(m_device->CreateTexture(c.width, c.height, 1, 0, c.format, D3DPOOL_MANAGED, &source, nullptr),
+                  D3D_OK);
         const UINT width = UINT(c.rect.right - c.rect.left), height = UINT(c.rect.bottom - c.rect.top);
         ASSERT_EQ(m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &copy, nullptr),
                   D3D_OK);
@@ -548,7 +552,8 @@ TEST_F(TextureLoadTest, LoadSurfaceFromSurfaceExpandsEverySourceFormat) {
         IDirect3DSurface9 *from = nullptr, *to = nullptr;
         ASSERT_EQ(source->GetSurfaceLevel(0, &from), D3D_OK);
         ASSERT_EQ(copy->GetSurfaceLevel(0, &to), D3D_OK);
-        EXPECT_EQ(D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, &c.rect, D3DX_FILTER_NONE, 0), D3D_OK);
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, &c.rect, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             const Bytes texel = Texel(copy, 0, UINT(i % width), UINT(i / width), 4);
             EXPECT_EQ(DWORD(texel[0] | texel[1] << 8 | texel[2] << 16 | DWORD(texel[3]) << 24), c.expected[i]) << i;
