@@ -228,6 +228,13 @@ long long SurfaceNumber(IDirect3DSurface9* surface) {
     return static_cast<long long>(reinterpret_cast<uintptr_t>(surface));
 }
 
+// A colour channel times 255, truncated; a channel outside [0, 1] (or not
+// a number) is held to the byte's range.
+BYTE Scaled(float channel) {
+    if (!(channel > 0.0f)) return 0;
+    return channel >= 1.0f ? 255 : static_cast<BYTE>(channel * 255.0f);
+}
+
 BYTE Channel(DWORD pixel, int shift) { return static_cast<BYTE>(pixel >> shift & 0xFF); }
 
 // A map with an origin value is replaced, under its name, by a DXT5 copy
@@ -311,9 +318,7 @@ ITexture* CreateAlphaMap(ITexture* diffuse, ITexture* alpha, const Color& colour
     const D3DFORMAT alphaFormat = alpha->m_eFormat;
     const bool alphaOnly = alphaFormat == D3DFMT_A8;
     const bool wide = alphaFormat == D3DFMT_R8G8B8 || alphaFormat == D3DFMT_A8R8G8B8 || alphaFormat == D3DFMT_X8R8G8B8;
-    const DWORD fixedColour = shared ? DWORD{static_cast<BYTE>(colour.r * 255.0f)} << 16 |
-                                           DWORD{static_cast<BYTE>(colour.g * 255.0f)} << 8 |
-                                           static_cast<BYTE>(colour.b * 255.0f)
+    const DWORD fixedColour = shared ? DWORD{Scaled(colour.r)} << 16 | DWORD{Scaled(colour.g)} << 8 | Scaled(colour.b)
                               : wide ? alphaPixels.At(0, 0) & 0x00FFFFFF
                                      : 0;
     float fy = 0.0f;

@@ -493,6 +493,12 @@ TEST_F(TextureTest, AlphaMapColourComesFromTheDiffuseTheAlphaOrTheGivenColour) {
     ASSERT_EQ(shared.size(), size_t{kAlphaWidth * kAlphaHeight});
     EXPECT_EQ(shared[0], 0x3CFF0000u);
     EXPECT_EQ(shared[1], 0xFFFF0000u);
+    // Channels beyond [0, 1] are held to the byte's range.
+    Empty(Manager());
+    colour = Loaded("colour.png");
+    EXPECT_EQ(Texels(dynamic_cast<Texture*>(vorlak::CreateAlphaMap(colour, colour, vorlak::Color(2.5f, -1, 0.5f, 1)))
+                         ->GetD3DTexture())[1],
+              0xFFFF007Fu);
 }
 
 TEST_F(TextureTest, AlphaMapIsNamedAfterBothTexturesAndFetchedAgain) {
