@@ -274,6 +274,15 @@ TEST_F(TextureTest, AMissingOrCorruptTextureIsReportedAndLeavesAUsableDefault) {
     ASSERT_EQ(draws.size(), 1u);
     ASSERT_TRUE(draws[0].draw.has_value());
     EXPECT_EQ(draws[0].draw->textures.count(0), 0u);
+    // Empty files and members decode as nothing, likewise.
+    AddFile("empty.jpg", {});
+    EXPECT_TRUE(Manager().Load("empty.jpg"));
+    EXPECT_FALSE(Manager().Get("empty.jpg")->IsLoaded());
+    UseArchive({{"hollow.png", {}}, {"hollow.dds", {}}});
+    EXPECT_TRUE(Manager().Load("hollow.png"));
+    EXPECT_FALSE(Manager().Get("hollow.png")->IsLoaded());
+    EXPECT_FALSE(Manager().Load("hollow.dds"));
+    Dispatcher().Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
     // The next Load tries the file again.
     EXPECT_FALSE(broken->Load());
     AddFile("broken.png", Grey256x128());
