@@ -23,7 +23,7 @@ namespace {
 IDirect3DDevice9* Device() { return Core::Instance()->m_pDevice; }
 
 template <class T>
-void ReleaseInto(T*& object) {
+void ReleaseAndForget(T*& object) {
     if (object != nullptr) object->Release();
     object = nullptr;
 }
@@ -43,7 +43,7 @@ Texture::Texture(const CKWString& name, D3DFORMAT format, UINT width, UINT heigh
     m_bLoaded = m_pTexture != nullptr;
 }
 
-Texture::~Texture() { ReleaseInto(m_pTexture); }
+Texture::~Texture() { ReleaseAndForget(m_pTexture); }
 
 bool Texture::Load() {
     if (m_bLoaded) return true;
@@ -55,7 +55,7 @@ bool Texture::Load() {
 }
 
 void Texture::Unload() {
-    ReleaseInto(m_pTexture);
+    ReleaseAndForget(m_pTexture);
     m_bLoaded = false;
 }
 
@@ -91,12 +91,12 @@ CubeTexture::CubeTexture(const CKWString& name, UINT edgeLength) : ITexture(name
     m_bLoaded = true;
 }
 
-CubeTexture::~CubeTexture() { ReleaseInto(m_pTexture); }
+CubeTexture::~CubeTexture() { ReleaseAndForget(m_pTexture); }
 
 bool CubeTexture::Load() { return m_bLoaded || LoadFromMemory(m_CName) == S_OK; }
 
 void CubeTexture::Unload() {
-    ReleaseInto(m_pTexture);
+    ReleaseAndForget(m_pTexture);
     m_bLoaded = false;
 }
 
