@@ -16,7 +16,8 @@ void RessourceManager::Register(Ressource* ressource, bool replace) {
         m_CRessources.Insert({ressource->GetName(), ressource});
         return;
     }
-    if (!replace) return;
+    // Registering a resource again under its own entry leaves it loaded.
+    if (!replace || entry->value == ressource) return;
     if (entry->value != nullptr) entry->value->Unload();
     entry->value = ressource;
 }

@@ -76,6 +76,11 @@ TEST_F(RessourceManagerTest, RegisterKeepsATakenNameUnlessAskedToReplace) {
     EXPECT_EQ(manager.Get("TEX"), second);
     EXPECT_EQ(m_events.unloads["tex"], 1);
     EXPECT_EQ(m_events.deletions["tex"], 0);
+
+    // The registered resource itself again: nothing changes.
+    manager.Register(second, true);
+    EXPECT_EQ(manager.Get("tex"), second);
+    EXPECT_EQ(m_events.unloads["Tex"], 0);
     EXPECT_EQ(m_log.Errors(), "");
 }
 
