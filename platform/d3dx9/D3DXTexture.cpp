@@ -83,6 +83,46 @@ bool HoldsWhatTheHeaderSays(D3DXIMAGE_FILEFORMAT kind, const BYTE* data, size_t 
     return true;
 }
 
+// stb_image's JPEG decoder lays out a Huffman table's code lengths from its
+// sixteen symbol counts without checking that they sum to 256 at most: a
+// table of more symbols writes past the table. Every table of every
+// Huffman segment is checked here first; tables may follow a scan, so the
+// entropy-coded data after a scan header is skipped to the next marker.
+bool JpegTablesFit(const BYTE* data, size_t size) {
+    constexpr BYTE kHuffmanTables = 0xC4, kStartOfScan = 0xDA;
+    const auto standalone = [](BYTE marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9); };
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF || data[at + 1] == 0xFF) {
+            ++at;
+            continue;
+        }
+        const BYTE marker = data[at + 1];
+        if (standalone(marker)) {
+            at += 2;
+            continue;
+        }
+        const size_t end = at + 2 + (size_t{data[at + 2]} << 8 | data[at + 3]);
+        if (marker == kHuffmanTables) {
+            // The decoder reads bytes past the end of the data as 0.
+            for (size_t table = at + 4; table < end && table < size;) {
+                size_t symbols = 0;
+                for (size_t i = table + 1; i <= table + 16 && i < size; ++i) symbols += data[i];
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+            }
+        }
+        at = end;
+        // In entropy-coded data FF 00 is a byte and FF D0 to D7 restart.
+        const auto inScanData = [&](size_t i) {
+            return data[i] != 0xFF || data[i + 1] == 0 || (data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7);
+        };
+        if (marker == kStartOfScan)
+            while (at + 1 < size && inScanData(at)) ++at;
+    }
+    return true;
+}
+
 // Decodes through stb_image into one level of the image's own format.
 bool Decode(const BYTE* data, size_t size, UINT maxSide, TextureImage& image, std::string& error) {
     const int length = static_cast<int>(std::min<size_t>(size, 0x7FFFFFFF));
@@ -269,6 +309,8 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
     std::string error;
     if (kind != D3DXIFF_DDS && !HoldsWhatTheHeaderSays(kind, bytes, dataSize))
         return Fail(function, D3DXERR_INVALIDDATA, "the file is shorter than its header says");
+    if (kind == D3DXIFF_JPG && !JpegTablesFit(bytes, dataSize))
+        return Fail(function, D3DXERR_INVALIDDATA, "a JPEG Huffman table holds more than 256 symbols");
     if (kind == D3DXIFF_DDS ? !ReadDds(bytes, dataSize, maxSide, image, error)
                             : !Decode(bytes, dataSize, maxSide, image, error))
         return Fail(function, D3DXERR_INVALIDDATA, error);

@@ -341,6 +341,16 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
     const Bytes bmp = Encode(Encoding::Bmp, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
     const Bytes tga = Encode(Encoding::Tga, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
     const Bytes dds = DdsFile(D3DFMT_A8R8G8B8, 8, 8, 2, 0, {Uniform(8, 8, {1, 2, 3, 4}), Uniform(4, 4, {1, 2, 3, 4})});
+    // The first Huffman table claims 300 symbols, more than a table holds.
+    const auto oversizedHuffmanTable = [](Bytes jpeg) {
+        for (size_t at = 2; at + 21 < jpeg.size(); ++at)
+            if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4) {
+                jpeg[at + 5 + 14] = 100;
+                jpeg[at + 5 + 15] = 200;
+                break;
+            }
+        return jpeg;
+    };
     const auto cut = [](Bytes file, size_t size) {
         file.resize(size);
         return file;
@@ -353,6 +363,9 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         const char* name;
         Bytes file;
         bool cube;
+        // A part of the log line, where the refusal must come before the
+        // decoder sees the file.
+        const char* reason = "";
     };
     const Case cases[] = {
         {"empty", {}, false},
@@ -360,6 +373,8 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         {"truncated PNG", cut(png, png.size() / 2), false},
         {"BMP shorter than its header says", cut(bmp, bmp.size() - 10), false},
         {"TGA shorter than its header says", cut(tga, tga.size() - 10), false},
+        {"JPEG Huffman table of 300 symbols",
+         oversizedHuffmanTable(Encode(Encoding::Jpg, 8, 8, 3, Uniform(8, 8, {1, 2, 3}))), false, "Huffman"},
         {"DDS header cut short", cut(dds, 100), false},
         {"DDS mips past the file", cut(dds, dds.size() - 1), false},
         {"DDS of absurd width", patched(dds, 16, 1u << 30), false},
@@ -386,6 +401,7 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         }
         EXPECT_EQ(result, D3DXERR_INVALIDDATA) << c.name;
         EXPECT_EQ(s_lines, 1) << c.name << ": " << s_logged;
+        EXPECT_NE(s_logged.find(c.reason), std::string::npos) << c.name << ": " << s_logged;
     }
     // Missing data is a wrong call, not bad data.
     IDirect3DTexture9* texture = nullptr;
