@@ -36,8 +36,9 @@ TEST(GlobalModifier, EditModeKeepsTheDemoRunningAndStartsTheFileList) {
     EXPECT_EQ(player.Folder().ReadFile("filelist.txt"), "");
 
     EXPECT_EQ(player.Command("setparam", {"dumpfiles", "false"}), kOk);
-    // Outside edit mode the demo is over once the time left the timeline.
-    EXPECT_EQ(player.Quit(), 0);
+    // Outside edit mode the demo is over once the time left the timeline:
+    // the player ends by itself.
+    EXPECT_EQ(player.WaitForEnd(5000), 0);
 }
 
 // Kinds are known once the plug-ins were enumerated.

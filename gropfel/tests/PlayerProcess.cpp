@@ -137,7 +137,10 @@ int PlayerProcess::Quit() {
     // No synchronising command follows: the replies end where the player
     // closes the connection.
     const std::vector<PlayerReply> replies = ReadUntilSync();
-    EXPECT_EQ(replies, (std::vector<PlayerReply>{{1, "OK"}})) << "the reply to quit";
+    EXPECT_EQ(replies, (std::vector<PlayerReply>{{1, "OK"}}))
+        << "the reply to quit; the player's error output:\n"
+        << m_CFolder.ReadFile("stderr.txt") << "\nits error log:\n"
+        << m_CFolder.ReadFile("Error.log");
     const int status = m_pCProcess->Wait(10000);
     m_CSocket.Close();
     return status;
