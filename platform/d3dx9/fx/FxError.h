@@ -1,0 +1,24 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace plat::d3dx9::fx {
+
+// A refusal of the effect front end; what() reads "file(line): error: text",
+// the form the effect's error buffer carries.
+class FxError : public std::runtime_error {
+public:
+    FxError(const std::string& file, int line, const std::string& text);
+
+    const std::string& File() const { return m_file; }
+    int Line() const { return m_line; }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_file;
+    int m_line;
+    std::string m_text;
+};
+
+}  // namespace plat::d3dx9::fx
