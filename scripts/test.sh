@@ -30,12 +30,14 @@ done
 # finding fails the script. Archive reading and decompression for 60 seconds,
 # from a seed corpus of archives our writer makes; the protocol reader for 30
 # seconds, from a few command streams; texture loading for 30 seconds, from
-# one small file of each kind it reads.
+# one small file of each kind it reads; the effect front end for 30 seconds,
+# from a few small effect files.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
-cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds
+cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \
+  effect_fuzz effect_fuzz_seeds
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture"
+mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture" "$corpus/effect"
 build-fuzz/bin/rar_fuzz_seeds "$corpus/rar"
 build-fuzz/bin/rar_fuzz -max_total_time=60 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/rar"
 printf '\x1e6;3;argu\x1ement;12;1;setparam;\xf0\x0a4;1;OK;' > "$corpus/protocol/two-connections"
@@ -43,3 +45,5 @@ printf '\x1e300;1;xxxxxxxxxxxxxxxxxxxxxxxx\x0bxxxxxxxxxx;\xf1\x059;2;a\x00b;' > 
 build-fuzz/bin/protocol_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/protocol"
 build-fuzz/bin/texture_fuzz_seeds "$corpus/texture"
 build-fuzz/bin/texture_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/texture"
+build-fuzz/bin/effect_fuzz_seeds "$corpus/effect"
+build-fuzz/bin/effect_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/effect"

@@ -1,9 +1,31 @@
 #include "d3dx9/fx/FxError.h"
 
 namespace plat::d3dx9::fx {
+namespace {
+
+// Texts quote the input, which may hold any byte: control characters and
+// bytes outside ASCII are written as \xNN so that the message stays one
+// readable line in the log.
+std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string printable;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            printable += c;
+        } else {
+            printable += "\\x";
+            printable += kHex[byte >> 4];
+            printable += kHex[byte & 15];
+        }
+    }
+    return printable;
+}
+
+}  // namespace
 
 FxError::FxError(const std::string& file, int line, const std::string& text)
-    : std::runtime_error(file + "(" + std::to_string(line) + "): error: " + text),
+    : std::runtime_error(Printable(file) + "(" + std::to_string(line) + "): error: " + Printable(text)),
       m_file(file),
       m_line(line),
       m_text(text) {}

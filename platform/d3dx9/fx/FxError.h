@@ -6,7 +6,7 @@
 namespace plat::d3dx9::fx {
 
 // A refusal of the effect front end; what() reads "file(line): error: text",
-// the form the effect's error buffer carries.
+// the form the effect's error buffer carries, with unprintable bytes as \xNN.
 class FxError : public std::runtime_error {
 public:
     FxError(const std::string& file, int line, const std::string& text);

@@ -596,12 +596,12 @@ private:
         }
         if (entry->kind == FxStateKind::Transform && entry->indices) state.state += state.index;
         Expect("=");
-        StateValue(state, *entry, name);
+        StateValue(state, *entry);
         Expect(";");
         return state;
     }
 
-    void StateValue(FxState& state, const FxStateName& entry, const FxToken& name) {
+    void StateValue(FxState& state, const FxStateName& entry) {
         const FxToken& at = Peek();
         const std::string what = "value of state '" + std::string(entry.name) + "'";
         if (entry.value == FxValueKind::Shader) {
@@ -647,7 +647,6 @@ private:
         if (values[0] != std::floor(values[0]) || values[0] < -2147483648.0 || values[0] >= 4294967296.0)
             Fail(at, what + " must be a whole number");
         state.value = values[0] < 0 ? static_cast<DWORD>(static_cast<int64_t>(values[0])) : static_cast<DWORD>(values[0]);
-        (void)name;
     }
 
     FxShader Shader(D3DXPARAMETER_TYPE stage) {

@@ -466,6 +466,8 @@ TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
         {"float4x4 m : register(vs, c0, c1);", "main.fx(1): error: invalid register clause"},
         {"sampler2D s[2] = sampler_state { };", "main.fx(1): error: sampler arrays are not supported"},
         {"float x = @;", "main.fx(1): error: expression expected, not '@'"},
+        {"float x = \x01;\n", "main.fx(1): error: expression expected, not '\\x01'"},
+        {"float x\xC3\xA9;", "main.fx(1): error: ';' expected, not '\\xC3'"},
         {"struct Big { float4x4 m[65536]; };\nBig b = 0;", "main.fx(2): error: 'b' is too large to take an initial value"},
     };
     for (const RefusalCase& c : cases) {

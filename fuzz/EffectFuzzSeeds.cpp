@@ -1,0 +1,60 @@
+// Writes the seed corpus of the effect front end into the given folder: a
+// few small effect files with macros, includes (after the NUL byte, the
+// included file), parameters, samplers, techniques and shaders.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct Seed {
+    const char* name;
+    std::string_view content;
+};
+
+const Seed kSeeds[] = {
+    {"parameters.fx",
+     "float4x4 WorldViewProj : WORLDVIEWPROJECTION;\n"
+     "row_major float4x3 Bones[4];\n"
+     "int Count = 2; bool Fog = true;\n"
+     "half Alpha < string UIName = \"a; b\"; float UIMin = 0; > = 0.5;\n"
+     "float4 Colours[2] = { {1, 0, 0, 1}, float4(0, 1, 0, 1) };\n"
+     "static const float Scale = 2 * (1 + 0.5);\n"
+     "string Name = \"x\";\n"sv},
+    {"samplers.fx",
+     "texture Map : DIFFUSE < string ResourceName = \"a.dds\"; >;\n"
+     "sampler2D S = sampler_state { Texture = <Map>; MinFilter = Linear; AddressU = Clamp; MipMapLodBias = -0.5; };\n"
+     "samplerCUBE C { Texture = (Map); };\n"sv},
+    {"techniques.fx",
+     "#define N 2\n#define TECH(n, e) technique n { pass { PixelShader = compile ps_2_0 e(N); } }\n"
+     "#if defined(N) && N > 1\nint Lights = N;\n#else\n#error no\n#endif\n"
+     "struct O { float4 p : POSITION; };\n"
+     "O VS(float4 p : POSITION, uniform int n) { O o; o.p = p * n; return o; }\n"
+     "float4 PS(uniform int n) : COLOR { return n; }\n"
+     "VertexShader V[2] = { compile vs_1_1 VS(1), compile vs_2_0 VS(Lights + 1) };\n"
+     "Technique T < string s = \"p; q\"; > { pass P0 { VertexShader = (V[Lights - 1]); ZEnable = true; "
+     "SrcBlend = SrcAlpha; ColorOp[1] = Modulate; Texture[0] = NULL; AlphaRef = (Lights); }\n"
+     "PASS { VertexShader = compile vs_2_0 VS(3); PixelShader = asm { ps.1.1 mov r0, v0 }; } }\n"
+     "TECH(Glow, PS)\n"sv},
+    {"include.fx",
+     "#include \"C:\\fx\\common.fxh\"\nfloat f = COMMON;\n\0#define COMMON 1\nfloat g;\n"sv},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: effect_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    for (const Seed& seed : kSeeds) {
+        const std::string path = std::string(argv[1]) + "/" + seed.name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return 1;
+        const bool written = std::fwrite(seed.content.data(), 1, seed.content.size(), file) == seed.content.size();
+        if (std::fclose(file) != 0 || !written) return 1;
+    }
+    return 0;
+}
