@@ -127,6 +127,8 @@ struct FxMember {
 struct FxStruct {
     std::string name;
     std::vector<FxMember> members;
+    // Components of all members (capped at 2^40).
+    uint64_t components = 0;
     FxPosition position;
 };
 
@@ -185,8 +187,8 @@ struct FxEffect {
     std::vector<FxCode> code;
 };
 
-// Components of one element of a type: rows × columns, the members'
-// components for a structure (objects and strings count 1).
+// Components of one element of a type: rows × columns, the structure's
+// components (objects and strings count 1).
 uint64_t Components(const FxTypeDesc& type, const FxEffect& effect);
 
 }  // namespace plat::d3dx9::fx

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -190,15 +191,13 @@ private:
     }
 
     const FxParameter* FindParameter(const std::string& name) const {
-        for (const FxParameter& parameter : m_effect.parameters)
-            if (parameter.name == name) return &parameter;
-        return nullptr;
+        const auto found = m_parameters.find(name);
+        return found == m_parameters.end() ? nullptr : &m_effect.parameters[found->second];
     }
 
     const FxStruct* FindStruct(const std::string& name) const {
-        for (const FxStruct& type : m_effect.structs)
-            if (type.name == name) return &type;
-        return nullptr;
+        const auto found = m_structs.find(name);
+        return found == m_structs.end() ? nullptr : &m_effect.structs[found->second];
     }
 
     Modifiers ReadModifiers() {
@@ -357,7 +356,9 @@ private:
         }
     }
 
-    uint64_t Components(const FxTypeDesc& type) const { return fx::Components(type, m_effect); }
+    uint64_t Components(const FxTypeDesc& type) const {
+        return type.Class == D3DXPC_STRUCT ? FindStruct(type.structName)->components : fx::Components(type, m_effect);
+    }
 
     // Values of an initialiser checked against the type: a scalar fills every
     // component of a single value.
@@ -434,7 +435,14 @@ private:
         if (!Peek().Is(";")) Fail(Peek(), "';' expected after the structure '" + type.name + "'");
         Next();
         if (type.members.empty()) Fail(name, "structure '" + type.name + "' has no members");
+        // Members are no larger than 65536 × 16 components and structures
+        // hold only those defined before, so the sum is capped rather than
+        // allowed to wrap.
+        for (const FxMember& member : type.members)
+            type.components = std::min<uint64_t>(type.components + Components(member.type) * std::max<UINT>(1, member.elements),
+                                                 uint64_t{1} << 40);
         m_effect.code.push_back({FxCode::Kind::Struct, type.name, SourceText(begin, m_next), type.position});
+        m_structs[type.name] = m_effect.structs.size();
         m_effect.structs.push_back(std::move(type));
     }
 
@@ -489,6 +497,7 @@ private:
             } else if (Accept("=")) {
                 Initialiser(parameter);
             }
+            m_parameters[parameter.name] = m_effect.parameters.size();
             m_effect.parameters.push_back(std::move(parameter));
             if (!Accept(",")) break;
             name = &ExpectIdentifier("name");
@@ -733,8 +742,8 @@ private:
         return select;
     }
 
+    // Recursion here is bounded by the operators' precedence levels.
     FxExpression Binary(int lowest, bool inAnnotation) {
-        Nested nested(*this);
         FxExpression left = Unary(inAnnotation);
         while (true) {
             const int precedence = Precedence(Peek(), inAnnotation);
@@ -838,6 +847,9 @@ private:
     size_t m_next = 0;
     int m_depth = 0;
     FxEffect m_effect;
+    // Indices into the effect's parameters and structures by name.
+    std::map<std::string, size_t> m_parameters;
+    std::map<std::string, size_t> m_structs;
 };
 
 }  // namespace
@@ -845,16 +857,9 @@ private:
 uint64_t Components(const FxTypeDesc& type, const FxEffect& effect) {
     if (type.Class == D3DXPC_OBJECT) return 1;
     if (type.Class != D3DXPC_STRUCT) return type.Rows * type.Columns;
-    // Members are no larger than 65536 × 16 components and structures
-    // nest only those defined before, so the sum is capped rather than
-    // allowed to wrap.
-    uint64_t components = 0;
     for (const FxStruct& structure : effect.structs)
-        if (structure.name == type.structName)
-            for (const FxMember& member : structure.members)
-                components = std::min<uint64_t>(components + Components(member.type, effect) * std::max<UINT>(1, member.elements),
-                                                uint64_t{1} << 40);
-    return components;
+        if (structure.name == type.structName) return structure.components;
+    return 0;
 }
 
 FxEffect ParseEffect(const FxSource& source) { return Parser(source).Parse(); }

@@ -37,6 +37,19 @@ private:
     const void* m_data;
 };
 
+// The names an include is asked for: the name as written, then, for a
+// Windows absolute path (a drive or a network share) that the handler does
+// not have, its base name: effects written on Windows name their includes
+// by where they lay there.
+std::vector<std::string> IncludeNames(const std::string& name) {
+    std::vector<std::string> names{name};
+    const bool drive = name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+    const bool share = name.rfind("\\\\", 0) == 0;
+    const size_t slash = name.find_last_of("\\/");
+    if ((drive || share) && slash + 1 < name.size()) names.push_back(name.substr(slash + 1));
+    return names;
+}
+
 // Integer expressions of #if and #elif, after defined and the macros are
 // replaced; names left over count as 0.
 class ConditionEvaluator {
@@ -219,8 +232,7 @@ bool FxPreprocessor::Active() const { return m_conditionals.empty() || m_conditi
 
 void FxPreprocessor::ProcessFile(int file, std::string_view source, const void* data, int depth) {
     Tokens tokens;
-    Lex(source, file, m_source.files[static_cast<size_t>(file)], tokens);
-    if (tokens.size() > FxLimits::kTokens) throw FxError(m_source.files[static_cast<size_t>(file)], 1, "file is too large");
+    Lex(source, file, m_source.files[static_cast<size_t>(file)], FxLimits::kTokens, tokens);
     const size_t outerConditionals = m_conditionals.size();
     Tokens pending;
     for (size_t i = 0; i < tokens.size();) {
@@ -382,13 +394,19 @@ void FxPreprocessor::Include(const Tokens& line, const void* data, int depth) {
     }
     if (depth + 1 > FxLimits::kIncludeDepth) Fail(directive, "includes nested too deeply at '" + fileName + "'");
     if (++m_includes > FxLimits::kIncludes) Fail(directive, "too many includes");
+    // A handler may succeed without data (an archive member it could not
+    // find); that is a missing file too, closed before the next try.
     const void* included = nullptr;
     UINT bytes = 0;
-    if (!m_include || FAILED(m_include->Open(type, fileName.c_str(), data, &included, &bytes)))
-        Fail(directive, "cannot open include file '" + fileName + "'");
-    IncludeData close(m_include, included);
-    // A handler may succeed without data (an archive member it could not
-    // find); that is a missing file too.
+    std::optional<IncludeData> close;
+    for (const std::string& name : IncludeNames(fileName)) {
+        included = nullptr;
+        bytes = 0;
+        if (!m_include || FAILED(m_include->Open(type, name.c_str(), data, &included, &bytes))) continue;
+        close.emplace(m_include, included);
+        if (included) break;
+        close.reset();
+    }
     if (!included) Fail(directive, "cannot open include file '" + fileName + "'");
     if (bytes > kLargestFile) Fail(directive, "include file '" + fileName + "' is too large");
     const int file = static_cast<int>(m_source.files.size());
@@ -463,7 +481,7 @@ FxPreprocessor::Tokens FxPreprocessor::Substitute(const Macro& macro, const std:
             const std::string text = result.back().text + piece.front().text;
             Tokens pasted;
             try {
-                Lex(text, use.file, m_source.files[static_cast<size_t>(use.file)], pasted);
+                Lex(text, use.file, m_source.files[static_cast<size_t>(use.file)], 2, pasted);
             } catch (const FxError&) {
                 pasted.clear();
             }

@@ -27,13 +27,14 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-void Lex(std::string_view source, int file, const std::string& fileName, std::vector<FxToken>& out) {
+void Lex(std::string_view source, int file, const std::string& fileName, size_t limit, std::vector<FxToken>& out) {
     size_t i = 0;
     int line = 1;
     bool lineStart = true;
     bool spaceBefore = false;
     const size_t n = source.size();
     auto emit = [&](FxTokenKind kind, size_t begin, int tokenLine) {
+        if (out.size() >= limit) throw FxError(fileName, tokenLine, "file is too large");
         FxToken token;
         token.kind = kind;
         token.text = std::string(source.substr(begin, i - begin));

@@ -39,8 +39,9 @@ struct FxSource {
 // Splits source text into tokens, dropping comments and joining lines ended
 // by a backslash. Characters that form no token of the language become
 // one-character punctuators, so that the parser names them in its error.
-// Throws FxError on an unterminated string or comment.
-void Lex(std::string_view source, int file, const std::string& fileName, std::vector<FxToken>& out);
+// Throws FxError on an unterminated string or comment, and when out would
+// hold more than limit tokens.
+void Lex(std::string_view source, int file, const std::string& fileName, size_t limit, std::vector<FxToken>& out);
 
 // The value of a string literal token: quotes removed, escapes resolved.
 std::string StringValue(const FxToken& token);

@@ -115,7 +115,7 @@ technique Legacy
     pass { VertexShader = asm { vs.1.1 dcl_position v0 m4x4 oPos, v0, c0 }; PixelShader = null; }
 }
 
-TECH(Glow, PS, float3(LightCount, 2, Scale))
+TECH(Glow, PS, lerp(float3(LightCount, 2, Scale), LightDir, 0.5))
 )";
 
 int LineOf(const std::string& text, const std::string& part) {
@@ -383,10 +383,17 @@ TEST(FxParser, ReadsShadersWithTheirCompileArgumentsAndIndices) {
     EXPECT_EQ(legacy.states.at(0).shader.kind, FxShader::Kind::Asm);
     EXPECT_EQ(legacy.states.at(1).shader.kind, FxShader::Kind::Null);
 
-    // A technique a macro built: the call's argument is another call.
+    // A technique a macro built, whose argument calls a function.
     const FxShader& glow = effect.techniques[2].passes.at(0).states.at(0).shader;
     EXPECT_EQ(glow.entry, "PS");
-    EXPECT_EQ(glow.arguments.at(0).text, "float3 ( LightCount , 2 , Scale )");
+    ASSERT_EQ(glow.arguments.size(), 1u);
+    EXPECT_EQ(glow.arguments[0].text, "lerp ( float3 ( LightCount , 2 , Scale ) , LightDir , 0.5 )");
+    const FxExpression& call = glow.arguments[0].expression;
+    EXPECT_EQ(call.kind, FxExpression::Kind::Call);
+    EXPECT_EQ(call.text, "lerp");
+    ASSERT_EQ(call.operands.size(), 3u);
+    EXPECT_EQ(call.operands[1].kind, FxExpression::Kind::Name);
+    EXPECT_EQ(call.operands[1].text, "LightDir");
     EXPECT_EQ(glow.position.line, LineOf(kMain, "TECH(Glow"));
 }
 
@@ -470,7 +477,15 @@ TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
         {"float x\xC3\xA9;", "main.fx(1): error: ';' expected, not '\\xC3'"},
         {"struct Big { float4x4 m[65536]; };\nBig b = 0;", "main.fx(2): error: 'b' is too large to take an initial value"},
     };
-    for (const RefusalCase& c : cases) {
+    // Each structure holds two of the one before: its size doubles, but is
+    // counted once per structure.
+    std::string nested = "struct S0 { float4x4 m[65536]; };\n";
+    for (int i = 1; i <= 60; ++i)
+        nested += "struct S" + std::to_string(i) + " { S" + std::to_string(i - 1) + " a; S" + std::to_string(i - 1) + " b; };\n";
+    nested += "S60 x = 0;";
+    std::vector<RefusalCase> all(std::begin(cases), std::end(cases));
+    all.push_back({nested.c_str(), "main.fx(62): error: 'x' is too large to take an initial value"});
+    for (const RefusalCase& c : all) {
         std::string message = "<accepted>";
         try {
             ReadEffect("main.fx", c.source, nullptr);

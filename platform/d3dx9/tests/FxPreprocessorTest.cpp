@@ -125,6 +125,27 @@ TEST(FxPreprocessor, IncludesGoThroughTheHandlerAndAreClosedInTurn) {
     EXPECT_TRUE(include.open.empty());
 }
 
+TEST(FxPreprocessor, AWindowsAbsolutePathTheHandlerLacksFallsBackToItsBaseName) {
+    FxTestInclude include;
+    include.files["light.fxh"] = "light";
+    include.withoutData = {"D:/Art/light.fxh"};
+    const FxSource source = FxPreprocessor(&include).Run(
+        "main.fx", "#include \"C:\\Effects\\light.fxh\"\n#include \"D:/Art/light.fxh\"\n#include <\\\\server\\fx\\light.fxh>");
+    EXPECT_EQ(Joined(source), "light light light");
+    std::vector<std::string> names;
+    for (const auto& opened : include.opened) names.push_back(opened.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"C:\\Effects\\light.fxh", "light.fxh", "D:/Art/light.fxh", "light.fxh",
+                                                "\\\\server\\fx\\light.fxh", "light.fxh"}));
+    // The answer without data was closed before the base name was asked for.
+    EXPECT_EQ(include.closed.size(), 4u);
+    EXPECT_TRUE(include.open.empty());
+
+    // Relative paths are not cut down; the message names the path as written.
+    EXPECT_EQ(Refusal("#include \"fx\\light.fxh\"", &include), "main.fx(1): error: cannot open include file 'fx\\light.fxh'");
+    EXPECT_EQ(Refusal("#include \"C:\\Effects\\none.fxh\"", &include),
+              "main.fx(1): error: cannot open include file 'C:\\Effects\\none.fxh'");
+}
+
 TEST(FxPreprocessor, RefusedIncludesNameTheLineAndCloseWhatWasOpened) {
     FxTestInclude include;
     include.files["broken.fxh"] = "ok\n#include \"missing.fxh\"\n";
@@ -175,6 +196,9 @@ TEST(FxPreprocessor, RefusesBadAndHostileInputWithFileAndLine) {
     for (int i = 0; i < 100; ++i) deepArguments += "F(";
     deepArguments += "1" + std::string(100, ')');
     EXPECT_EQ(Refusal(deepArguments), "main.fx(2): error: macro arguments nested too deeply");
+    std::string manyTokens;
+    for (int i = 0; i <= (1 << 20); ++i) manyTokens += "; ";
+    EXPECT_EQ(Refusal(manyTokens), "main.fx(1): error: file is too large");
     std::string deepIfs;
     for (int i = 0; i < 300; ++i) deepIfs += "#if 1\n";
     EXPECT_EQ(Refusal(deepIfs), "main.fx(257): error: #if nested too deeply");
