@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <charconv>
-#include <map>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -48,8 +48,9 @@ struct ScalarName {
     D3DXPARAMETER_TYPE type;
 };
 
-constexpr ScalarName kScalars[] = {{"bool", D3DXPT_BOOL},   {"int", D3DXPT_INT},   {"uint", D3DXPT_INT}, {"dword", D3DXPT_INT},
-                                   {"half", D3DXPT_FLOAT},  {"float", D3DXPT_FLOAT}, {"double", D3DXPT_FLOAT}};
+constexpr ScalarName kScalars[] = {{"bool", D3DXPT_BOOL},   {"int", D3DXPT_INT},    {"uint", D3DXPT_INT},
+                                   {"dword", D3DXPT_INT},   {"half", D3DXPT_FLOAT}, {"float", D3DXPT_FLOAT},
+                                   {"double", D3DXPT_FLOAT}};
 
 struct ObjectName {
     const char* name;
@@ -57,10 +58,18 @@ struct ObjectName {
 };
 
 constexpr ObjectName kObjects[] = {
-    {"string", D3DXPT_STRING},         {"texture", D3DXPT_TEXTURE},         {"texture1D", D3DXPT_TEXTURE1D},
-    {"texture2D", D3DXPT_TEXTURE2D},   {"texture3D", D3DXPT_TEXTURE3D},     {"textureCUBE", D3DXPT_TEXTURECUBE},
-    {"sampler", D3DXPT_SAMPLER},       {"sampler1D", D3DXPT_SAMPLER1D},     {"sampler2D", D3DXPT_SAMPLER2D},
-    {"sampler3D", D3DXPT_SAMPLER3D},   {"samplerCUBE", D3DXPT_SAMPLERCUBE}, {"PixelShader", D3DXPT_PIXELSHADER},
+    {"string", D3DXPT_STRING},
+    {"texture", D3DXPT_TEXTURE},
+    {"texture1D", D3DXPT_TEXTURE1D},
+    {"texture2D", D3DXPT_TEXTURE2D},
+    {"texture3D", D3DXPT_TEXTURE3D},
+    {"textureCUBE", D3DXPT_TEXTURECUBE},
+    {"sampler", D3DXPT_SAMPLER},
+    {"sampler1D", D3DXPT_SAMPLER1D},
+    {"sampler2D", D3DXPT_SAMPLER2D},
+    {"sampler3D", D3DXPT_SAMPLER3D},
+    {"samplerCUBE", D3DXPT_SAMPLERCUBE},
+    {"PixelShader", D3DXPT_PIXELSHADER},
     {"VertexShader", D3DXPT_VERTEXSHADER},
 };
 
@@ -203,11 +212,16 @@ private:
     Modifiers ReadModifiers() {
         Modifiers modifiers;
         while (true) {
-            if (Accept("static")) modifiers.isStatic = true;
-            else if (Accept("const")) modifiers.isConst = true;
-            else if (Accept("shared")) modifiers.isShared = true;
-            else if (Accept("row_major")) modifiers.rowMajor = true;
-            else if (Accept("column_major")) modifiers.columnMajor = true;
+            if (Accept("static"))
+                modifiers.isStatic = true;
+            else if (Accept("const"))
+                modifiers.isConst = true;
+            else if (Accept("shared"))
+                modifiers.isShared = true;
+            else if (Accept("row_major"))
+                modifiers.rowMajor = true;
+            else if (Accept("column_major"))
+                modifiers.columnMajor = true;
             else if (!(Accept("uniform") || Accept("extern") || Accept("volatile") || Accept("inline") || Accept("precise") ||
                        Accept("linear") || Accept("centroid") || Accept("nointerpolation") || Accept("noperspective")))
                 return modifiers;
@@ -252,7 +266,8 @@ private:
                     known = true;
                 }
             if (!known) Fail(scalar, "scalar type expected, not " + Describe(scalar));
-            for (UINT* size : name == "vector" ? std::vector<UINT*>{&type.Columns} : std::vector<UINT*>{&type.Rows, &type.Columns}) {
+            for (UINT* size :
+                 name == "vector" ? std::vector<UINT*>{&type.Columns} : std::vector<UINT*>{&type.Rows, &type.Columns}) {
                 Expect(",");
                 const FxToken& count = Next();
                 *size = count.text.size() == 1 ? Dimension(count.text, 0) : 0;
@@ -342,8 +357,10 @@ private:
                 while (!Peek().Is(")") && Peek().kind != FxTokenKind::End && m_next - begin < 8) Next();
                 std::vector<std::string> parts(1);
                 for (size_t i = begin; i < m_next; ++i) {
-                    if (m_source.tokens[i].Is(",")) parts.emplace_back();
-                    else parts.back() += m_source.tokens[i].text;
+                    if (m_source.tokens[i].Is(","))
+                        parts.emplace_back();
+                    else
+                        parts.back() += m_source.tokens[i].text;
                 }
                 if (parts.size() > 2 || parts.back().empty()) Fail(name, "invalid " + name.text + " clause");
                 if (parts.size() == 2) location.profile = parts[0];
@@ -364,13 +381,13 @@ private:
     // component of a single value.
     std::vector<double> Values(const FxExpression& expression, const FxToken& at, const std::string& name, const FxTypeDesc& type,
                                UINT elements) {
-        std::vector<double> values = Constant(expression, at, "initial value of '" + name + "'",
-                                              [this](const std::string& reference) -> std::optional<std::vector<double>> {
-                                                  const FxParameter* parameter = FindParameter(reference);
-                                                  if (!parameter || !parameter->initialised || parameter->type.Class == D3DXPC_OBJECT)
-                                                      return std::nullopt;
-                                                  return parameter->values;
-                                              });
+        std::vector<double> values =
+            Constant(expression, at, "initial value of '" + name + "'",
+                     [this](const std::string& reference) -> std::optional<std::vector<double>> {
+                         const FxParameter* parameter = FindParameter(reference);
+                         if (!parameter || !parameter->initialised || parameter->type.Class == D3DXPC_OBJECT) return std::nullopt;
+                         return parameter->values;
+                     });
         const uint64_t expected = Components(type) * std::max<UINT>(1, elements);
         if (expected > kLargestValue) Fail(at, "'" + name + "' is too large to take an initial value");
         if (values.size() == 1 && elements == 0) values.resize(expected, values[0]);
@@ -399,7 +416,8 @@ private:
             Expect("=");
             const FxToken& at = Peek();
             if (annotation.type.Type == D3DXPT_STRING) {
-                if (at.kind != FxTokenKind::String || annotation.elements) Fail(at, "annotation '" + annotation.name + "' needs a string");
+                if (at.kind != FxTokenKind::String || annotation.elements)
+                    Fail(at, "annotation '" + annotation.name + "' needs a string");
                 annotation.string = StringValue(Next());
             } else {
                 annotation.values = Values(Expression(true), at, annotation.name, annotation.type, annotation.elements);
@@ -487,7 +505,8 @@ private:
             parameter.isShared = modifiers.isShared;
             parameter.isRowMajor = modifiers.rowMajor;
             if (modifiers.rowMajor && type.Class == D3DXPC_MATRIX_COLUMNS) parameter.type.Class = D3DXPC_MATRIX_ROWS;
-            if (FindParameter(parameter.name) || FindStruct(parameter.name)) Fail(*name, "'" + parameter.name + "' is declared twice");
+            if (FindParameter(parameter.name) || FindStruct(parameter.name))
+                Fail(*name, "'" + parameter.name + "' is declared twice");
             parameter.elements = ArraySize();
             Semantics(parameter.semantic, &parameter.registers);
             parameter.annotations = Annotations();
@@ -597,8 +616,10 @@ private:
         if (!samplerBlock && entry->indices && Accept("[")) {
             const FxToken& at = Peek();
             const double index = ConstantCount("state index");
-            if (index < 0 || index >= entry->indices || (entry->kind == FxStateKind::Sampler && index >= 16 && index < 256) ||
-                ((entry->kind == FxStateKind::Texture || entry->kind == FxStateKind::SamplerObject) && index >= 16 && index < 256))
+            // Samplers are numbered 0–15 and 256–260.
+            const bool sampler = entry->kind == FxStateKind::Sampler || entry->kind == FxStateKind::Texture ||
+                                 entry->kind == FxStateKind::SamplerObject;
+            if (index < 0 || index >= entry->indices || (sampler && index >= 16 && index < 256))
                 Fail(at, "index of state '" + std::string(entry->name) + "' out of range");
             state.index = static_cast<UINT>(index);
             Expect("]");
@@ -623,9 +644,10 @@ private:
             if (!reference) Fail(at, what + " must name a parameter");
             const FxParameter* parameter = FindParameter(*reference);
             const bool fits = entry.value == FxValueKind::TextureReference ? IsTextureType(parameter->type.Type)
-                                                                             : IsSamplerType(parameter->type.Type);
+                                                                           : IsSamplerType(parameter->type.Type);
             if (!fits || parameter->elements)
-                Fail(at, "'" + *reference + "' is not a " + (entry.value == FxValueKind::TextureReference ? "texture" : "sampler"));
+                Fail(at,
+                     "'" + *reference + "' is not a " + (entry.value == FxValueKind::TextureReference ? "texture" : "sampler"));
             state.parameter = *reference;
             return;
         }
@@ -639,10 +661,12 @@ private:
                 return;
             }
         const FxValueKind kind = entry.value;
-        const std::vector<double> values = Constant(Expression(false), at, what, [kind](const std::string& text) -> std::optional<std::vector<double>> {
-            if (std::optional<DWORD> value = FindStateValue(kind, text)) return std::vector<double>{static_cast<double>(*value)};
-            return std::nullopt;
-        });
+        const std::vector<double> values =
+            Constant(Expression(false), at, what, [kind](const std::string& text) -> std::optional<std::vector<double>> {
+                if (std::optional<DWORD> value = FindStateValue(kind, text))
+                    return std::vector<double>{static_cast<double>(*value)};
+                return std::nullopt;
+            });
         if (kind == FxValueKind::Vector) {
             if (values.size() > 16) Fail(at, what + " has more than 16 components");
             state.values = values;
@@ -666,8 +690,8 @@ private:
         if (AcceptName("compile")) {
             shader.kind = FxShader::Kind::Compile;
             const FxToken& profile = ExpectIdentifier("shader profile");
-            static const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "ps_1_1",  "ps_1_2", "ps_1_3",
-                                                    "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b",  "ps_2_sw", "ps_3_0", "tx_1_0"};
+            static const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "ps_1_1",  "ps_1_2",
+                                                    "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",  "ps_2_b", "ps_2_sw", "ps_3_0"};
             bool known = false;
             for (const char* name : kProfiles) known = known || SameName(profile.text, name);
             if (!known) Fail(profile, "unknown shader profile '" + profile.text + "'");
@@ -718,8 +742,8 @@ private:
 
     static int Precedence(const FxToken& token, bool inAnnotation) {
         static const std::pair<const char*, int> kOperators[] = {
-            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5},  {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
-            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9},  {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
+            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
         };
         if (token.kind != FxTokenKind::Punctuator) return 0;
         // Within < ... > a '>' closes the annotations.
@@ -825,7 +849,8 @@ private:
                     expression.kind = FxExpression::Kind::Name;
                 }
                 return expression;
-            default: break;
+            default:
+                break;
         }
         if (Accept("(")) {
             expression = Expression(false);

@@ -66,8 +66,8 @@ public:
 private:
     static int Precedence(const FxToken& token) {
         static const std::pair<const char*, int> kOperators[] = {
-            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5},  {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
-            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9},  {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
+            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
         };
         if (token.kind != FxTokenKind::Punctuator) return 0;
         for (const auto& [spelling, precedence] : kOperators)
@@ -174,10 +174,14 @@ private:
         for (; i < text.size(); ++i, ++digits) {
             const char c = text[i];
             uint64_t digit;
-            if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
-            else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
-            else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
-            else break;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<uint64_t>(c - '0');
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                digit = static_cast<uint64_t>(c - 'a' + 10);
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                digit = static_cast<uint64_t>(c - 'A' + 10);
+            else
+                break;
             if (digit >= base) Fail("invalid number '" + text + "' in #if expression");
             if (value > (UINT64_MAX - digit) / base) Fail("number '" + text + "' too large in #if expression");
             value = value * base + digit;
@@ -240,9 +244,11 @@ void FxPreprocessor::ProcessFile(int file, std::string_view source, const void* 
         while (end < tokens.size() && !tokens[end].lineStart) ++end;
         if (tokens[i].lineStart && tokens[i].Is("#")) {
             Flush(pending);
-            Directive(Tokens(tokens.begin() + static_cast<ptrdiff_t>(i), tokens.begin() + static_cast<ptrdiff_t>(end)), data, depth);
+            Directive(Tokens(tokens.begin() + static_cast<ptrdiff_t>(i), tokens.begin() + static_cast<ptrdiff_t>(end)), data,
+                      depth);
         } else if (Active()) {
-            pending.insert(pending.end(), tokens.begin() + static_cast<ptrdiff_t>(i), tokens.begin() + static_cast<ptrdiff_t>(end));
+            pending.insert(pending.end(), tokens.begin() + static_cast<ptrdiff_t>(i),
+                           tokens.begin() + static_cast<ptrdiff_t>(end));
         }
         i = end;
     }
@@ -267,14 +273,14 @@ void FxPreprocessor::Directive(const Tokens& line, const void* data, int depth) 
     const FxToken& name = line[1];
     const std::string& directive = name.text;
     if (directive == "if" || directive == "ifdef" || directive == "ifndef") {
-        if (m_conditionals.size() >= static_cast<size_t>(FxLimits::kConditionalDepth))
-            Fail(name, "#if nested too deeply");
+        if (m_conditionals.size() >= static_cast<size_t>(FxLimits::kConditionalDepth)) Fail(name, "#if nested too deeply");
         bool condition = false;
         if (Active()) {
             if (directive == "if") {
                 condition = Condition(line);
             } else {
-                if (line.size() < 3 || line[2].kind != FxTokenKind::Identifier) Fail(name, "#" + directive + " needs a macro name");
+                if (line.size() < 3 || line[2].kind != FxTokenKind::Identifier)
+                    Fail(name, "#" + directive + " needs a macro name");
                 condition = m_macros.count(line[2].text) == (directive == "ifdef" ? 1u : 0u);
             }
         }
@@ -349,13 +355,15 @@ void FxPreprocessor::Define(const Tokens& line) {
         while (true) {
             if (i >= line.size()) Fail(name, "unterminated parameter list of macro '" + name.text + "'");
             if (line[i].Is(")") && macro.parameters.empty()) break;
-            if (line[i].kind != FxTokenKind::Identifier) Fail(line[i], "macro parameter name expected, not '" + line[i].text + "'");
+            if (line[i].kind != FxTokenKind::Identifier)
+                Fail(line[i], "macro parameter name expected, not '" + line[i].text + "'");
             if (std::find(macro.parameters.begin(), macro.parameters.end(), line[i].text) != macro.parameters.end())
                 Fail(line[i], "macro parameter '" + line[i].text + "' given twice");
             macro.parameters.push_back(line[i].text);
             ++i;
             if (i < line.size() && line[i].Is(")")) break;
-            if (i >= line.size() || !line[i].Is(",")) Fail(name, "',' or ')' expected in the parameters of macro '" + name.text + "'");
+            if (i >= line.size() || !line[i].Is(","))
+                Fail(name, "',' or ')' expected in the parameters of macro '" + name.text + "'");
             ++i;
         }
         ++i;

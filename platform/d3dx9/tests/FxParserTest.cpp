@@ -97,6 +97,7 @@ TECHNIQUE Main < string Description = "two passes; the second without pixel shad
         ColorOp[1] = Modulate2x;
         ColorArg1[1] = Texture | Complement;
         MinFilter[1] = Point;
+        MipFilter[257] = Point;
         TexCoordIndex[1] = CameraSpaceReflectionVector | 1;
         WorldTransform[1] = <WorldViewProj>;
         VertexBlend = 2Weights;
@@ -314,6 +315,7 @@ TEST(FxParser, ReadsTechniquesPassesAndStateAssignments) {
         {"ColorOp", 1, FxStateKind::Stage, D3DTSS_COLOROP, "", D3DTOP_MODULATE2X},
         {"ColorArg1", 1, FxStateKind::Stage, D3DTSS_COLORARG1, "", D3DTA_TEXTURE | D3DTA_COMPLEMENT},
         {"MinFilter", 1, FxStateKind::Sampler, D3DSAMP_MINFILTER, "", D3DTEXF_POINT},
+        {"MipFilter", D3DVERTEXTEXTURESAMPLER0, FxStateKind::Sampler, D3DSAMP_MIPFILTER, "", D3DTEXF_POINT},
         {"TexCoordIndex", 1, FxStateKind::Stage, D3DTSS_TEXCOORDINDEX, "", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 1},
         {"WorldTransform", 1, FxStateKind::Transform, 257, "WorldViewProj", 0},
         {"VertexBlend", 0, FxStateKind::Render, D3DRS_VERTEXBLEND, "", 2},
