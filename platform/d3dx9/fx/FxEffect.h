@@ -141,6 +141,7 @@ struct FxParameter {
     bool isStatic = false;
     bool isConst = false;
     bool isShared = false;
+    // Declared row_major, or under #pragma pack_matrix(row_major).
     bool isRowMajor = false;
     std::vector<FxRegister> registers;
     std::vector<FxAnnotation> annotations;

@@ -1,5 +1,6 @@
 #include "d3dx9/fx/FxParser.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -226,6 +227,14 @@ private:
                        Accept("linear") || Accept("centroid") || Accept("nointerpolation") || Accept("noperspective")))
                 return modifiers;
         }
+    }
+
+    // Whether #pragma pack_matrix makes matrices declared at the token row-major.
+    bool RowMajorAt(size_t token) const {
+        const auto& packing = m_source.matrixPacking;
+        const auto after = std::upper_bound(packing.begin(), packing.end(), token,
+                                            [](size_t at, const std::pair<size_t, bool>& pragma) { return at < pragma.first; });
+        return after != packing.begin() && std::prev(after)->second;
     }
 
     // A count of vector components or matrix rows, 1 to 4.
@@ -503,8 +512,8 @@ private:
             parameter.isStatic = modifiers.isStatic;
             parameter.isConst = modifiers.isConst;
             parameter.isShared = modifiers.isShared;
-            parameter.isRowMajor = modifiers.rowMajor;
-            if (modifiers.rowMajor && type.Class == D3DXPC_MATRIX_COLUMNS) parameter.type.Class = D3DXPC_MATRIX_ROWS;
+            parameter.isRowMajor = modifiers.rowMajor || (!modifiers.columnMajor && RowMajorAt(begin));
+            if (parameter.isRowMajor && type.Class == D3DXPC_MATRIX_COLUMNS) parameter.type.Class = D3DXPC_MATRIX_ROWS;
             if (FindParameter(parameter.name) || FindStruct(parameter.name))
                 Fail(*name, "'" + parameter.name + "' is declared twice");
             parameter.elements = ArraySize();

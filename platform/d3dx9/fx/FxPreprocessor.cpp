@@ -316,9 +316,19 @@ void FxPreprocessor::Directive(const Tokens& line, const void* data, int depth) 
         std::string text = "#error";
         for (size_t i = 2; i < line.size(); ++i) text += " " + line[i].text;
         Fail(name, text);
-    } else if (directive != "pragma") {
+    } else if (directive == "pragma") {
+        Pragma(line);
+    } else {
         Fail(name, "unknown directive '#" + directive + "'");
     }
+}
+
+void FxPreprocessor::Pragma(const Tokens& line) {
+    // Other pragmas (warnings, optimisation) change nothing here.
+    if (line.size() < 3 || !line[2].Is("pack_matrix")) return;
+    if (line.size() != 6 || !line[3].Is("(") || !(line[4].Is("row_major") || line[4].Is("column_major")) || !line[5].Is(")"))
+        Fail(line[2], "#pragma pack_matrix expects (row_major) or (column_major)");
+    m_source.matrixPacking.emplace_back(m_source.tokens.size(), line[4].Is("row_major"));
 }
 
 bool FxPreprocessor::Condition(const Tokens& line) {

@@ -24,7 +24,8 @@ struct FxLimits {
 // The C-style preprocessor of effect files: #include through the caller's
 // include handler, #define (objects and functions, # and ##), #undef,
 // #if/#ifdef/#ifndef/#elif/#else/#endif with integer expressions and
-// defined, #error; #pragma is accepted and ignored. Expanded tokens carry
+// defined, #error, #pragma pack_matrix; other pragmas are accepted and
+// ignored. Expanded tokens carry
 // the file and line of the macro's use, so every later error names the line
 // the author wrote. Throws FxError.
 class FxPreprocessor {
@@ -54,6 +55,7 @@ private:
     void Directive(const Tokens& line, const void* data, int depth);
     void Define(const Tokens& line);
     void Include(const Tokens& line, const void* data, int depth);
+    void Pragma(const Tokens& line);
     bool Active() const;
     bool Condition(const Tokens& line);
 

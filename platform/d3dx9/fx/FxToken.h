@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat::d3dx9::fx {
@@ -34,6 +35,10 @@ struct FxToken {
 struct FxSource {
     std::vector<FxToken> tokens;
     std::vector<std::string> files;
+    // #pragma pack_matrix: from the token at index on, matrices without a
+    // row_major or column_major of their own are row-major (true) or
+    // column-major (false); ascending by index.
+    std::vector<std::pair<size_t, bool>> matrixPacking;
 };
 
 // Splits source text into tokens, dropping comments and joining lines ended

@@ -419,6 +419,32 @@ TEST(FxParser, KeepsFunctionsAndStructuresAsSourceText) {
               "return tex2D ( DiffuseSampler , uv ) * float4 ( tint , Alpha ) ;\n}");
 }
 
+TEST(FxParser, PackMatrixPragmaSetsTheOrientationOfLaterMatrices) {
+    FxTestInclude include;
+    include.files["packed.fxh"] = "#pragma pack_matrix(row_major)\n";
+    const FxEffect effect = ReadEffect("main.fx",
+                                       "float4x4 a;\n#include \"packed.fxh\"\nfloat4x3 b;\ncolumn_major float4x4 c;\n"
+                                       "#pragma pack_matrix(column_major)\nfloat4x4 d;\nrow_major float3x3 e;\n#pragma warning(disable: 1)\n",
+                                       &include);
+    ASSERT_EQ(effect.parameters.size(), 5u);
+    const D3DXPARAMETER_CLASS expected[] = {D3DXPC_MATRIX_COLUMNS, D3DXPC_MATRIX_ROWS, D3DXPC_MATRIX_COLUMNS,
+                                            D3DXPC_MATRIX_COLUMNS, D3DXPC_MATRIX_ROWS};
+    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(effect.parameters[i].type.Class, expected[i]) << i;
+    EXPECT_TRUE(effect.parameters[1].isRowMajor);
+    EXPECT_FALSE(effect.parameters[2].isRowMajor);
+
+    EXPECT_THROW(
+        {
+            try {
+                ReadEffect("main.fx", "\n#pragma pack_matrix(sideways)\n", nullptr);
+            } catch (const FxError& error) {
+                EXPECT_STREQ(error.what(), "main.fx(2): error: #pragma pack_matrix expects (row_major) or (column_major)");
+                throw;
+            }
+        },
+        FxError);
+}
+
 TEST(FxParser, SourceTextMarksWhereItComesFromAnotherFile) {
     FxTestInclude include;
     include.files["body.fxh"] = "    return 1;\n";
