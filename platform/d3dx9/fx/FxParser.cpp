@@ -896,7 +896,11 @@ uint64_t Components(const FxTypeDesc& type, const FxEffect& effect) {
     return 0;
 }
 
-FxEffect ParseEffect(const FxSource& source) { return Parser(source).Parse(); }
+FxEffect ParseEffect(const FxSource& source) {
+    if (source.tokens.empty() || source.tokens.back().kind != FxTokenKind::End || source.files.empty())
+        throw std::invalid_argument("preprocessed source without its end");
+    return Parser(source).Parse();
+}
 
 FxEffect ReadEffect(const std::string& fileName, std::string_view source, ID3DXInclude* include) {
     return ParseEffect(FxPreprocessor(include).Run(fileName, source));

@@ -9,9 +9,10 @@
 
 namespace plat::d3dx9::fx {
 
-// Reads preprocessed effect source into the effect model. What it does not
-// understand it refuses with FxError naming file and line; nesting, array
-// sizes and value sizes are bounded.
+// Reads preprocessed effect source (as the preprocessor leaves it: ending in
+// an End token) into the effect model. What it does not understand it
+// refuses with FxError naming file and line; nesting, array sizes and value
+// sizes are bounded.
 FxEffect ParseEffect(const FxSource& source);
 
 // Preprocesses (includes through the handler, which may be null) and parses.

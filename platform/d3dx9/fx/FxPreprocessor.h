@@ -16,7 +16,9 @@ struct FxLimits {
     static constexpr int kIncludes = 1024;
     static constexpr int kConditionalDepth = 256;
     static constexpr int kNesting = 64;
-    static constexpr size_t kTokens = 1 << 20;
+    // Tokens of one effect after preprocessing, some 30 MB at most; effect
+    // files are far smaller.
+    static constexpr size_t kTokens = 1 << 18;
     // Tokens the macro expander may touch in one effect.
     static constexpr size_t kExpansionWork = 1 << 21;
 };

@@ -197,7 +197,7 @@ TEST(FxPreprocessor, RefusesBadAndHostileInputWithFileAndLine) {
     deepArguments += "1" + std::string(100, ')');
     EXPECT_EQ(Refusal(deepArguments), "main.fx(2): error: macro arguments nested too deeply");
     std::string manyTokens;
-    for (int i = 0; i <= (1 << 20); ++i) manyTokens += "; ";
+    for (size_t i = 0; i <= plat::d3dx9::fx::FxLimits::kTokens; ++i) manyTokens += "; ";
     EXPECT_EQ(Refusal(manyTokens), "main.fx(1): error: file is too large");
     std::string deepIfs;
     for (int i = 0; i < 300; ++i) deepIfs += "#if 1\n";
