@@ -476,11 +476,14 @@ FxPreprocessor::Tokens FxPreprocessor::Expand(Tokens tokens, int nesting) {
                                 std::to_string(arguments.size()));
         }
         Tokens body = Substitute(macro, arguments, token, nesting);
+        // Merging hide sets costs their sizes, which count as work too.
+        Spend(token.hidden ? token.hidden->size() : 0, token);
         const FxHideSet hide = Union(token.hidden, std::make_shared<std::vector<int>>(1, macro.id));
         for (auto it = body.rbegin(); it != body.rend(); ++it) {
             it->file = token.file;
             it->line = token.line;
             it->lineStart = false;
+            if (it->hidden && it->hidden != hide) Spend(it->hidden->size() + hide->size(), token);
             it->hidden = Union(it->hidden, hide);
             input.push_back(std::move(*it));
         }
