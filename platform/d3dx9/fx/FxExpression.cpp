@@ -10,9 +10,16 @@ namespace {
 // Limits the components one expression may produce.
 constexpr size_t kLargestValue = 1 << 16;
 
+// A numeric type's name: float, float3, float4x3, vector, matrix ...
 bool IsConstructor(const std::string& name) {
-    for (const char* base : {"float", "half", "double", "int", "uint", "bool", "dword", "vector", "matrix"})
-        if (name.rfind(base, 0) == 0) return true;
+    if (name == "vector" || name == "matrix") return true;
+    auto size = [&name](size_t at) { return at < name.size() && name[at] >= '1' && name[at] <= '4'; };
+    for (const std::string base : {"float", "half", "double", "int", "uint", "bool", "dword"}) {
+        if (name.compare(0, base.size(), base) != 0) continue;
+        const size_t rest = name.size() - base.size();
+        const size_t at = base.size();
+        if (rest == 0 || (rest == 1 && size(at)) || (rest == 3 && size(at) && name[at + 1] == 'x' && size(at + 2))) return true;
+    }
     return false;
 }
 

@@ -491,6 +491,7 @@ TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
         {"technique T { pass {\n VertexShader = asm { mov r0, v0 ", "main.fx(2): error: unterminated asm block"},
         {"float x = 1 / 0;", "main.fx(1): error: initial value of 'x': division by zero"},
         {"float x = sin(1);", "main.fx(1): error: initial value of 'x': call of 'sin' is not constant"},
+        {"float x = floatBits(1);", "main.fx(1): error: initial value of 'x': call of 'floatBits' is not constant"},
         {deep.c_str(), "main.fx(1): error: expression nested too deeply"},
         {"cbuffer c { float x; };", "main.fx(1): error: 'cbuffer' is not supported in effect files"},
         {"string s = 3;", "main.fx(1): error: 's' needs a string"},
