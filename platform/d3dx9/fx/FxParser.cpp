@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "d3dx9/fx/FxError.h"
@@ -94,10 +95,24 @@ public:
                 Declaration();
             }
         }
+        CheckEntryPoints();
         return std::move(m_effect);
     }
 
 private:
+    // Every compiled shader names a function defined in the effect.
+    void CheckEntryPoints() const {
+        auto check = [this](const FxShader& shader) {
+            if (shader.kind == FxShader::Kind::Compile && !m_defined.count(shader.entry))
+                throw FxError(shader.position.file, shader.position.line, "entry point '" + shader.entry + "' is not defined");
+        };
+        for (const FxParameter& parameter : m_effect.parameters)
+            for (const FxShader& shader : parameter.shaders) check(shader);
+        for (const FxTechnique& technique : m_effect.techniques)
+            for (const FxPass& pass : technique.passes)
+                for (const FxState& state : pass.states) check(state.shader);
+    }
+
     // Counts the nesting of the recursive parts of the grammar.
     class Nested {
     public:
@@ -488,9 +503,11 @@ private:
         SkipBalanced("(", ")", name, "parameter list of '" + name.text + "'");
         std::string semantic;
         Semantics(semantic, nullptr);
-        if (!Accept(";")) {
+        const bool body = !Accept(";");
+        if (body) {
             if (!Peek().Is("{")) Fail(Peek(), "'{' expected, not " + Describe(Peek()));
             SkipBalanced("{", "}", name, "body of '" + name.text + "'");
+            m_defined.insert(name.text);
         }
         m_effect.code.push_back({FxCode::Kind::Function, name.text, SourceText(begin, m_next), Position(m_source.tokens[begin])});
     }
@@ -884,6 +901,8 @@ private:
     // Indices into the effect's parameters and structures by name.
     std::map<std::string, size_t> m_parameters;
     std::map<std::string, size_t> m_structs;
+    // Functions with a body.
+    std::set<std::string> m_defined;
 };
 
 }  // namespace
