@@ -157,7 +157,7 @@ constexpr FxStateName kPassStates[] = {
     {"Sampler", S::SamplerObject, 0, K::SamplerReference, kSamplers},
     {"VertexShader", S::VertexShader, 0, K::Shader, 0},
     {"PixelShader", S::PixelShader, 0, K::Shader, 0},
-    {"FVF", S::Fvf, 0, K::Number, 0},
+    {"FVF", S::Fvf, 0, K::Fvf, 0},
     {"WorldTransform", S::Transform, 256, K::Vector, 256},
     {"ViewTransform", S::Transform, 2, K::Vector, 0},
     {"ProjectionTransform", S::Transform, 3, K::Vector, 0},
@@ -257,6 +257,12 @@ constexpr ValueName kValueNames[] = {
     {K::Filter, "NONE", 0}, {K::Filter, "POINT", 1}, {K::Filter, "LINEAR", 2}, {K::Filter, "ANISOTROPIC", 3},
     {K::Filter, "PYRAMIDALQUAD", 6}, {K::Filter, "GAUSSIANQUAD", 7}, {K::Filter, "CONVOLUTIONMONO", 8},
     {K::LightType, "POINT", 1}, {K::LightType, "SPOT", 2}, {K::LightType, "DIRECTIONAL", 3},
+    {K::Fvf, "XYZ", 0x002}, {K::Fvf, "XYZRHW", 0x004}, {K::Fvf, "XYZB1", 0x006}, {K::Fvf, "XYZB2", 0x008},
+    {K::Fvf, "XYZB3", 0x00A}, {K::Fvf, "XYZB4", 0x00C}, {K::Fvf, "XYZB5", 0x00E}, {K::Fvf, "XYZW", 0x4002},
+    {K::Fvf, "NORMAL", 0x010}, {K::Fvf, "PSIZE", 0x020}, {K::Fvf, "DIFFUSE", 0x040}, {K::Fvf, "SPECULAR", 0x080},
+    {K::Fvf, "TEX0", 0x000}, {K::Fvf, "TEX1", 0x100}, {K::Fvf, "TEX2", 0x200}, {K::Fvf, "TEX3", 0x300},
+    {K::Fvf, "TEX4", 0x400}, {K::Fvf, "TEX5", 0x500}, {K::Fvf, "TEX6", 0x600}, {K::Fvf, "TEX7", 0x700},
+    {K::Fvf, "TEX8", 0x800},
 };
 
 }  // namespace

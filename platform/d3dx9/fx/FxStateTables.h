@@ -16,7 +16,7 @@ enum class FxValueKind {
     Number, Bool, Float, Vector, Shader, TextureReference, SamplerReference,
     ZBuffer, Fill, Shade, Blend, Cull, Compare, StencilOp, BlendOp, FogMode, MaterialSource, VertexBlend, PatchEdge,
     DebugMonitor, Degree, ColorWrite, Wrap, TextureOp, TextureArgument, TexCoordIndex, TextureTransform, Address, Filter,
-    LightType,
+    LightType, Fvf,
 };
 
 struct FxStateName {

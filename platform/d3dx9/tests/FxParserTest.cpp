@@ -108,6 +108,7 @@ TECHNIQUE Main < string Description = "two passes; the second without pixel shad
         VertexShader = (Shaders[LightCount - 1]);
         PixelShader = NULL;
         Lighting = false;
+        FVF = XYZ | Normal | Tex1;
     }
 }
 
@@ -337,7 +338,9 @@ TEST(FxParser, ReadsTechniquesPassesAndStateAssignments) {
     EXPECT_EQ(State(states, "CullMode").position.line, LineOf(kMain, "CullMode"));
 
     const std::vector<FxState>& second = main.passes[1].states;
-    ASSERT_EQ(second.size(), 3u);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[3].kind, FxStateKind::Fvf);
+    EXPECT_EQ(second[3].value, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     EXPECT_EQ(second[1].kind, FxStateKind::PixelShader);
     EXPECT_EQ(second[1].shader.kind, FxShader::Kind::Null);
     EXPECT_EQ(second[2].state, static_cast<DWORD>(D3DRS_LIGHTING));
