@@ -209,6 +209,7 @@ FxSource FxPreprocessor::Run(const std::string& fileName, std::string_view sourc
     m_conditionals.clear();
     m_work = 0;
     m_includes = 0;
+    m_heldTokens = 0;
     m_source.files.push_back(fileName);
     if (source.size() > kLargestFile) throw FxError(fileName, 1, "file is too large");
     ProcessFile(0, source, nullptr, 0);
@@ -235,8 +236,11 @@ void FxPreprocessor::Spend(size_t work, const FxToken& at) {
 bool FxPreprocessor::Active() const { return m_conditionals.empty() || m_conditionals.back().active; }
 
 void FxPreprocessor::ProcessFile(int file, std::string_view source, const void* data, int depth) {
+    // The files being read hold their tokens at once (an include in an
+    // include ...): together they stay within the limit.
     Tokens tokens;
-    Lex(source, file, m_source.files[static_cast<size_t>(file)], FxLimits::kTokens, tokens);
+    Lex(source, file, m_source.files[static_cast<size_t>(file)], FxLimits::kTokens - m_heldTokens, tokens);
+    m_heldTokens += tokens.size();
     const size_t outerConditionals = m_conditionals.size();
     Tokens pending;
     for (size_t i = 0; i < tokens.size();) {
@@ -255,6 +259,7 @@ void FxPreprocessor::ProcessFile(int file, std::string_view source, const void* 
     Flush(pending);
     if (m_conditionals.size() > outerConditionals)
         throw FxError(m_source.files[static_cast<size_t>(file)], m_conditionals.back().line, "#if without #endif");
+    m_heldTokens -= tokens.size();
 }
 
 void FxPreprocessor::Flush(Tokens& pending) {

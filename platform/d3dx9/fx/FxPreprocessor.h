@@ -76,6 +76,7 @@ private:
     std::vector<Conditional> m_conditionals;
     size_t m_work = 0;
     int m_includes = 0;
+    size_t m_heldTokens = 0;
 };
 
 }  // namespace plat::d3dx9::fx

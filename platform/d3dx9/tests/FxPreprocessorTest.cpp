@@ -156,6 +156,13 @@ TEST(FxPreprocessor, RefusedIncludesNameTheLineAndCloseWhatWasOpened) {
     EXPECT_EQ(Refusal("#include \"member.fxh\"", &include), "main.fx(1): error: cannot open include file 'member.fxh'");
     EXPECT_EQ(Refusal("#include \"self.fxh\"", &include), "self.fxh(1): error: includes nested too deeply at 'self.fxh'");
     EXPECT_TRUE(include.open.empty());
+    // A file of many tokens including itself: the files open at once share
+    // the token limit.
+    std::string large = "#include \"large.fxh\"\n";
+    for (size_t i = 0; i < plat::d3dx9::fx::FxLimits::kTokens / 4; ++i) large += "; ";
+    include.files["large.fxh"] = large;
+    EXPECT_EQ(Refusal("#include \"large.fxh\"", &include), "large.fxh(2): error: file is too large");
+    EXPECT_TRUE(include.open.empty());
     EXPECT_EQ(FxPreprocessor(nullptr).Run("main.fx", "x").tokens.size(), 2u);
     EXPECT_THROW(FxPreprocessor(nullptr).Run("main.fx", "#include \"a.fxh\""), FxError);
 }
