@@ -70,7 +70,8 @@ Socket Connect(int port) {
 }
 
 void Player(benchmark::State& state) {
-    const int port = plat::os::testing::FreeLoopbackPort();
+    const plat::os::testing::ReservedLoopbackPort reserved;
+    const int port = reserved.Port();
     plat::os::testing::TemporaryDirectory folder;
     plat::os::testing::ChildProcess player(GROPFEL_PROGRAM,
                                            {"-i", "NET", "127.0.0.1:" + std::to_string(port), "-s", "-w"},

@@ -46,8 +46,7 @@ PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments,
     static ws::WSADATA s_data;
     static const int s_started = ws::WSAStartup(0x0202, &s_data);
     (void)s_started;
-    m_iPort = plat::os::testing::FreeLoopbackPort();
-    std::vector<std::string> arguments{"-i", "NET", "127.0.0.1:" + std::to_string(m_iPort), "-s", "-w"};
+    std::vector<std::string> arguments{"-i", "NET", "127.0.0.1:" + std::to_string(m_CPort.Port()), "-s", "-w"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     m_pCProcess = std::make_unique<plat::os::testing::ChildProcess>(
         PlayerProgram(), arguments, m_CFolder.Path(), environment.empty() ? kHeadless : environment,
@@ -63,7 +62,7 @@ bool PlayerProcess::Reconnect(bool reset) {
     m_sPending.clear();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
-        m_CSocket = plat::net::testing::ConnectToLoopback(static_cast<uint16_t>(m_iPort));
+        m_CSocket = plat::net::testing::ConnectToLoopback(static_cast<uint16_t>(m_CPort.Port()));
         if (IsConnected()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

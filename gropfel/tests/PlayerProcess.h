@@ -63,9 +63,9 @@ private:
     std::vector<PlayerReply> ReadUntilSync();
 
     plat::os::testing::TemporaryDirectory m_CFolder;
+    plat::os::testing::ReservedLoopbackPort m_CPort;
     std::unique_ptr<plat::os::testing::ChildProcess> m_pCProcess;
     plat::net::testing::Socket m_CSocket;
-    int m_iPort = 0;
     std::string m_sPending;
 };
 

@@ -137,19 +137,21 @@ int ChildProcess::Wait(int milliseconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int FreeLoopbackPort() {
-    const int handle = socket(AF_INET, SOCK_STREAM, 0);
+ReservedLoopbackPort::ReservedLoopbackPort() : m_handle(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int on = 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(handle);
-    return port;
+    if (m_handle >= 0 && setsockopt(m_handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        bind(m_handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(m_handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+ReservedLoopbackPort::~ReservedLoopbackPort() {
+    if (m_handle >= 0) close(m_handle);
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : m_name(name) {

@@ -63,8 +63,25 @@ private:
     int m_pid = -1;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort();
+// A TCP port on 127.0.0.1 held for a program the test starts: the object
+// keeps it bound (not listening) with SO_REUSEADDR, so that no other test's
+// port or connection is given it meanwhile, while a server that binds it with
+// SO_REUSEADDR can listen on it. A port merely free a moment ago can go to
+// two players at once when tests run in parallel.
+class ReservedLoopbackPort {
+public:
+    ReservedLoopbackPort();
+    ReservedLoopbackPort(const ReservedLoopbackPort&) = delete;
+    ReservedLoopbackPort& operator=(const ReservedLoopbackPort&) = delete;
+    ~ReservedLoopbackPort();
+
+    // 0 when no port could be had.
+    int Port() const { return m_port; }
+
+private:
+    int m_handle = -1;
+    int m_port = 0;
+};
 
 // Sets (or, for null, removes) an environment variable for the life of the
 // object.

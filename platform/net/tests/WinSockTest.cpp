@@ -7,11 +7,15 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/TestSupport.h"
 #include "net/WinSock.h"
+#include "os/TestSupport.h"
 
 namespace {
 
@@ -331,3 +335,21 @@ TEST_F(Loopback, SignalsDoNotEndABlockedReceive) {
 }
 
 }  // namespace
+
+// Tests that start servers hold their ports: while held, no other test's
+// port or connection is given one, and the server still listens on it.
+TEST_F(WinSock, AReservedPortGoesToNoOneElseButTheServerStillListensOnIt) {
+    std::vector<std::unique_ptr<plat::os::testing::ReservedLoopbackPort>> held;
+    std::set<int> ports;
+    for (int i = 0; i < 200; ++i) {
+        held.push_back(std::make_unique<plat::os::testing::ReservedLoopbackPort>());
+        ASSERT_NE(held.back()->Port(), 0);
+        EXPECT_TRUE(ports.insert(held.back()->Port()).second) << held.back()->Port() << " was given twice";
+    }
+    const uint16_t port = static_cast<uint16_t>(held.front()->Port());
+    Socket listener = NewSocket();
+    const ws::sockaddr_in address = LoopbackAddress(port);
+    ASSERT_EQ(ws::bind(listener.Get(), AsAddress(address), sizeof address), 0) << ws::WSAGetLastError();
+    ASSERT_EQ(ws::listen(listener.Get(), ws::SOMAXCONN), 0);
+    EXPECT_NE(plat::net::testing::ConnectToLoopback(port).Get(), ws::INVALID_SOCKET);
+}
