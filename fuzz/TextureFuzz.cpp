@@ -11,11 +11,18 @@
 
 namespace {
 
+// The recording keeps the bytes of every call; each input's are dropped
+// after it, so that memory stays flat over a long run.
+const std::shared_ptr<plat::d3d9::recording::Recorder>& Recording() {
+    static const auto s_recorder = std::make_shared<plat::d3d9::recording::Recorder>();
+    return s_recorder;
+}
+
 IDirect3DDevice9* Device() {
     static IDirect3DDevice9* s_device = [] {
         plat::os::SetLogSink([](const char*) {});
         plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
-            {plat::d3d9::recording::DefaultAdapter()}, std::make_shared<plat::d3d9::recording::Recorder>()));
+            {plat::d3d9::recording::DefaultAdapter()}, Recording()));
         IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS parameters{};
         parameters.BackBufferWidth = 16;
@@ -46,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
                                                           D3DX_DEFAULT, 0, nullptr, nullptr, &cube)))
         cube->Release();
+    Recording()->Clear();
     return 0;
 }

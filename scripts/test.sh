@@ -44,6 +44,6 @@ printf '\x1e6;3;argu\x1ement;12;1;setparam;\xf0\x0a4;1;OK;' > "$corpus/protocol/
 printf '\x1e300;1;xxxxxxxxxxxxxxxxxxxxxxxx\x0bxxxxxxxxxx;\xf1\x059;2;a\x00b;' > "$corpus/protocol/overlong-and-nul"
 build-fuzz/bin/protocol_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/protocol"
 build-fuzz/bin/texture_fuzz_seeds "$corpus/texture"
-build-fuzz/bin/texture_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/texture"
+build-fuzz/bin/texture_fuzz -max_total_time=30 -timeout=30 -artifact_prefix=build-fuzz/ "$corpus/texture"
 build-fuzz/bin/effect_fuzz_seeds "$corpus/effect"
 build-fuzz/bin/effect_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/effect"

@@ -83,14 +83,23 @@ bool HoldsWhatTheHeaderSays(D3DXIMAGE_FILEFORMAT kind, const BYTE* data, size_t 
     return true;
 }
 
-// stb_image's JPEG decoder lays out a Huffman table's code lengths from its
-// sixteen symbol counts without checking that they sum to 256 at most: a
-// table of more symbols writes past the table. Every table of every
-// Huffman segment is checked here first; tables may follow a scan, so the
-// entropy-coded data after a scan header is skipped to the next marker.
-bool JpegTablesFit(const BYTE* data, size_t size) {
-    constexpr BYTE kHuffmanTables = 0xC4, kStartOfScan = 0xDA;
+// stb_image's JPEG decoder trusts the Huffman tables: it lays out a table's
+// code lengths from its sixteen symbol counts without checking that they sum
+// to 256 at most (a table of more symbols writes past it), and decodes a scan
+// with tables that were never defined (reading far outside them). Both are
+// refused here, with the reason; empty when the tables hold. Tables may
+// follow a scan, so the entropy-coded data after a scan header is skipped to
+// the next marker; the decoder reads bytes past the end of the data as 0.
+std::string JpegTablesProblem(const BYTE* data, size_t size) {
+    constexpr BYTE kProgressiveFrame = 0xC2, kHuffmanTables = 0xC4, kStartOfScan = 0xDA;
+    const auto byte = [&](size_t at) { return at < size ? data[at] : BYTE{0}; };
     const auto standalone = [](BYTE marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9); };
+    // In entropy-coded data FF 00 is a byte and FF D0 to D7 restart.
+    const auto inScanData = [&](size_t i) {
+        return data[i] != 0xFF || data[i + 1] == 0 || (data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7);
+    };
+    bool defined[2][16] = {};  // DC and AC tables by number
+    bool progressive = false;
     size_t at = 2;
     while (at + 4 <= size) {
         if (data[at] != 0xFF || data[at + 1] == 0xFF) {
@@ -103,22 +112,43 @@ bool JpegTablesFit(const BYTE* data, size_t size) {
             continue;
         }
         const size_t end = at + 2 + (size_t{data[at + 2]} << 8 | data[at + 3]);
+        if (marker == kProgressiveFrame) progressive = true;
         if (marker == kHuffmanTables) {
-            // The decoder reads bytes past the end of the data as 0.
             for (size_t table = at + 4; table < end && table < size;) {
                 size_t symbols = 0;
-                for (size_t i = table + 1; i <= table + 16 && i < size; ++i) symbols += data[i];
-                if (symbols > 256) return false;
+                for (size_t i = table + 1; i <= table + 16; ++i) symbols += byte(i);
+                if (symbols > 256) return "a JPEG Huffman table holds more than 256 symbols";
+                defined[(byte(table) >> 4) & 1][byte(table) & 15] = true;
                 table += 17 + symbols;
             }
         }
+        if (marker == kStartOfScan) {
+            // A progressive scan decodes either the DC or the AC coefficients.
+            const size_t components = byte(at + 4);
+            const bool spectralStart = byte(at + 5 + 2 * components) != 0;
+            for (size_t i = 0; i < components; ++i) {
+                const BYTE tables = byte(at + 6 + 2 * i);
+                if (((!progressive || !spectralStart) && !defined[0][tables >> 4]) ||
+                    ((!progressive || spectralStart) && !defined[1][tables & 15]))
+                    return "a JPEG scan uses a Huffman table that was never defined";
+            }
+        }
         at = end;
-        // In entropy-coded data FF 00 is a byte and FF D0 to D7 restart.
-        const auto inScanData = [&](size_t i) {
-            return data[i] != 0xFF || data[i + 1] == 0 || (data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7);
-        };
         if (marker == kStartOfScan)
             while (at + 1 < size && inScanData(at)) ++at;
+    }
+    return {};
+}
+
+// stb_image copies a first image-data chunk of length 0 through a null
+// pointer; encoders never write one.
+bool PngStartsWithImageData(const BYTE* data, size_t size) {
+    constexpr size_t kSignature = 8, kChunkFrame = 12;  // length, type, CRC
+    for (size_t at = kSignature; at + kChunkFrame <= size;) {
+        const uint64_t length = uint64_t{data[at]} << 24 | uint64_t{data[at + 1]} << 16 | uint64_t{data[at + 2]} << 8 |
+                                data[at + 3];
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) return length != 0;
+        at += kChunkFrame + length;
     }
     return true;
 }
@@ -309,8 +339,12 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
     std::string error;
     if (kind != D3DXIFF_DDS && !HoldsWhatTheHeaderSays(kind, bytes, dataSize))
         return Fail(function, D3DXERR_INVALIDDATA, "the file is shorter than its header says");
-    if (kind == D3DXIFF_JPG && !JpegTablesFit(bytes, dataSize))
-        return Fail(function, D3DXERR_INVALIDDATA, "a JPEG Huffman table holds more than 256 symbols");
+    if (kind == D3DXIFF_JPG) {
+        const std::string problem = JpegTablesProblem(bytes, dataSize);
+        if (!problem.empty()) return Fail(function, D3DXERR_INVALIDDATA, problem);
+    }
+    if (kind == D3DXIFF_PNG && !PngStartsWithImageData(bytes, dataSize))
+        return Fail(function, D3DXERR_INVALIDDATA, "the first PNG image data chunk is empty");
     if (kind == D3DXIFF_DDS ? !ReadDds(bytes, dataSize, maxSide, image, error)
                             : !Decode(bytes, dataSize, maxSide, image, error))
         return Fail(function, D3DXERR_INVALIDDATA, error);

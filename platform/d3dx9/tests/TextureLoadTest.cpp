@@ -351,6 +351,25 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
             }
         return jpeg;
     };
+    // The first scan names Huffman tables 3, which no segment defines.
+    const auto undefinedScanTables = [](Bytes jpeg) {
+        for (size_t at = 2; at + 8 < jpeg.size(); ++at)
+            if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) {
+                for (size_t i = 0; i < jpeg[at + 4] && at + 7 + 2 * i < jpeg.size(); ++i) jpeg[at + 6 + 2 * i] = 0x33;
+                break;
+            }
+        return jpeg;
+    };
+    // An image-data chunk of length 0 in front of the first one.
+    const auto emptyFirstImageData = [](Bytes png) {
+        for (size_t at = 8; at + 8 <= png.size(); ++at)
+            if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+                const Bytes empty{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+                png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), empty.begin(), empty.end());
+                break;
+            }
+        return png;
+    };
     const auto cut = [](Bytes file, size_t size) {
         file.resize(size);
         return file;
@@ -375,6 +394,9 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         {"TGA shorter than its header says", cut(tga, tga.size() - 10), false},
         {"JPEG Huffman table of 300 symbols",
          oversizedHuffmanTable(Encode(Encoding::Jpg, 8, 8, 3, Uniform(8, 8, {1, 2, 3}))), false, "Huffman"},
+        {"JPEG scan with undefined Huffman tables",
+         undefinedScanTables(Encode(Encoding::Jpg, 8, 8, 3, Uniform(8, 8, {1, 2, 3}))), false, "never defined"},
+        {"PNG with an empty first image data chunk", emptyFirstImageData(png), false, "image data chunk is empty"},
         {"DDS header cut short", cut(dds, 100), false},
         {"DDS mips past the file", cut(dds, dds.size() - 1), false},
         {"DDS of absurd width", patched(dds, 16, 1u << 30), false},
