@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-bool CCommandChannel::Submit(const Kabelwurm::Data::CKWMessage& message, std::string& replies) {
-    CPending pending{message, {}, false, false};
+bool CCommandChannel::Submit(CBatch messages, std::string& replies) {
+    CPending pending{std::move(messages), {}, false, false};
     std::unique_lock<std::mutex> lock(m_CLock);
     if (m_bClosed) return false;
     m_CQueue.push_back(&pending);
     m_CChanged.notify_all();
-    // A message the main thread has taken is waited for even when the channel
+    // A batch the main thread has taken is waited for even when the channel
     // closes meanwhile: it is being executed with this record.
     m_CChanged.wait(lock, [&] { return pending.done || (m_bClosed && !pending.taken); });
     if (!pending.done) {

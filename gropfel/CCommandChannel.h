@@ -4,26 +4,31 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Data/CKWMessage.h"
 
 // Hands the messages the reader thread reads to the main thread, which
-// executes them between frames, and hands their replies back. The reader
-// waits for each message's replies before it reads the next, so commands run
-// one at a time and replies keep their order.
+// executes them between frames, and hands their replies back. The messages
+// arrive in batches, every message one received block completes, so that a
+// burst of an argument or two and its command costs one hand-off. The reader
+// waits for a batch's replies before it reads on, so commands run one at a
+// time and replies keep their order.
 class CCommandChannel {
 public:
-    // Reader side: queues the message and waits until it has been executed.
+    using CBatch = std::vector<Kabelwurm::Data::CKWMessage>;
+
+    // Reader side: queues the batch and waits until it has been executed.
     // Returns the bytes of its replies; false when the channel was closed
-    // before the message was executed. After true, the reader calls Delivered
+    // before the batch was executed. After true, the reader calls Delivered
     // once it has sent the replies (or given up on them).
-    bool Submit(const Kabelwurm::Data::CKWMessage& message, std::string& replies);
+    bool Submit(CBatch messages, std::string& replies);
     void Delivered();
 
-    // Main side: executes every queued message with the executor, which
-    // writes the message's replies into the string it is given. A message
-    // counts as executed however the executor leaves, an exception included,
-    // so its reader never waits in vain.
+    // Main side: executes every queued batch with the executor, which runs
+    // its messages in order and writes their replies into the string it is
+    // given. A batch counts as executed however the executor leaves, an
+    // exception included, so its reader never waits in vain.
     template <class Executor>
     bool ExecutePending(Executor execute);
 
@@ -38,13 +43,13 @@ public:
 
 private:
     struct CPending {
-        Kabelwurm::Data::CKWMessage message;
+        CBatch messages;
         std::string replies;
         bool taken = false;
         bool done = false;
     };
 
-    // Marks a taken message executed, whatever way its execution ended.
+    // Marks a taken batch executed, whatever way its execution ended.
     class CCompletion {
     public:
         CCompletion(CCommandChannel& channel, CPending& pending) : m_rChannel(channel), m_rPending(pending) {}
@@ -57,7 +62,7 @@ private:
         CPending& m_rPending;
     };
 
-    // The next queued message, marked taken; null when there is none or the
+    // The next queued batch, marked taken; null when there is none or the
     // channel is closed.
     CPending* Take();
     void Complete(CPending& pending);
@@ -65,7 +70,7 @@ private:
     std::mutex m_CLock;
     std::condition_variable m_CChanged;
     std::deque<CPending*> m_CQueue;
-    // Messages executed whose replies the reader has not yet delivered.
+    // Batches executed whose replies the reader has not yet delivered.
     unsigned int m_uUndelivered = 0;
     bool m_bClosed = false;
 };
@@ -75,7 +80,7 @@ bool CCommandChannel::ExecutePending(Executor execute) {
     bool any = false;
     while (CPending* pending = Take()) {
         CCompletion completion(*this, *pending);
-        execute(pending->message, pending->replies);
+        execute(pending->messages, pending->replies);
         any = true;
     }
     return any;

@@ -165,7 +165,7 @@ void CGropfel::ExecuteByType(CKWMessage& message) {
 
 bool CGropfel::ExecutePendingCommands() {
     if (!m_pCChannel) return false;
-    return m_pCChannel->ExecutePending([this](CKWMessage& message, std::string& replies) {
+    return m_pCChannel->ExecutePending([this](CCommandChannel::CBatch& messages, std::string& replies) {
         CReplyBuffer buffer(replies);
         // The reply stream is the message's buffer only while it executes,
         // also when an exception leaves the command.
@@ -174,7 +174,11 @@ bool CGropfel::ExecutePendingCommands() {
             ~CReplyScope() { stream = nullptr; }
         } scope{m_pIReplyStream};
         m_pIReplyStream = &buffer;
-        ExecuteMessage(message);
+        // Nothing after quit runs, as if it had been read after the end.
+        for (CKWMessage& message : messages) {
+            if (!m_bRunning) break;
+            ExecuteMessage(message);
+        }
     });
 }
 
@@ -257,45 +261,50 @@ int CGropfel::CommandReader() {
 }
 
 // The reader thread only reads messages and writes the replies; the main
-// thread executes them. Every connection starts with a fresh parser: what an
-// earlier editor left unfinished never reaches the next one. A connection out
-// of step (an over-long field) or broken is dropped and the next editor is
-// waited for.
+// thread executes them, every message a received block completes as one
+// batch. Every connection starts with a fresh parser: what an earlier editor
+// left unfinished never reaches the next one. A connection out of step (an
+// over-long field) or broken is dropped, after the messages before the fault
+// have run, and the next editor is waited for.
 void CGropfel::ReadSocket() {
     Data::CKWMessageParser parser;
     unsigned int connection = 0;
     char block[4096];
-    size_t used = 0;
-    size_t size = 0;
     while (m_bRunning) {
-        if (used == size) {
-            unsigned int from = 0;
+        unsigned int from = 0;
+        size_t size = 0;
+        try {
+            size = static_cast<size_t>(m_pCSocket->Receive(block, sizeof block, from));
+        } catch (const Data::CKWException&) {
+        }
+        if (size == 0 || from != connection) parser.Reset();
+        connection = from;
+        CCommandChannel::CBatch messages;
+        bool overLong = false;
+        for (size_t used = 0; used < size && !overLong;) {
+            used += parser.Feed(block + used, size - used);
+            if (!parser.IsComplete()) continue;
+            messages.emplace_back();
             try {
-                size = static_cast<size_t>(m_pCSocket->Receive(block, sizeof block, from));
+                parser.Take(messages.back());
             } catch (const Data::CKWException&) {
-                size = 0;
+                messages.pop_back();
+                overLong = true;
             }
-            used = 0;
-            if (size == 0 || from != connection) parser.Reset();
-            connection = from;
         }
-        used += parser.Feed(block + used, size - used);
-        if (!parser.IsComplete()) continue;
-        CKWMessage message;
-        try {
-            parser.Take(message);
-        } catch (const Data::CKWException&) {
-            if (m_bRunning) m_pCSocket->DropClient();
-            used = size;
-            continue;
+        if (!messages.empty()) {
+            std::string replies;
+            if (!m_bRunning || !m_pCChannel->Submit(std::move(messages), replies)) break;
+            try {
+                if (!replies.empty()) m_pCSocket->Write(replies.data(), static_cast<int>(replies.size()));
+            } catch (const Data::CKWException&) {
+            }
+            m_pCChannel->Delivered();
         }
-        std::string replies;
-        if (!m_bRunning || !m_pCChannel->Submit(message, replies)) break;
-        try {
-            if (!replies.empty()) m_pCSocket->Write(replies.data(), static_cast<int>(replies.size()));
-        } catch (const Data::CKWException&) {
+        if (overLong && m_bRunning) {
+            m_pCSocket->DropClient();
+            parser.Reset();
         }
-        m_pCChannel->Delivered();
     }
 }
 

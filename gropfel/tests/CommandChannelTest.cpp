@@ -18,10 +18,12 @@ struct Submission {
     std::string replies;
 };
 
-std::future<Submission> SubmitAsync(CCommandChannel& channel, const char* text) {
-    return std::async(std::launch::async, [&channel, text] {
+using CBatch = CCommandChannel::CBatch;
+
+std::future<Submission> SubmitAsync(CCommandChannel& channel, CBatch messages) {
+    return std::async(std::launch::async, [&channel, messages] {
         Submission result;
-        result.executed = channel.Submit(CKWMessage(text, 1), result.replies);
+        result.executed = channel.Submit(messages, result.replies);
         if (result.executed) channel.Delivered();
         return result;
     });
@@ -29,17 +31,18 @@ std::future<Submission> SubmitAsync(CCommandChannel& channel, const char* text) 
 
 void WaitForQueued(CCommandChannel& channel) { ASSERT_TRUE(channel.WaitForMessage(5000)); }
 
+// A batch runs in order and its replies come back together.
 TEST(CommandChannel, TheMainSideExecutesWhatTheReaderSubmitsAndHandsTheRepliesBack) {
     CCommandChannel channel;
-    auto reader = SubmitAsync(channel, "first");
+    auto reader = SubmitAsync(channel, {CKWMessage("first", 3), CKWMessage("second", 1)});
     WaitForQueued(channel);
-    EXPECT_TRUE(channel.ExecutePending([](CKWMessage& message, std::string& replies) {
-        replies = std::string("reply to ") + message.GetText().GetText();
+    EXPECT_TRUE(channel.ExecutePending([](CBatch& messages, std::string& replies) {
+        for (CKWMessage& message : messages) replies += std::string("reply to ") + message.GetText().GetText() + ";";
     }));
     const Submission result = reader.get();
     EXPECT_TRUE(result.executed);
-    EXPECT_EQ(result.replies, "reply to first");
-    EXPECT_FALSE(channel.ExecutePending([](CKWMessage&, std::string&) { ADD_FAILURE() << "nothing is queued"; }));
+    EXPECT_EQ(result.replies, "reply to first;reply to second;");
+    EXPECT_FALSE(channel.ExecutePending([](CBatch&, std::string&) { ADD_FAILURE() << "nothing is queued"; }));
 }
 
 // An exception the executor does not catch (a plug-in's own type) leaves the
@@ -47,9 +50,9 @@ TEST(CommandChannel, TheMainSideExecutesWhatTheReaderSubmitsAndHandsTheRepliesBa
 TEST(CommandChannel, AnExecutorThatThrowsStillCompletesTheMessage) {
     CCommandChannel channel;
     struct CPluginFailure {};
-    auto reader = SubmitAsync(channel, "explode");
+    auto reader = SubmitAsync(channel, {CKWMessage("explode", 1)});
     WaitForQueued(channel);
-    EXPECT_THROW(channel.ExecutePending([](CKWMessage&, std::string& replies) {
+    EXPECT_THROW(channel.ExecutePending([](CBatch&, std::string& replies) {
         replies = "partial";
         throw CPluginFailure{};
     }),
@@ -66,15 +69,15 @@ TEST(CommandChannel, AnExecutorThatThrowsStillCompletesTheMessage) {
 
 TEST(CommandChannel, ClosingReleasesQueuedMessagesUnexecutedAndRefusesLaterOnes) {
     CCommandChannel channel;
-    auto reader = SubmitAsync(channel, "queued");
+    auto reader = SubmitAsync(channel, {CKWMessage("queued", 1)});
     WaitForQueued(channel);
     channel.Close(5000);
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(reader.get().executed);
-    EXPECT_FALSE(channel.ExecutePending([](CKWMessage&, std::string&) { ADD_FAILURE() << "closed"; }));
+    EXPECT_FALSE(channel.ExecutePending([](CBatch&, std::string&) { ADD_FAILURE() << "closed"; }));
     EXPECT_FALSE(channel.WaitForMessage(0));
     std::string replies;
-    EXPECT_FALSE(channel.Submit(CKWMessage("late", 1), replies));
+    EXPECT_FALSE(channel.Submit({CKWMessage("late", 1)}, replies));
 }
 
 // Close waits for the replies of executed messages to be delivered, so that
@@ -87,13 +90,13 @@ TEST(CommandChannel, ClosingWaitsForTheDeliveryOfExecutedReplies) {
         std::promise<void> release;
         auto reader = std::async(std::launch::async, [&] {
             std::string replies;
-            const bool executed = channel.Submit(CKWMessage("quit", 1), replies);
+            const bool executed = channel.Submit({CKWMessage("quit", 1)}, replies);
             release.get_future().wait();
             if (executed && delivers) channel.Delivered();
             return replies;
         });
         WaitForQueued(channel);
-        channel.ExecutePending([](CKWMessage&, std::string& replies) { replies = "OK"; });
+        channel.ExecutePending([](CBatch&, std::string& replies) { replies = "OK"; });
         std::thread releaser([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             release.set_value();

@@ -46,3 +46,21 @@ TEST(Connections, AMessageHoldingANulByteIsRefusedUnexecuted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Messages that arrive together run in order; nothing sent after quit runs,
+// as if it had been read after the end.
+TEST(Connections, MessagesAfterQuitInTheSameBurstDoNotRun) {
+    PlayerProcess player;
+    ASSERT_TRUE(player.IsConnected());
+    EXPECT_EQ(player.SendRaw(PlayerProcess::Frame(3, "a") + PlayerProcess::Frame(3, "b") + PlayerProcess::Frame(1, "bogus")),
+              (Replies{{3, "OK"}, {3, "OK"}, {1, "Unrecognized command 'bogus'"}}));
+    EXPECT_EQ(DrainArguments(player), 2);
+    player.SendOnly(PlayerProcess::Frame(1, "quit") + PlayerProcess::Frame(2, "never shown") +
+                    PlayerProcess::Frame(1, "bogus"));
+    EXPECT_EQ(player.WaitForEnd(5000), 0);
+    EXPECT_EQ(player.Folder().ReadFile("stderr.txt").find("never shown"), std::string::npos);
+}
+
+}  // namespace
