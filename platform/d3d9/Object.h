@@ -9,21 +9,7 @@
 // The reference counting and identity of the front end's objects.
 namespace plat::d3d9 {
 
-// COM's counting; interface queries know IUnknown only.
-template <class Interface>
-class RefCounted : public ui::RefCounted<Interface> {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_INVALIDARG;
-        if (!(iid == IID_IUnknown)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        this->AddRef();
-        *object = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
-};
+using ui::RefCounted;
 
 // An object of a device: its id in traces and the core it shares.
 class DeviceChild {

@@ -33,12 +33,6 @@ public:
     explicit DirectSound(Backend backend) : m_backend(backend) {
         if (m_backend == Backend::kSdl && !StartSdlAudio()) m_backend = Backend::kNull;
     }
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_INVALIDARG;
-        *object = nullptr;
-        return iid == IID_IUnknown ? (AddRef(), *object = static_cast<IUnknown*>(this), S_OK) : E_NOINTERFACE;
-    }
-
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer, IUnknown*) override {
         if (buffer == nullptr) return DSERR_INVALIDPARAM;
         *buffer = nullptr;

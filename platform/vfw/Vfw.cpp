@@ -16,19 +16,7 @@ namespace {
 
 // The interfaces answer queries for IUnknown only: nothing asks for more.
 template <class Interface>
-class Object : public plat::ui::RefCounted<Interface> {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_INVALIDARG;
-        if (!(iid == IID_IUnknown)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        this->AddRef();
-        *object = static_cast<Interface*>(this);
-        return S_OK;
-    }
-};
+using Object = plat::ui::RefCounted<Interface>;
 
 class AviFile final : public Object<IAVIFile> {
 public:
