@@ -27,6 +27,7 @@ using plat::vfw::testing::AviContents;
 using plat::vfw::testing::AviStream;
 using plat::vfw::testing::HaveFfmpeg;
 using plat::vfw::testing::ReadAvi;
+using plat::vfw::testing::Signal;
 using vorlak::AVIVideoEncoderVFW;
 
 constexpr int kWidth = 16, kHeight = 8;
@@ -41,16 +42,6 @@ std::vector<uint8_t> Picture(int k) {
     std::vector<uint8_t> pixels(kWidth * kHeight * 3);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + k * 13);
     return pixels;
-}
-
-// Sample frames [first, first + count) of a known 16-bit stereo signal.
-std::vector<int16_t> Signal(uint32_t first, uint32_t count) {
-    std::vector<int16_t> samples;
-    for (uint32_t i = first; i < first + count; ++i) {
-        samples.push_back(static_cast<int16_t>(i * 37));
-        samples.push_back(static_cast<int16_t>(~(i * 11)));
-    }
-    return samples;
 }
 
 // The first sample frame of video frame k's sound at 60 frames per second.

@@ -194,4 +194,13 @@ bool HaveFfmpeg() {
                                          ignored);
 }
 
+std::vector<int16_t> Signal(uint32_t first, uint32_t count) {
+    std::vector<int16_t> samples;
+    for (uint32_t i = first; i < first + count; ++i) {
+        samples.push_back(static_cast<int16_t>(i * 37));
+        samples.push_back(static_cast<int16_t>(~(i * 11)));
+    }
+    return samples;
+}
+
 }  // namespace plat::vfw::testing

@@ -46,4 +46,8 @@ std::string ReadAvi(const std::string& path, AviContents& contents);
 // Whether Debian's ffprobe and ffmpeg can be run.
 bool HaveFfmpeg();
 
+// Sample frames [first, first + count) of a known 16-bit stereo signal, the
+// same whatever slices it is asked for in.
+std::vector<int16_t> Signal(uint32_t first, uint32_t count);
+
 }  // namespace plat::vfw::testing

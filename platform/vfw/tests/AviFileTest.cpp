@@ -24,6 +24,7 @@ using plat::vfw::testing::AviContents;
 using plat::vfw::testing::AviStream;
 using plat::vfw::testing::HaveFfmpeg;
 using plat::vfw::testing::ReadAvi;
+using plat::vfw::testing::Signal;
 
 namespace {
 
@@ -62,16 +63,6 @@ std::vector<uint8_t> Picture(int width, int height, int k) {
             pixel[2] = static_cast<uint8_t>(40 + 5 * k);
         }
     return pixels;
-}
-
-// Sample frames [first, first + count) of a known stereo signal.
-std::vector<int16_t> Signal(uint32_t first, uint32_t count) {
-    std::vector<int16_t> samples;
-    for (uint32_t i = first; i < first + count; ++i) {
-        samples.push_back(static_cast<int16_t>(i * 37));
-        samples.push_back(static_cast<int16_t>(~(i * 11)));
-    }
-    return samples;
 }
 
 // The sample frames of sound that belong to video frame k at 60 per second.
