@@ -1,6 +1,6 @@
 #include "Sound/KWMusic.h"
 
-#include <vorbis/vorbisfile.h>
+#include "Sound/CKWTuneDecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,28 +18,12 @@ namespace Kabelwurm::Sound {
 
 namespace {
 
-using FillRoutine = void (*)(uint8_t* destination, int sampleCount);
-
 constexpr int kBytesPerSample = 2;
-constexpr int kDecodeBufferBytes = 4096;
-// Decoder errors in a row after which a request ends in silence.
-constexpr int kMaxDecodeErrors = 8;
-
-void MusicSilence(uint8_t* destination, int sampleCount);
-void MusicDecode(uint8_t* destination, int sampleCount);
-
-// The tune's bytes as the decoder reads them.
-struct CMemorySource {
-    const char* data = nullptr;
-    int64_t size = 0;
-    int64_t position = 0;
-};
 
 // The module's state: exists once.
 struct CMusicState {
     bool initialised = false;
     bool playing = false;
-    bool open = false;
     std::thread feeder;
     std::shared_ptr<plat::os::NamedMutex> mutex;
     std::shared_ptr<plat::os::NamedEvent> playerEvent;
@@ -53,14 +37,12 @@ struct CMusicState {
     // up to which the ring has been filled.
     int64_t counter = 0;
     DWORD writeMark = 0;
-    // What is left of the last decoded chunk, at its offset in the decode buffer.
-    int pendingOffset = 0;
-    int pendingBytes = 0;
-    CMemorySource source;
-    FillRoutine fill = MusicSilence;
-    char decodeBuffer[kDecodeBufferBytes] = {};
+    CKWTuneDecoder decoder;
+    // The open tune's bytes and its number among the tunes opened so far.
+    const void* tune = nullptr;
+    int tuneSize = 0;
+    int tuneNumber = 0;
     std::vector<uint8_t> scratch;
-    OggVorbis_File decoder{};
 };
 
 CMusicState g_CMusic;
@@ -78,77 +60,17 @@ DWORD Distance(DWORD from, DWORD to) { return to >= from ? to - from : g_CMusic.
 
 int Channels() { return g_CMusic.format.nChannels; }
 
-void MusicSilence(uint8_t* destination, int sampleCount) {
-    std::memset(destination, 0, static_cast<size_t>(sampleCount) * kBytesPerSample);
+void Fill(void* destination, int sampleCount) {
+    g_CMusic.decoder.Decode(static_cast<int16_t*>(destination), sampleCount);
 }
 
-void MusicDecode(uint8_t* destination, int sampleCount) {
-    size_t wanted = static_cast<size_t>(sampleCount) * kBytesPerSample;
-    int errors = 0;
-    while (wanted > 0) {
-        if (g_CMusic.pendingBytes > 0) {
-            const size_t n = std::min(wanted, static_cast<size_t>(g_CMusic.pendingBytes));
-            std::memcpy(destination, g_CMusic.decodeBuffer + g_CMusic.pendingOffset, n);
-            destination += n;
-            wanted -= n;
-            g_CMusic.pendingOffset += static_cast<int>(n);
-            g_CMusic.pendingBytes -= static_cast<int>(n);
-            continue;
-        }
-        int bitstream = 0;
-        const long got = ov_read(&g_CMusic.decoder, g_CMusic.decodeBuffer, kDecodeBufferBytes, 0, kBytesPerSample, 1,
-                                 &bitstream);
-        if (got == 0) {
-            // The end of the tune: silence from here on.
-            g_CMusic.fill = MusicSilence;
-            break;
-        }
-        if (got < 0) {
-            std::fprintf(stderr, "Error in the stream: ret=0x%x", static_cast<unsigned>(got));
-            // A hole is skipped; anything else, or errors without end, would
-            // keep the decoder thread in here holding the mutex.
-            if (got != OV_HOLE || ++errors >= kMaxDecodeErrors) break;
-            continue;
-        }
-        errors = 0;
-        g_CMusic.pendingOffset = 0;
-        g_CMusic.pendingBytes = static_cast<int>(got);
-    }
-    std::memset(destination, 0, wanted);
-}
-
-size_t MusicMemRead(void* destination, size_t size, size_t count, void* data) {
-    auto* source = static_cast<CMemorySource*>(data);
-    const size_t n = std::min(size * count, static_cast<size_t>(source->size - source->position));
-    std::memcpy(destination, source->data + source->position, n);
-    source->position += static_cast<int64_t>(n);
-    return n;
-}
-
-int MusicMemSeek(void* data, ogg_int64_t offset, int origin) {
-    auto* source = static_cast<CMemorySource*>(data);
-    int64_t position = 0;
-    if (origin == SEEK_SET) position = offset;
-    if (origin == SEEK_CUR) position = source->position + offset;
-    // The end reference is the last byte, and the end itself is no position:
-    // the decoder finds the last page all the same.
-    if (origin == SEEK_END) position = source->size - 1 + offset;
-    if (position < 0 || position >= source->size) return -1;
-    source->position = position;
-    return 0;
-}
-
-int MusicMemClose(void*) { return 0; }
-
-long MusicMemTell(void* data) { return static_cast<long>(static_cast<CMemorySource*>(data)->position); }
-
-// Fills bytes of the ring from a position with the current fill routine.
+// Fills bytes of the ring from a position with the tune (or silence).
 // The sound is decoded into the scratch block before the ring is locked, so
 // that the sound's own thread never waits for the decoder. The block follows
 // the size of the current buffer.
 void FillRing(DWORD offset, DWORD bytes) {
     g_CMusic.scratch.resize(bytes);
-    g_CMusic.fill(g_CMusic.scratch.data(), static_cast<int>(bytes / kBytesPerSample));
+    Fill(g_CMusic.scratch.data(), static_cast<int>(bytes / kBytesPerSample));
     void* first = nullptr;
     void* second = nullptr;
     DWORD firstBytes = 0, secondBytes = 0;
@@ -172,11 +94,7 @@ int SeekLocked(int64_t frame) {
     g_CMusic.buffer->Stop();
     DWORD play = 0;
     if (FAILED(g_CMusic.buffer->GetCurrentPosition(&play, nullptr))) return kMusicPositionFailed;
-    g_CMusic.pendingBytes = 0;
-    if (g_CMusic.open) {
-        const bool inside = frame < ov_pcm_total(&g_CMusic.decoder, -1);
-        g_CMusic.fill = inside && ov_pcm_seek(&g_CMusic.decoder, frame) == 0 ? MusicDecode : MusicSilence;
-    }
+    g_CMusic.decoder.Seek(frame);
     g_CMusic.counter = frame * Channels();
     g_CMusic.writeMark = play;
     FillRing(play, g_CMusic.bufferBytes);
@@ -185,10 +103,9 @@ int SeekLocked(int64_t frame) {
 }
 
 void CloseLocked() {
-    if (g_CMusic.open) ov_clear(&g_CMusic.decoder);
-    g_CMusic.open = false;
-    g_CMusic.fill = MusicSilence;
-    g_CMusic.pendingBytes = 0;
+    g_CMusic.decoder.Close();
+    g_CMusic.tune = nullptr;
+    g_CMusic.tuneSize = 0;
 }
 
 int MusicCreateBuffer(int rate, int channels, IDirectSoundBuffer8*& made, WAVEFORMATEX& format, DWORD& bytes) {
@@ -241,17 +158,6 @@ int SetFormatLocked(int rate, int channels) {
     FillRing(0, bytes);
     if (g_CMusic.playing) made->Play(0, 0, DSBPLAY_LOOPING);
     return kMusicOk;
-}
-
-void DescribeTune() {
-    const vorbis_comment* comments = ov_comment(&g_CMusic.decoder, -1);
-    const vorbis_info* info = ov_info(&g_CMusic.decoder, -1);
-    for (int i = 0; comments != nullptr && i < comments->comments; ++i)
-        std::fprintf(stderr, "%s\n", comments->user_comments[i]);
-    std::fprintf(stderr, "\nBitstream is %d channel, %ldHz\n", info->channels, info->rate);
-    std::fprintf(stderr, "\nDecoded length: %ld samples\n", static_cast<long>(ov_pcm_total(&g_CMusic.decoder, -1)));
-    const char* vendor = comments != nullptr && comments->vendor != nullptr ? comments->vendor : "";
-    std::fprintf(stderr, "Encoded by: %s\n\n", vendor);
 }
 
 void MusicFeederThread() {
@@ -316,28 +222,20 @@ int MusicOpenMemory(const void* data, int size) {
     // old tune until the moment it is cleared.
     CMusicLock hold;
     CloseLocked();
-    g_CMusic.source = CMemorySource{static_cast<const char*>(data), size, 0};
-    const ov_callbacks callbacks{MusicMemRead, MusicMemSeek, MusicMemClose, MusicMemTell};
-    if (ov_open_callbacks(&g_CMusic.source, &g_CMusic.decoder, nullptr, 0, callbacks) != 0) {
-        std::fputs("Input does not appear to be an Ogg bitstream.\n", stderr);
-        return kMusicFailed;
-    }
-    g_CMusic.open = true;
-    const vorbis_info* info = ov_info(&g_CMusic.decoder, -1);
-    if (info->channels < 1 || info->channels > 8 || info->rate < 100 || info->rate > 65535) {
-        std::fprintf(stderr, "Unsupported sound format: %d channels, %ldHz\n", info->channels, info->rate);
-        CloseLocked();
-        return kMusicFailed;
-    }
-    DescribeTune();
-    g_CMusic.fill = MusicDecode;
-    if (static_cast<long>(g_CMusic.format.nSamplesPerSec) != info->rate || Channels() != info->channels) {
-        const int result = SetFormatLocked(static_cast<int>(info->rate), info->channels);
+    if (!g_CMusic.decoder.Open(data, size)) return kMusicFailed;
+    g_CMusic.decoder.Describe();
+    const int rate = g_CMusic.decoder.GetRate();
+    const int channels = g_CMusic.decoder.GetChannels();
+    if (static_cast<int>(g_CMusic.format.nSamplesPerSec) != rate || Channels() != channels) {
+        const int result = SetFormatLocked(rate, channels);
         if (result != kMusicOk) {
             CloseLocked();
             return result;
         }
     }
+    g_CMusic.tune = data;
+    g_CMusic.tuneSize = size;
+    ++g_CMusic.tuneNumber;
     return kMusicOk;
 }
 
@@ -401,9 +299,20 @@ int MusicSetFormat(int rate, int channels) {
 }
 
 void MusicFill(void* destination, int sampleCount) {
-    if (!g_CMusic.initialised) return MusicSilence(static_cast<uint8_t*>(destination), sampleCount);
+    if (!g_CMusic.initialised) {
+        std::memset(destination, 0, static_cast<size_t>(std::max(sampleCount, 0)) * kBytesPerSample);
+        return;
+    }
     CMusicLock hold;
-    g_CMusic.fill(static_cast<uint8_t*>(destination), sampleCount);
+    Fill(destination, sampleCount);
+}
+
+int MusicGetTune(const void*& data, int& size) {
+    if (!g_CMusic.initialised) return 0;
+    CMusicLock hold;
+    data = g_CMusic.tune;
+    size = g_CMusic.tuneSize;
+    return g_CMusic.tune == nullptr ? 0 : g_CMusic.tuneNumber;
 }
 
 WAVEFORMATEX MusicGetFormat() {

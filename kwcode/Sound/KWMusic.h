@@ -50,6 +50,10 @@ int MusicSetFormat(int rate, int channels);
 // would; for recording while playback is not started.
 void MusicFill(void* destination, int sampleCount);
 WAVEFORMATEX MusicGetFormat();
+// The open tune's bytes, for a decoder of the caller's own; returns the
+// tune's number among the tunes opened since the start (a new tune, a new
+// number), 0 while no tune is open.
+int MusicGetTune(const void*& data, int& size);
 // Hundredths of a decibel, -10000 (silent) to 0 (as decoded); -1 without a buffer.
 int MusicSetVolume(int volume);
 int MusicGetVolume();

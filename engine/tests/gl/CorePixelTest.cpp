@@ -1,14 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
-#include "Core.h"
-#include "D3DEnumeration.h"
-#include "d3d9/Direct3D.h"
-#include "d3d9/gl/GlContext.h"
-#include "ui/TestSupport.h"
-#include "ui/User32.h"
+#include "GlCoreTestSupport.h"
 
 // The Core on the real device (GL on llvmpipe, in a hidden window): a frame
 // whose clear covers the letterbox bars, a picture inside the letterboxed
@@ -16,12 +10,7 @@
 
 namespace {
 
-constexpr const char* kClassName = "CorePixelTestWindow";
 constexpr UINT kSize = 64;
-
-LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The back buffer as 0xAARRGGBB values, row 0 on top.
 std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
@@ -49,49 +38,12 @@ std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
     return pixels;
 }
 
-class CorePixelTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        plat::ui::testing::UseOffscreenVideo();
-        plat::d3d9::gl::EnableDebugOutput(true);
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = kWndClassExSize;
-        windowClass.lpfnWndProc = &Procedure;
-        windowClass.lpszClassName = kClassName;
-        RegisterClassExA(&windowClass);
-    }
-    void SetUp() override {
-        m_glErrors = plat::d3d9::gl::ReportedErrorCount();
-        m_window = CreateWindowExA(0, kClassName, "Core test", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr,
-                                   nullptr, nullptr);
-        ASSERT_NE(m_window, nullptr);
-    }
-    void TearDown() override {
-        m_core->Shutdown();
-        vorlak::RequestedDisplayWidth = 1024;
-        vorlak::RequestedDisplayHeight = 768;
-        DestroyWindow(m_window);
-        EXPECT_EQ(plat::d3d9::gl::ReportedErrorCount(), m_glErrors) << "GL reported errors";
-    }
-
-    HWND m_window = nullptr;
-    unsigned m_glErrors = 0;
-    std::unique_ptr<vorlak::Core> m_core = std::make_unique<vorlak::Core>();
-};
+using CorePixelTest = GlCoreTest;
 
 TEST_F(CorePixelTest, ClearsTheBarsAndDrawsInsideTheLetterbox) {
-    vorlak::D3DEnumeration enumeration;
-    enumeration.AppMinColorChannelBits = 8;
-    enumeration.AppMinStencilBits = 8;
-    enumeration.AppUsesDepthBuffer = true;
-    ASSERT_EQ(vorlak::KWPREINIT(enumeration, *m_core), S_OK);
-    vorlak::RequestedDisplayWidth = kSize;
-    vorlak::RequestedDisplayHeight = kSize;
-    vorlak::DisplaySettings settings;
-    ASSERT_TRUE(enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, settings));
-    settings.IsWindowed = true;
+    ChooseSettings(kSize, kSize);
     m_core->m_fDisplayAspect = 4.0f / 3.0f;
-    ASSERT_EQ(m_core->CreateDevice(m_window, settings), S_OK);
+    ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
     // 4:3 in a square back buffer: 53 rows from row 5.
     ASSERT_EQ(m_core->m_uiViewportY, 5u);
     ASSERT_EQ(m_core->m_uiViewportHeight, 53u);

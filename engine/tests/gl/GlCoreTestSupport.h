@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Core.h"
+#include "D3DEnumeration.h"
+#include "d3d9/Direct3D.h"
+#include "d3d9/gl/GlContext.h"
+#include "ui/TestSupport.h"
+#include "ui/User32.h"
+
+// The Core on the real device (GL on llvmpipe) in a hidden window of the
+// test's size, with the player's requirements (8 colour bits, 8 stencil
+// bits, a depth buffer). GL errors reported while a test runs fail it.
+class GlCoreTest : public ::testing::Test {
+protected:
+    // A Core of the test's own, or, for code that reaches the Core through
+    // its singleton accessor, that one.
+    explicit GlCoreTest(vorlak::Core* core = nullptr)
+        : m_pOwnedCore(core == nullptr ? std::make_unique<vorlak::Core>() : nullptr),
+          m_core(core == nullptr ? m_pOwnedCore.get() : core) {}
+
+    static void SetUpTestSuite() {
+        plat::ui::testing::UseOffscreenVideo();
+        plat::d3d9::gl::EnableDebugOutput(true);
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = kWndClassExSize;
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.lpszClassName = kClassName;
+        RegisterClassExA(&windowClass);
+    }
+    void SetUp() override { m_glErrors = plat::d3d9::gl::ReportedErrorCount(); }
+    void TearDown() override {
+        m_core->Shutdown();
+        vorlak::RequestedDisplayWidth = 1024;
+        vorlak::RequestedDisplayHeight = 768;
+        if (m_window != nullptr) DestroyWindow(m_window);
+        EXPECT_EQ(plat::d3d9::gl::ReportedErrorCount(), m_glErrors) << "GL reported errors";
+    }
+
+    // Makes the window and chooses windowed settings of that size.
+    void ChooseSettings(UINT width, UINT height) {
+        m_window = CreateWindowExA(0, kClassName, "Engine test", WS_POPUP, 0, 0, static_cast<int>(width),
+                                   static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+        m_enumeration.AppMinColorChannelBits = 8;
+        m_enumeration.AppMinStencilBits = 8;
+        m_enumeration.AppUsesDepthBuffer = true;
+        ASSERT_EQ(vorlak::KWPREINIT(m_enumeration, *m_core), S_OK);
+        vorlak::RequestedDisplayWidth = static_cast<uint16_t>(width);
+        vorlak::RequestedDisplayHeight = static_cast<uint16_t>(height);
+        ASSERT_TRUE(m_enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, m_settings));
+        m_settings.IsWindowed = true;
+    }
+
+    HWND m_window = nullptr;
+    unsigned m_glErrors = 0;
+    vorlak::D3DEnumeration m_enumeration;
+    vorlak::DisplaySettings m_settings;
+    std::unique_ptr<vorlak::Core> m_pOwnedCore;
+    vorlak::Core* m_core;
+
+private:
+    static constexpr const char* kClassName = "GlCoreTestWindow";
+    static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+};
