@@ -3,6 +3,8 @@
 #include "CCommandChannel.h"
 #include "CGlobalModifier.h"
 #include "CPluginFactory.h"
+#include "Core.h"
+#include "Engine.h"
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "Data/KWNumberText.h"
@@ -10,7 +12,6 @@
 #include "DemoSys/IController.h"
 #include "DemoSys/IModifier.h"
 #include "Data/Serialization/CKWContextManager.h"
-#include "IGropfelEngine.h"
 #include "IO/CKWIOServerSocketStream.h"
 #include "IO/CKWLog.h"
 #include "Net/CKWWinSock.h"
@@ -58,7 +59,7 @@ CGropfel::~CGropfel() {
                               CKWString("'"));
         m_CArguments.Pop();
     }
-    m_pIEngine.reset();
+    m_CEngine = Common::CKWSmartPtr<vorlak::Engine>();
     delete Common::CKWInstanceCounter::Instance();
     // Plug-in libraries stay mapped until the process ends: their singletons
     // may still be registered.
@@ -69,7 +70,7 @@ DemoSys::CKWStreamDispatcher* CGropfel::GetStreamDispatcher() { return DemoSys::
 
 IO::ILog* CGropfel::GetLog() { return IO::CKWLog::Instance(); }
 
-vorlak::Core* CGropfel::GetCore() { return m_pIEngine ? m_pIEngine->GetCore() : nullptr; }
+vorlak::Core* CGropfel::GetCore() { return m_CEngine.Get() != nullptr ? vorlak::Core::Instance() : nullptr; }
 
 IEntity* CGropfel::FindEntityByTypeName(const CKWString& typeName) {
     for (CKWComplex* complex : m_CComplexes)

@@ -25,6 +25,7 @@
 #include "common/CKWSingleton.h"
 #include "common/CKWSmartPtr.h"
 #include "os/DynamicLibrary.h"
+#include "os/NamedObjects.h"
 
 class CCommandChannel;
 
@@ -33,8 +34,10 @@ extern const char kUnknownCrashText[];
 // The box that ends the player after an exception, with its text.
 void ShowFinalBox(const char* text);
 class CGlobalModifier;
-class IGropfelEngine;
 
+namespace vorlak {
+class Engine;
+}
 namespace Kabelwurm::IO {
 class CKWIOServerSocketStream;
 }
@@ -142,8 +145,14 @@ private:
     void ExecuteByType(CKWMessage& message);
     void Register(const char* name, CommandHandler handler);
     void ShowMessage(const CKWString& text);
-    void SetUpDisplay();
+    // Opens the window and makes the engine; on failure the engine stays
+    // empty (or the running flag is cleared when the user cancels).
+    void SetUpDisplay(bool commandsFromThread);
     void MainLoop();
+    // Milliseconds of one refresh of the display.
+    int FramePeriod() const;
+    // The time text of edit mode and -dbg.
+    void DrawTimeText(int time);
     void WaitExecutingCommands(int milliseconds);
     void StartReaderThread();
     void StopReaderThread();
@@ -228,7 +237,9 @@ private:
     // reported and null returned.
     Kabelwurm::DemoSys::CKWKeyFrameable* FindKeyFrameable(const CKWString& complexName, const CKWString& entityName);
 
-    std::unique_ptr<IGropfelEngine> m_pIEngine;
+    Kabelwurm::Common::CKWSmartPtr<vorlak::Engine> m_CEngine;
+    // "QUENT_player_event", held open from the main loop's start to the end.
+    std::shared_ptr<plat::os::NamedEvent> m_pPlayerEvent;
     Kabelwurm::Common::CKWSmartPtr<Kabelwurm::IO::IKWIStream<char>> m_CCommandStream;
     Kabelwurm::Common::CKWSmartPtr<Kabelwurm::Data::Serialization::CKWSerializationContext> m_CTextContext;
     bool m_bLoading = false;

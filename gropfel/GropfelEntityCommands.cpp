@@ -4,7 +4,6 @@
 #include "Data/KWStreamOperators.h"
 #include "DemoSys/IController.h"
 #include "DemoSys/IModifier.h"
-#include "IGropfelEngine.h"
 #include "IO/CKWLog.h"
 #include "common/KWDiagnostics.h"
 
@@ -293,8 +292,9 @@ void CGropfel::OnExportScene(CKWMessage&) {
     if (!HasArguments(4, "Error exporting scene: not enough arguments!")) return;
     const CKWString entityName = PopArgument();
     const CKWString complexName = PopArgument();
-    const CKWString fileName = PopArgument();
-    const bool compressed = PopArgument() == CKWString("True");
+    // The file name and the compression flag: for a scene only.
+    PopArgument();
+    PopArgument();
     CKWComplex* complex = nullptr;
     IEntity* entity = nullptr;
     FindEntity(complexName, entityName, complex, entity);
@@ -302,6 +302,6 @@ void CGropfel::OnExportScene(CKWMessage&) {
         ReportFailure(KWFormatString("Couldn't find entity '%s'", entityName.GetText()));
         return;
     }
-    if (!m_pIEngine || !m_pIEngine->ExportScene(entity, fileName, compressed))
-        ReportFailure("Type error: Selected entity seems not to be a scene!");
+    // No kind of entity holds a scene yet.
+    ReportFailure("Type error: Selected entity seems not to be a scene!");
 }

@@ -1,44 +1,104 @@
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "CCommandChannel.h"
 #include "CGlobalModifier.h"
 #include "CGropfel.h"
+#include "Core.h"
+#include "D3DEnumeration.h"
 #include "Data/CKWException.h"
-#include "IGropfelEngine.h"
+#include "Data/KWFormat.h"
+#include "Engine.h"
 #include "IO/CKWIOServerSocketStream.h"
+#include "Sound/CKWMusicPlayer.h"
 #include "Time/CKWStopWatch.h"
+#include "os/NamedObjects.h"
 #include "ui/User32.h"
 
 using namespace Kabelwurm;
 
 namespace {
 
-// The frame period when the display's refresh rate is not known: 60 Hz.
-constexpr int kFramePeriodMilliseconds = 16;
+// The refresh rate assumed when the display does not tell its own.
+constexpr UINT kDefaultRefreshRate = 60;
+
+// The message-box types.
+constexpr int kInformation = 0;
 
 Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>& GlobalModifierFactory() {
     static Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier> s_CFactory;
     return s_CFactory;
 }
 
+// Over a fullscreen window the mouse pointer is hidden.
+LRESULT HideCursor(Kabelwurm::GUI::CKWWindow*, WPARAM, LPARAM) { return 1; }
+
+const vorlak::Color& White() {
+    static const vorlak::Color s_CWhite(1.0f, 1.0f, 1.0f, 1.0f);
+    return s_CWhite;
+}
+
 }  // namespace
 
-// Opens the window the frames go to and makes the engine.
-void CGropfel::SetUpDisplay() {
+void CGropfel::SetUpDisplay(bool commandsFromThread) {
+    vorlak::D3DEnumeration enumeration;
+    enumeration.AppMinColorChannelBits = 8;
+    enumeration.AppMinStencilBits = 8;
+    enumeration.AppUsesDepthBuffer = true;
+    vorlak::RequestedDisplayWidth = m_uRenderWidth;
+    vorlak::RequestedDisplayHeight = m_uRenderHeight;
+    vorlak::DisplaySettings settings;
+    settings.DisplayAspect = 4.0f / 3.0f;
+    vorlak::Core* core = vorlak::Core::Instance();
+    if (vorlak::KWPREINIT(enumeration, *core) != 0) {
+        m_CMessageBox.Show(CKWString("Error at init"), CKWString("Could not initialise DirectX"),
+                           CKWString("Install the graphics drivers of your display card with OpenGL 4.5 support "
+                                     "(Mesa's llvmpipe will do), then start the demo again."),
+                           kInformation);
+        return;
+    }
+    if (!enumeration.ChooseInitialSettings(static_cast<D3DMULTISAMPLE_TYPE>(m_iMultisampling), settings)) {
+        m_CMessageBox.Show(CKWString("Error at init"),
+                           CKWString("Display card's capabilities are not enough for this demo"),
+                           CKWString("Could not find any suitable display setting for any adapter available."),
+                           kInformation);
+        return;
+    }
+    settings.IsWindowed = !m_bFullscreen;
+    settings.DisplayAspect = m_fAspectRatio;
+    if (!m_bRunning) return;
+
+    m_bFullscreen = !settings.IsWindowed;
     const DWORD style = m_bFullscreen || m_iExternalWindow != 0 ? WS_POPUP : WS_CAPTION | WS_SYSMENU;
     m_iExternalWindow = 0;
-    m_CWindow.Create(style, m_uRenderWidth, m_uRenderHeight);
+    const UINT width = settings.IsWindowed ? settings.Windowed_Width : settings.Fullscreen_DisplayMode.Width;
+    const UINT height = settings.IsWindowed ? settings.Windowed_Height : settings.Fullscreen_DisplayMode.Height;
+    m_CWindow.Create(style, static_cast<int>(width), static_cast<int>(height));
     m_CWindow.SetIconFromResource(1);
     m_CWindow.SetIconFromResource(0);
     if (!m_bFullscreen) m_CWindow.Show();
-    m_pIEngine = std::make_unique<CNullEngine>();
+
+    Sound::CKWMusicPlayer::Instance()->Init(m_CWindow.GetHandle());
+    core->m_fDisplayAspect = settings.DisplayAspect;
+    if (m_bFullscreen && !m_bDebug) m_CWindow.SetMessageHandler(WM_SETCURSOR, &HideCursor);
+    core->m_bMultithreaded = commandsFromThread;
+
+    m_CEngine.Reset(new vorlak::Engine());
+    if (m_CEngine->Init(m_CWindow.GetHandle(), settings, m_bVideo) == E_FAIL) {
+        m_CEngine = Common::CKWSmartPtr<vorlak::Engine>();
+        m_CMessageBox.Show(CKWString("Error at init"),
+                           CKWString("Engine initialization failed. Try to update DirectX and your display drivers."),
+                           CKWString("The player draws through OpenGL 4.5: install your display card's current "
+                                     "drivers (or Mesa's llvmpipe) and start the demo again."),
+                           kInformation);
+    }
 }
 
 int CGropfel::RunPlayer() {
     if (m_pIInputStream == nullptr && OpenCommandStream() != 0) return 1;
-    SetUpDisplay();
-    if (!m_bRunning || !m_pIEngine) return 0;
+    SetUpDisplay(m_pCSocket != nullptr);
+    if (!m_bRunning || m_CEngine.Get() == nullptr) return 0;
     if (m_pCSocket == nullptr) {
         CKWMessage enumeration;
         LoadPlugins(enumeration);
@@ -57,8 +117,8 @@ int CGropfel::RunPlayer() {
     else
         StartReaderThread();
     if (m_bVideo) {
-        m_pCTimerProvider->Stop();
-        m_pCTimerProvider->SetTime(Time::CKWGenTimeValue<int>(0));
+        Sound::CKWMusicPlayer::Instance()->Stop();
+        Sound::CKWMusicPlayer::Instance()->SetPos(0);
     }
     MainLoop();
     StopReaderThread();
@@ -79,8 +139,32 @@ void CGropfel::WaitExecutingCommands(int milliseconds) {
     }
 }
 
+int CGropfel::FramePeriod() const {
+    const vorlak::Core* core = vorlak::Core::Instance();
+    UINT refreshRate = core->m_CPresentParameters.FullScreen_RefreshRateInHz;
+    if (core->m_CPresentParameters.Windowed) {
+        D3DDISPLAYMODE mode{};
+        refreshRate = core->m_pD3D != nullptr && SUCCEEDED(core->m_pD3D->GetAdapterDisplayMode(0, &mode))
+                          ? mode.RefreshRate
+                          : 0;
+    }
+    // A display mode of the default rate tells none.
+    if (refreshRate == 0) refreshRate = kDefaultRefreshRate;
+    return static_cast<int>(1000 / refreshRate);
+}
+
+void CGropfel::DrawTimeText(int time) {
+    m_CEngine->DrawStatusText(Data::KWFormatString("%d", time).GetText(),
+                              static_cast<int>(vorlak::Core::Instance()->m_uiBackBufferWidth) - 200, White());
+}
+
 void CGropfel::MainLoop() {
     try {
+        m_pPlayerEvent = plat::os::OpenNamedEvent("QUENT_player_event");
+        if (!m_pPlayerEvent)
+            throw Data::CKWException(
+                Data::KWFormatString("Error opening QUENT player event: %s", Data::Exceptions::KWGetLastErrorString()));
+        const int period = FramePeriod();
         Time::CKWStopWatch stopWatch;
         for (;;) {
             if (m_CWindow.ProcessMessages() == 1 || !m_bRunning) break;
@@ -100,9 +184,15 @@ void CGropfel::MainLoop() {
                 continue;
             }
             stopWatch.Resume();
-            m_pIEngine->RenderFrame(*m_pCCurrentTimeLine, time, false);
+            m_CEngine->m_bShowFrameRate = m_bEdit;
+            vorlak::Core::Instance()->KWBeginRender(true);
+            m_pCCurrentTimeLine->Render(Time::CKWGenTimeValue<int>(time), false);
+            if (m_bEdit || m_bDebug) DrawTimeText(time);
+            m_CEngine->EndFrame(nullptr);
+            // A recording runs as fast as the frames are made: its clock
+            // steps by one frame whatever the time they took.
             const int elapsed = static_cast<int>(stopWatch.GetElapsedSeconds() * 1000.0f);
-            if (elapsed < kFramePeriodMilliseconds) WaitExecutingCommands(kFramePeriodMilliseconds - elapsed);
+            if (!m_bVideo && elapsed < period) WaitExecutingCommands(period - elapsed);
         }
     } catch (const Data::CKWException& e) {
         ShowFinalBox(e.GetMessage());
@@ -114,14 +204,17 @@ void CGropfel::MainLoop() {
 
 void CGropfel::OnInitEngine(CKWMessage&) {
     // The display is set up before any command arrives; a second engine would
-    // share the device core with the first.
-    if (!m_pIEngine) SetUpDisplay();
+    // share the device core with the first and shut it down under the loop.
+    if (m_CEngine.Get() == nullptr) SetUpDisplay(true);
 }
 
 void CGropfel::OnDrawFrame(CKWMessage&) {
     const CKWString flag = PopArgument();
     bool modifiersOnly = false;
     Data::StringToBool(&modifiersOnly, flag.GetText());
-    if (m_bLoading || !m_pIEngine) return;
-    m_pIEngine->RenderFrame(*m_pCCurrentTimeLine, m_pCTimerProvider->GetTime().Get(), modifiersOnly);
+    if (m_bLoading || m_CEngine.Get() == nullptr) return;
+    m_CEngine->m_bShowFrameRate = false;
+    vorlak::Core::Instance()->KWBeginRender(true);
+    m_pCCurrentTimeLine->Render(m_pCTimerProvider->GetTime(), modifiersOnly);
+    m_CEngine->EndFrame(nullptr);
 }

@@ -9,7 +9,6 @@
 #include "Data/KWFormat.h"
 #include "Data/KWNumberText.h"
 #include "Data/KWStreamOperators.h"
-#include "IGropfelEngine.h"
 #include "IO/CKWIRARStream.h"
 #include "IO/CKWLog.h"
 #include "common/CKWEHTranslator.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -547,12 +548,26 @@ TEST_F(DrivenModifier, PlayContinuesFromTheSetTimeAndResumesAfterPause) {
     EXPECT_LT(Amount(), paused + 1.5f);
 }
 
-TEST_F(VideoRecording, PlayLeavesTheClockOfAVideoAlone) {
-    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
+// A recording drives the clock itself: play changes nothing, and every frame
+// is drawn one frame's time after the one before, at k x 1000 / 60 ms,
+// whatever time the frames take.
+TEST_F(VideoRecording, TheRecordingDrivesTheClockFrameByFrame) {
+    ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "100000"}), kOk);
     EXPECT_EQ(m_player.Command("play"), kOk);
-    Sleep(100);
-    // Every frame of a video is drawn, here always at time 0.
-    EXPECT_EQ(GetParam(m_player, "Amount"), "0.");
+    auto frameTimes = [] {
+        std::vector<int> times;
+        for (int k = 0; k < 6000; ++k) times.push_back(k * 1000 / 60);
+        return times;
+    }();
+    int last = -1;
+    for (int reading = 0; reading < 3; ++reading) {
+        Sleep(100);
+        const int time = static_cast<int>(std::lround(Amount() * 1000.0f));
+        EXPECT_TRUE(std::binary_search(frameTimes.begin(), frameTimes.end(), time)) << time;
+        EXPECT_GT(time, last);
+        last = time;
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_player.Folder() / "bla.01.avi"));
 }
 
 TEST_F(DrivenModifier, ResetKeepsOnlyTheGlobalComplexAndEmptiesTheTimeline) {

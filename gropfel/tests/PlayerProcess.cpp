@@ -27,9 +27,12 @@ std::string PlayerProgram() { return GROPFEL_PROGRAM; }
 
 namespace {
 
-// The music plays silently, on the real-time clock.
-const std::vector<std::pair<std::string, std::string>> kHeadless{
-    {"SDL_VIDEODRIVER", "offscreen"}, {"GROPFEL_MSGBOX", "log"}, {"GROPFEL_AUDIO", "null"}};
+// The music plays silently, on the real-time clock; the frames are drawn by
+// llvmpipe in the drawing thread (many players run at once).
+const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIVER", "offscreen"},
+                                                                 {"GROPFEL_MSGBOX", "log"},
+                                                                 {"GROPFEL_AUDIO", "null"},
+                                                                 {"LP_NUM_THREADS", "0"}};
 
 }  // namespace
 

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PlayerProcess.h"
+#include "vfw/TestSupport.h"
+
+// The main loop as a process: a script's timeline played to its end.
+
+namespace {
+
+using plat::os::testing::TemporaryDirectory;
+using plat::vfw::testing::AviContents;
+using plat::vfw::testing::ReadAvi;
+
+// A command with its arguments (the first one ends on top) as a script holds it.
+std::string Command(const std::string& name, const std::vector<std::string>& arguments = {}) {
+    std::string bytes;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) bytes += PlayerProcess::Frame(3, *it);
+    return bytes + PlayerProcess::Frame(1, name);
+}
+
+// With -video the whole timeline is recorded, frame by frame at 60 frames a
+// second of demo time, with its sound, and the player ends when the timeline
+// does.
+TEST(MainLoop, ARecordingHoldsEveryFrameOfTheTimeline) {
+    TemporaryDirectory folder;
+    folder.AddFile("script.txt", Command("setdemolength", {"1000"}) + Command("play"));
+    const ProgramRun run =
+        RunProgram(PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-video"}, folder);
+    EXPECT_EQ(run.status, 0) << run.errorOutput;
+    AviContents avi;
+    ASSERT_EQ(ReadAvi(folder / "bla.01.avi", avi), "") << run.errorOutput;
+    ASSERT_EQ(avi.streams.size(), 2u);
+    // Frames at 0, 16, 33 ... 983 ms: the frame at 1000 ms is past the end.
+    EXPECT_EQ(avi.streams[0].length, 60u);
+    EXPECT_EQ(avi.width, 160u);
+    EXPECT_EQ(avi.height, 100u);
+    EXPECT_EQ(avi.streams[1].length, 44100u);
+}
+
+}  // namespace
