@@ -43,8 +43,8 @@ protected:
 
     // Records frames of the known animation at the size; the engine is gone
     // (and the file closed) afterwards.
-    void Record(UINT width, UINT height, int frames) {
-        ChooseSettings(width, height);
+    void Record(UINT width, UINT height, int frames, D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE) {
+        ChooseSettings(width, height, multiSample);
         auto engine = std::make_unique<vorlak::Engine>();
         ASSERT_EQ(engine->Init(m_window, m_settings, true), S_OK);
         ASSERT_TRUE(engine->IsRecording());
@@ -64,6 +64,26 @@ protected:
         return inside ? PictureColour(k) : BarColour(k);
     }
     std::string File() const { return m_music.Folder() / "bla.01.avi"; }
+    // How many pixels of the recorded pictures differ from what was drawn;
+    // the first few are reported.
+    int WrongPixels(const plat::vfw::testing::AviStream& video, UINT width, UINT height) const {
+        int wrong = 0;
+        for (size_t k = 0; k < video.chunks.size(); ++k) {
+            const std::vector<uint8_t>& picture = video.chunks[k];
+            if (picture.size() != size_t{width} * height * 3) return -1;
+            for (LONG y = 0; y < static_cast<LONG>(height); ++y)
+                for (LONG x = 0; x < static_cast<LONG>(width); ++x) {
+                    // Bottom row first, blue, green, red.
+                    const uint8_t* p = &picture[(static_cast<size_t>(height - 1 - y) * width + x) * 3];
+                    const D3DCOLOR colour = D3DCOLOR_XRGB(p[2], p[1], p[0]);
+                    const D3DCOLOR expected = Expected(static_cast<int>(k), x, y);
+                    if (colour != expected && ++wrong <= 3)
+                        ADD_FAILURE() << "frame " << k << " pixel " << x << "," << y << ": " << std::hex << colour
+                                      << " instead of " << expected;
+                }
+        }
+        return wrong;
+    }
 
     RecordingMusic m_music;
     RECT m_viewport{};
@@ -91,20 +111,7 @@ TEST_F(EngineRecordingTest, RecordsThePicturesAsDrawnAndTheTunesSound) {
     EXPECT_EQ(avi.width, kWidth);
     EXPECT_EQ(avi.height, kHeight);
     ASSERT_EQ(video.chunks.size(), static_cast<size_t>(kFrames));
-    for (int k = 0; k < kFrames; ++k) {
-        const std::vector<uint8_t>& picture = video.chunks[static_cast<size_t>(k)];
-        ASSERT_EQ(picture.size(), size_t{kWidth} * kHeight * 3);
-        int wrong = 0;
-        for (LONG y = 0; y < static_cast<LONG>(kHeight); ++y)
-            for (LONG x = 0; x < static_cast<LONG>(kWidth); ++x) {
-                // Bottom row first, blue, green, red.
-                const uint8_t* p = &picture[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3];
-                const D3DCOLOR colour = D3DCOLOR_XRGB(p[2], p[1], p[0]);
-                if (colour != Expected(k, x, y) && ++wrong <= 3)
-                    ADD_FAILURE() << "frame " << k << " pixel " << x << "," << y << ": " << std::hex << colour
-                                  << " instead of " << Expected(k, x, y);
-            }
-    }
+    EXPECT_EQ(WrongPixels(video, kWidth, kHeight), 0);
 
     const auto& audio = avi.streams[1];
     EXPECT_EQ(audio.type, "auds");
@@ -142,6 +149,17 @@ TEST_F(EngineRecordingTest, RecordsThePicturesAsDrawnAndTheTunesSound) {
                 &decoded[((static_cast<size_t>(k) * kHeight + y) * kWidth + x) * 3]);
             EXPECT_EQ(D3DCOLOR_XRGB(p[0], p[1], p[2]), Expected(k, x, y)) << x << "," << y;
         }
+}
+
+// A multisampled back buffer is resolved for the grab: the pictures are
+// what was drawn.
+TEST_F(EngineRecordingTest, RecordsAMultisampledBackBuffer) {
+    Record(64, 40, 5, D3DMULTISAMPLE_4_SAMPLES);
+    ASSERT_NE(m_core->m_CPresentParameters.MultiSampleType, D3DMULTISAMPLE_NONE) << "no multisampling chosen";
+    AviContents avi;
+    ASSERT_EQ(ReadAvi(File(), avi), "");
+    ASSERT_EQ(avi.streams[0].chunks.size(), 5u);
+    EXPECT_EQ(WrongPixels(avi.streams[0], 64, 40), 0);
 }
 
 // Ten seconds of frames: the sound of every moment lies at its time in the

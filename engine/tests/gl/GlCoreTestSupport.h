@@ -42,7 +42,7 @@ protected:
     }
 
     // Makes the window and chooses windowed settings of that size.
-    void ChooseSettings(UINT width, UINT height) {
+    void ChooseSettings(UINT width, UINT height, D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE) {
         m_window = CreateWindowExA(0, kClassName, "Engine test", WS_POPUP, 0, 0, static_cast<int>(width),
                                    static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_window, nullptr);
@@ -52,7 +52,7 @@ protected:
         ASSERT_EQ(vorlak::KWPREINIT(m_enumeration, *m_core), S_OK);
         vorlak::RequestedDisplayWidth = static_cast<uint16_t>(width);
         vorlak::RequestedDisplayHeight = static_cast<uint16_t>(height);
-        ASSERT_TRUE(m_enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, m_settings));
+        ASSERT_TRUE(m_enumeration.ChooseInitialSettings(multiSample, m_settings));
         m_settings.IsWindowed = true;
     }
 
