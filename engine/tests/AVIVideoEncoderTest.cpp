@@ -28,6 +28,7 @@ using plat::vfw::testing::AviStream;
 using plat::vfw::testing::HaveFfmpeg;
 using plat::vfw::testing::ReadAvi;
 using plat::vfw::testing::Signal;
+using plat::vfw::testing::SoundOf;
 using vorlak::AVIVideoEncoderVFW;
 
 constexpr int kWidth = 16, kHeight = 8;
@@ -46,16 +47,6 @@ std::vector<uint8_t> Picture(int k) {
 
 // The first sample frame of video frame k's sound at 60 frames per second.
 uint32_t SliceStart(int k, uint32_t rate) { return static_cast<uint32_t>(uint64_t(k) * rate / 60); }
-
-std::vector<int16_t> SoundOf(const AviStream& stream) {
-    std::vector<int16_t> samples;
-    for (const std::vector<uint8_t>& chunk : stream.chunks) {
-        const size_t at = samples.size();
-        samples.resize(at + chunk.size() / 2);
-        std::memcpy(samples.data() + at, chunk.data(), chunk.size() / 2 * 2);
-    }
-    return samples;
-}
 
 std::vector<uint8_t> Bytes(const WAVEFORMATEX& format) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&format);

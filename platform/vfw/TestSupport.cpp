@@ -203,4 +203,14 @@ std::vector<int16_t> Signal(uint32_t first, uint32_t count) {
     return samples;
 }
 
+std::vector<int16_t> SoundOf(const AviStream& stream) {
+    std::vector<int16_t> samples;
+    for (const std::vector<uint8_t>& chunk : stream.chunks) {
+        const size_t at = samples.size();
+        samples.resize(at + chunk.size() / 2);
+        std::memcpy(samples.data() + at, chunk.data(), chunk.size() / 2 * 2);
+    }
+    return samples;
+}
+
 }  // namespace plat::vfw::testing

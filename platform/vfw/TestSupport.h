@@ -43,6 +43,9 @@ struct AviContents {
 // its size, as a key frame. Returns what is wrong, empty when all is right.
 std::string ReadAvi(const std::string& path, AviContents& contents);
 
+// A sound stream's 16-bit samples, its chunks joined.
+std::vector<int16_t> SoundOf(const AviStream& stream);
+
 // Whether Debian's ffprobe and ffmpeg can be run.
 bool HaveFfmpeg();
 

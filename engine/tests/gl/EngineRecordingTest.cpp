@@ -22,20 +22,11 @@ using plat::os::testing::RunCommand;
 using plat::vfw::testing::AviContents;
 using plat::vfw::testing::HaveFfmpeg;
 using plat::vfw::testing::ReadAvi;
+using plat::vfw::testing::SoundOf;
 
 // The colours of frame k: the letterbox bars and the picture inside them.
 D3DCOLOR BarColour(int k) { return D3DCOLOR_XRGB(k * 8, 255 - k * 8, (k * 37) % 256); }
 D3DCOLOR PictureColour(int k) { return D3DCOLOR_XRGB((k * 91) % 256, k * 4, 200); }
-
-std::vector<int16_t> SoundOf(const plat::vfw::testing::AviStream& stream) {
-    std::vector<int16_t> sound;
-    for (const std::vector<uint8_t>& chunk : stream.chunks) {
-        const size_t old = sound.size();
-        sound.resize(old + chunk.size() / 2);
-        std::memcpy(sound.data() + old, chunk.data(), chunk.size() / 2 * 2);
-    }
-    return sound;
-}
 
 class EngineRecordingTest : public GlCoreTest {
 protected:
