@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreTestSupport.h"
@@ -22,7 +23,8 @@ public:
         std::vector<std::string> events;
         std::vector<int> slices;  // sample frames of each WriteAudio with sound
         std::vector<int16_t> sound;
-        std::vector<WAVEFORMATEX> formats;
+        // Rate and channels of each format given.
+        std::vector<std::pair<DWORD, int>> formats;
         int frames = 0;
     };
     explicit KeptEncoder(Kept& kept) : m_kept(kept) {}
@@ -37,7 +39,7 @@ public:
     bool SetAudioFormat(const WAVEFORMATEX& format) override {
         m_kept.events.push_back("format " + std::to_string(format.nSamplesPerSec) + "/" +
                                 std::to_string(format.nChannels));
-        m_kept.formats.push_back(format);
+        m_kept.formats.push_back({DWORD{format.nSamplesPerSec}, int{format.nChannels}});
         m_format = format;
         return true;
     }
@@ -113,7 +115,7 @@ TEST_F(EngineTest, FollowsATuneOpenedWhileRecording) {
     StartRecording(m_core->m_CPresentParameters.BackBufferFormat);
     Frames(10);
     ASSERT_EQ(m_kept.formats.size(), 1u);
-    EXPECT_EQ(m_kept.formats[0].nSamplesPerSec, silence.nSamplesPerSec);
+    EXPECT_EQ(m_kept.formats[0].first, DWORD{silence.nSamplesPerSec});
     EXPECT_EQ(m_kept.sound, std::vector<int16_t>(10 * silence.nSamplesPerSec / 60 * silence.nChannels, 0));
 
     Tools::Tune::CTuneRecipe recipe;
@@ -123,8 +125,7 @@ TEST_F(EngineTest, FollowsATuneOpenedWhileRecording) {
     m_kept.sound.clear();
     Frames(3);
     ASSERT_EQ(m_kept.formats.size(), 2u);
-    EXPECT_EQ(m_kept.formats[1].nSamplesPerSec, 48000u);
-    EXPECT_EQ(m_kept.formats[1].nChannels, 2);
+    EXPECT_EQ(m_kept.formats[1], (std::pair<DWORD, int>{48000, 2}));
     // Frames 10 to 12 of the demo: the tune from 10 x 800 on.
     const std::vector<int16_t> expected(tune.samples.begin() + 10 * 800 * 2, tune.samples.begin() + 13 * 800 * 2);
     EXPECT_EQ(m_kept.sound, expected);

@@ -109,10 +109,10 @@ TEST_F(EngineRecordingTest, RecordsThePicturesAsDrawnAndTheTunesSound) {
     WAVEFORMATEX format{};
     ASSERT_GE(audio.format.size(), 16u);
     std::memcpy(&format, audio.format.data(), 16);
-    EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM);
-    EXPECT_EQ(format.nChannels, 2);
-    EXPECT_EQ(format.nSamplesPerSec, 44100u);
-    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(WORD{format.wFormatTag}, WAVE_FORMAT_PCM);
+    EXPECT_EQ(WORD{format.nChannels}, 2);
+    EXPECT_EQ(DWORD{format.nSamplesPerSec}, 44100u);
+    EXPECT_EQ(WORD{format.wBitsPerSample}, 16);
     EXPECT_EQ(audio.length, static_cast<uint32_t>(kFrames * 735));
     EXPECT_EQ(SoundOf(audio), StereoExcerpt(tune, 0, kFrames * 735));
 
