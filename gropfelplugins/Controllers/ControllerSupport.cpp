@@ -54,6 +54,8 @@ template CKWKeyFrame* ParseKeyValue<CBoolValue>(CKWKeyFrame*, const CKWGenTimeVa
                                                 CKWKeyFrameable*);
 template CKWKeyFrame* ParseKeyValue<CColorValue>(CKWKeyFrame*, const CKWGenTimeValue<int>*, const CKWString*,
                                                  CKWKeyFrameable*);
+template CKWKeyFrame* ParseKeyValue<CRenderTargetValue>(CKWKeyFrame*, const CKWGenTimeValue<int>*, const CKWString*,
+                                                        CKWKeyFrameable*);
 
 // A name the enumeration does not know would fail in every frame that plays
 // the key, so it is refused here.

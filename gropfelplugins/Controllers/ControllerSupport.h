@@ -11,6 +11,7 @@
 #include "Data/KWTruncate.h"
 #include "DemoSys/CKWKeyFrameable.h"
 #include "DemoSys/IController.h"
+#include "RenderTarget.h"
 
 // What the built-in controllers share: their value types, how a computed
 // number is stored into a target, how a controller picks its writer for the
@@ -32,6 +33,7 @@ using CUIntValue = Kabelwurm::Data::CKWObject<unsigned int, unsigned int>;
 using CFloatValue = Kabelwurm::Data::CKWObject<float, float>;
 using CBoolValue = Kabelwurm::Data::CKWObject<bool, bool>;
 using CColorValue = vorlak::Color;
+using CRenderTargetValue = vorlak::Data::CKWRenderTargetRef;
 
 // The value object of the stored type T.
 template <class T>
@@ -122,6 +124,8 @@ extern template CKWKeyFrame* ParseKeyValue<CBoolValue>(CKWKeyFrame*, const CKWGe
                                                        CKWKeyFrameable*);
 extern template CKWKeyFrame* ParseKeyValue<CColorValue>(CKWKeyFrame*, const CKWGenTimeValue<int>*, const CKWString*,
                                                         CKWKeyFrameable*);
+extern template CKWKeyFrame* ParseKeyValue<CRenderTargetValue>(CKWKeyFrame*, const CKWGenTimeValue<int>*,
+                                                               const CKWString*, CKWKeyFrameable*);
 // Keys of an enumeration target are texts; the factory takes only a name the
 // target's enumeration knows, and throws FromString's failure otherwise.
 CKWKeyFrame* ParseEnumKey(CKWKeyFrame* out, const CKWGenTimeValue<int>* time, const CKWString* valueText,

@@ -44,6 +44,7 @@ const CHoldValueController::CChoices& CHoldValueController::Choices() {
         {CKWType<CUIntValue>::Instance(), nullptr, &ParseKeyValue<CUIntValue>},
         {CKWType<CFloatValue>::Instance(), nullptr, &ParseKeyValue<CFloatValue>},
         {CKWType<CKWEnum>::Instance(), nullptr, &CHoldValueController::ParseEnumKey},
+        {CKWType<CRenderTargetValue>::Instance(), nullptr, &ParseKeyValue<CRenderTargetValue>},
     };
     return s_choices;
 }

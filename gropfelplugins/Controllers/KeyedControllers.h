@@ -29,7 +29,7 @@ public:
     void SetTarget(Kabelwurm::DemoSys::CKWParam* target) override;
 
 private:
-    using CChoices = Controllers::CWriterChoice<std::nullptr_t>[5];
+    using CChoices = Controllers::CWriterChoice<std::nullptr_t>[6];
     static const CChoices& Choices();
     static Controllers::CKWKeyFrame* ParseEnumKey(Controllers::CKWKeyFrame* out,
                                                   const Kabelwurm::Time::CKWGenTimeValue<int>* time,

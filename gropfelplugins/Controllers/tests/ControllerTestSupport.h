@@ -42,6 +42,7 @@ public:
         Add(&m_CChoice, "Choice");
         Add(&m_CColor, "Colour");
         Add(&m_CText, "Text");
+        Add(&m_CTarget, "Target");
     }
     bool Update(const Kabelwurm::Time::CKWGenTimeValue<int>&) override { return true; }
 
@@ -52,6 +53,7 @@ public:
     Kabelwurm::Data::CKWEnum m_CChoice;
     Controllers::CColorValue m_CColor{0, 0, 0, 0};
     Controllers::CKWString m_CText;
+    Controllers::CRenderTargetValue m_CTarget;
     std::map<std::string, int> m_iNotified;
 
 private:

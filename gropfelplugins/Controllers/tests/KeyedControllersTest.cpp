@@ -33,6 +33,7 @@ TEST_F(KeyedControllers, ValuesBetweenAndBeyondTheKeys) {
         {"Hold Controller", "Bool", {{0, "true"}, {10, "false"}}, {{5, "true"}, {15, "false"}}},
         {"Hold Controller", "UInt", {{0, "4294967295"}}, {{0, "4294967295"}}},
         {"Hold Controller", "Choice", {{0, "two"}, {10, "One"}}, {{5, "Two"}, {15, "One"}}},
+        {"Hold Controller", "Target", {{0, "scene"}, {10, "glow"}}, {{5, "scene"}, {15, "glow"}, {0, "scene"}}},
         {"Lin Interpol", "Float", {{0, "0"}, {1000, "10"}}, {{-5, "0."}, {250, "2.5"}, {1000, "10."}, {5000, "10."}}},
         {"Lin Interpol", "Float", {{300, "3"}}, {{0, "3."}, {300, "3."}, {600, "3."}}},
         {"Lin Interpol", "UInt", {{0, "10"}, {1000, "4"}}, {{500, "7"}, {750, "6"}}},

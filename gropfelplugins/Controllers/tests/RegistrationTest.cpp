@@ -21,8 +21,9 @@ TEST_F(Registration, NineControllersInListOrder) {
     const std::string b = "class Kabelwurm::Data::CKWObject<bool,bool>";
     const std::string e = "class Kabelwurm::Data::CKWEnum";
     const std::string c = "class vorlak::Color";
+    const std::string r = "class vorlak::Data::CKWRenderTargetRef";
     const Kind kinds[] = {
-        {"Hold Controller", true, true, {b, i, u, f, e}},
+        {"Hold Controller", true, true, {b, i, u, f, e, r}},
         {"Lin Interpol", true, false, {i, u, f, c}},
         {"Catmull-Rom", true, true, {i, u, f}},
         {"Perlin Noise", false, true, {i, u, f}},
