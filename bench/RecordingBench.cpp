@@ -58,9 +58,7 @@ public:
         m_window = CreateWindowExA(0, "RecordingBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
                                    nullptr, nullptr);
         vorlak::D3DEnumeration enumeration;
-        enumeration.AppMinColorChannelBits = 8;
-        enumeration.AppMinStencilBits = 8;
-        enumeration.AppUsesDepthBuffer = true;
+        enumeration.RequirePlayerDisplay();
         vorlak::RequestedDisplayWidth = kWidth;
         vorlak::RequestedDisplayHeight = kHeight;
         vorlak::DisplaySettings settings;

@@ -66,9 +66,7 @@ public:
         m_window = CreateWindowExA(0, "StateCacheBench", "bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr,
                                    nullptr);
         vorlak::D3DEnumeration enumeration;
-        enumeration.AppMinColorChannelBits = 8;
-        enumeration.AppMinStencilBits = 8;
-        enumeration.AppUsesDepthBuffer = true;
+        enumeration.RequirePlayerDisplay();
         vorlak::RequestedDisplayWidth = vorlak::RequestedDisplayHeight = 64;
         vorlak::DisplaySettings settings;
         if (m_window == nullptr || FAILED(vorlak::KWPREINIT(enumeration, *m_core)) ||

@@ -112,6 +112,13 @@ public:
 
     // 0; E_FAIL without Direct3D.
     HRESULT Enumerate();
+    // What the player asks of every display: 8 bits per colour channel, 8
+    // stencil bits and a depth buffer.
+    void RequirePlayerDisplay() {
+        AppMinColorChannelBits = 8;
+        AppMinStencilBits = 8;
+        AppUsesDepthBuffer = true;
+    }
     // True when both a windowed and a fullscreen choice were found.
     bool ChooseInitialSettings(D3DMULTISAMPLE_TYPE multiSampleType, DisplaySettings& settings);
 

@@ -43,9 +43,7 @@ const vorlak::Color& White() {
 
 void CGropfel::SetUpDisplay(bool commandsFromThread) {
     vorlak::D3DEnumeration enumeration;
-    enumeration.AppMinColorChannelBits = 8;
-    enumeration.AppMinStencilBits = 8;
-    enumeration.AppUsesDepthBuffer = true;
+    enumeration.RequirePlayerDisplay();
     vorlak::RequestedDisplayWidth = m_uRenderWidth;
     vorlak::RequestedDisplayHeight = m_uRenderHeight;
     vorlak::DisplaySettings settings;

@@ -19,9 +19,7 @@ void RecordedCoreTest::Enumerate(std::vector<plat::d3d9::AdapterDesc> adapters, 
     m_recorder = std::make_shared<plat::d3d9::recording::Recorder>();
     plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(std::move(adapters), m_recorder));
     m_enumeration = std::make_unique<vorlak::D3DEnumeration>();
-    m_enumeration->AppMinColorChannelBits = 8;
-    m_enumeration->AppMinStencilBits = 8;
-    m_enumeration->AppUsesDepthBuffer = true;
+    m_enumeration->RequirePlayerDisplay();
     ASSERT_EQ(vorlak::KWPREINIT(*m_enumeration, *m_core), S_OK);
     m_settings = {};
     ASSERT_TRUE(m_enumeration->ChooseInitialSettings(multiSample, m_settings));

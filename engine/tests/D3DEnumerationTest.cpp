@@ -61,11 +61,7 @@ protected:
         plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
             std::move(adapters), std::make_shared<plat::d3d9::recording::Recorder>()));
         m_enumeration.m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        if (playerRequirements) {
-            m_enumeration.AppMinColorChannelBits = 8;
-            m_enumeration.AppMinStencilBits = 8;
-            m_enumeration.AppUsesDepthBuffer = true;
-        }
+        if (playerRequirements) m_enumeration.RequirePlayerDisplay();
         return m_enumeration.Enumerate();
     }
 

@@ -46,9 +46,7 @@ protected:
         m_window = CreateWindowExA(0, kClassName, "Engine test", WS_POPUP, 0, 0, static_cast<int>(width),
                                    static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_window, nullptr);
-        m_enumeration.AppMinColorChannelBits = 8;
-        m_enumeration.AppMinStencilBits = 8;
-        m_enumeration.AppUsesDepthBuffer = true;
+        m_enumeration.RequirePlayerDisplay();
         ASSERT_EQ(vorlak::KWPREINIT(m_enumeration, *m_core), S_OK);
         vorlak::RequestedDisplayWidth = static_cast<uint16_t>(width);
         vorlak::RequestedDisplayHeight = static_cast<uint16_t>(height);
