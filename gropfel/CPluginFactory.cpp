@@ -2,8 +2,10 @@
 
 #include "CGlobalModifier.h"
 #include "Controllers/BuiltinControllers.h"
+#include "Modifier/COGGPlayerModifier.h"
 
 CPluginFactory::CPluginFactory() {
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<COGGPlayerModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>());
     RegisterBuiltinControllers(*this);
 }

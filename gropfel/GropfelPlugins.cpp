@@ -97,6 +97,7 @@ void CGropfel::LoadPlugins(CKWMessage& message) {
 
 IEntity* CGropfel::CreateProbe(IEntityFactory* factory, unsigned int index) {
     try {
+        const DemoSys::CKWProbeScope probing;
         return factory->Create();
     } catch (const Data::CKWException&) {
         WriteLine(IO::CKWLog::Instance()->Error(),

@@ -173,7 +173,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 9u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 12u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -187,7 +187,14 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 1 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 2 modifiers:",
+        "OGG Tune;ANIMATABLE",
+        "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
+        "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
+        "FileName;class Kabelwurm::Data::CKWFileName;;FIXEDSET;Ogg Vorbis Files (*.ogg)|*.ogg;"
+        "Playing;class Kabelwurm::Data::CKWObject<bool,bool>;false;FIXEDSET;true,false;"
+        "Volume;class Kabelwurm::Data::CKWObject<int,int>;100;FIXEDSET;[0,100];",
+        "",
         "$GLOBAL;ANIMATABLE",
         "curtl;class Kabelwurm::Data::CKWObject<int,int>;0;FIXEDSET;[-2147483648,2147483647];"
         "dumpfiles;class Kabelwurm::Data::CKWObject<bool,bool>;true;FIXEDSET;true,false;",

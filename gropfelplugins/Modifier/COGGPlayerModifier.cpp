@@ -4,6 +4,7 @@
 
 #include "Data/CKWException.h"
 #include "DemoSys/CKWParam.h"
+#include "DemoSys/IEntityFactory.h"
 #include "Sound/CKWMusicPlayer.h"
 #include "Sound/KWMusic.h"
 #include "common/CKWMethodPtr.h"
@@ -16,8 +17,12 @@ using Kabelwurm::Sound::CKWMusicPlayer;
 int COGGPlayerModifier::s_iInstances = 0;
 
 COGGPlayerModifier::COGGPlayerModifier(Kabelwurm::DemoSys::IEntityFactory* factory)
-    : CKWModifier(factory), m_CPlaying(false), m_CVolume(100), m_pCPlayer(CKWMusicPlayer::Instance()) {
-    if (++s_iInstances > 1) {
+    : CKWModifier(factory),
+      m_CPlaying(false),
+      m_CVolume(100),
+      m_pCPlayer(CKWMusicPlayer::Instance()),
+      m_bProbe(Kabelwurm::DemoSys::CKWProbeScope::IsProbing()) {
+    if (!m_bProbe && ++s_iInstances > 1) {
         --s_iInstances;
         throw Kabelwurm::Data::CKWException("One instance of the OGG player is enough!");
     }
@@ -34,6 +39,7 @@ COGGPlayerModifier::COGGPlayerModifier(Kabelwurm::DemoSys::IEntityFactory* facto
 }
 
 COGGPlayerModifier::~COGGPlayerModifier() {
+    if (m_bProbe) return;
     --s_iInstances;
     if (m_pCPlayer->GetState() == Kabelwurm::Time::IKWTimeSource::kRunning) m_pCPlayer->Stop();
     m_pCPlayer->CloseTune();

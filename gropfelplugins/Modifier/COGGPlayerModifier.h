@@ -20,9 +20,11 @@ KW_DECLARE_TYPE_NAME(COGGPlayerModifier, "OGG Tune");
 class COGGPlayerModifier : public Kabelwurm::DemoSys::CKWModifier<COGGPlayerModifier>,
                            public Kabelwurm::DemoSys::CKWAnimatable {
 public:
-    // A second one alive throws "One instance of the OGG player is enough!".
+    // A second one alive throws "One instance of the OGG player is enough!";
+    // a probe is not counted.
     explicit COGGPlayerModifier(Kabelwurm::DemoSys::IEntityFactory* factory);
-    // Stops the music if it runs and closes the tune before its bytes go.
+    // Stops the music if it runs and closes the tune before its bytes go; a
+    // probe leaves the music to the modifier that plays it.
     ~COGGPlayerModifier() override;
 
     bool Update(const Kabelwurm::Time::CKWGenTimeValue<int>&) override { return true; }
@@ -39,6 +41,7 @@ private:
     Kabelwurm::Data::CKWObject<bool, bool> m_CPlaying;
     Kabelwurm::Data::CKWObject<int, int> m_CVolume;
     Kabelwurm::Sound::CKWMusicPlayer* m_pCPlayer;
+    const bool m_bProbe;
 
     static int s_iInstances;
 };

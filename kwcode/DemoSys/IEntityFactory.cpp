@@ -3,6 +3,17 @@
 #include "DemoSys/IEntity.h"
 
 namespace Kabelwurm::DemoSys {
+namespace {
+
+thread_local int t_iProbeScopes = 0;
+
+}  // namespace
+
+CKWProbeScope::CKWProbeScope() { ++t_iProbeScopes; }
+
+CKWProbeScope::~CKWProbeScope() { --t_iProbeScopes; }
+
+bool CKWProbeScope::IsProbing() { return t_iProbeScopes > 0; }
 
 void IEntityFactory::Destroy(IEntity* entity) { delete entity; }
 

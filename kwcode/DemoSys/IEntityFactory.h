@@ -18,6 +18,19 @@ public:
     virtual void Destroy(IEntity* entity);
 };
 
+// Marks the entities made on this thread while it lives as probes: made by
+// the plug-in enumeration only to learn their kind, then destroyed. A probe
+// claims nothing that only one entity of its kind may hold.
+class CKWProbeScope {
+public:
+    CKWProbeScope();
+    CKWProbeScope(const CKWProbeScope&) = delete;
+    CKWProbeScope& operator=(const CKWProbeScope&) = delete;
+    ~CKWProbeScope();
+
+    static bool IsProbing();
+};
+
 // The factory of entity class T, whose constructor takes the factory.
 template <class T>
 class CKWEntitityFactory : public IEntityFactory {

@@ -98,6 +98,25 @@ TEST_F(OGGPlayerModifierTest, OneInstanceAtATime) {
     EXPECT_NO_THROW(Modifier()) << "the failed second one left the count at one";
 }
 
+// The plug-in enumeration makes and destroys one of each kind while the
+// production's own tune modifier plays: the probe is not refused, and its end
+// neither stops nor closes the tune.
+TEST_F(OGGPlayerModifierTest, AProbeLeavesThePlayingTuneAlone) {
+    Set("FileName", "Music\\Tune.ogg");
+    Set("Playing", "true");
+    EXPECT_EQ(FirstDifference(Play(0.2), Excerpt(m_CTune, 0.0, 0.2)), -1);
+    {
+        const Kabelwurm::DemoSys::CKWProbeScope probing;
+        IEntity* probe = m_CFactory.Create();
+        EXPECT_EQ(std::string(probe->GetTypeName().GetText()), "OGG Tune");
+        m_CFactory.Destroy(probe);
+    }
+    EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kRunning);
+    EXPECT_EQ(FirstDifference(Play(0.3), Excerpt(m_CTune, 0.2, 0.3)), -1);
+    EXPECT_EQ(ThrownMessage([&] { m_CFactory.Create(); }), "One instance of the OGG player is enough!")
+        << "outside the enumeration the check holds again";
+}
+
 TEST_F(OGGPlayerModifierTest, AnUnknownTuneKeepsItsNameAndTheError) {
     EXPECT_EQ(ThrownMessage([&] { Set("FileName", "Music\\Missing.ogg"); }).find("Missing.ogg") != std::string::npos,
               true);
