@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "os/TestSupport.h"
+
+namespace {
+
+using plat::os::testing::ChildProcess;
+using plat::os::testing::TemporaryDirectory;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The texts of the script's messages in order: each message is three fields
+// ended by ";", size, type and text.
+std::vector<std::string> ScriptTexts() {
+    std::ifstream file(DEMO_SCRIPT, std::ios::binary);
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    for (size_t start = 0, end; (end = script.find(';', start)) != std::string::npos; start = end + 1)
+        fields.push_back(script.substr(start, end - start));
+    std::vector<std::string> texts;
+    for (size_t i = 2; i < fields.size(); i += 3) texts.push_back(fields[i]);
+    return texts;
+}
+
+// The lines of a log between its start and end marks.
+std::string LoggedLines(const std::string& log) {
+    std::string lines;
+    for (size_t start = 0, end; start < log.size(); start = end + 1) {
+        end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line != "\r" && !line.starts_with("***")) lines += line + "\n";
+    }
+    return lines;
+}
+
+// The length the script gives the demo: the argument pushed just before
+// "setdemolength".
+int DemoLengthMilliseconds() {
+    const std::vector<std::string> texts = ScriptTexts();
+    for (size_t i = 1; i < texts.size(); ++i)
+        if (texts[i] == "setdemolength") return std::stoi(texts[i - 1]);
+    return 0;
+}
+
+// The packed demo plays headless, its music silent on the real-time clock:
+// every command of its script runs without a failure, and it ends by itself
+// with status 0 when the music's time leaves its timeline, not before.
+TEST(Demo, PlaysHeadlessToTheEndOfItsTimeline) {
+    const int length = DemoLengthMilliseconds();
+    ASSERT_GT(length, 0) << "the script sets no demo length";
+    TemporaryDirectory folder;
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess demo(DEMO_PROGRAM, {"-s", "-w", "-dbg"}, folder.Path(),
+                      {{"SDL_VIDEODRIVER", "offscreen"}, {"GROPFEL_MSGBOX", "log"}, {"GROPFEL_AUDIO", "null"}},
+                      folder / "stderr.txt");
+    ASSERT_EQ(demo.Wait(length + 60000), 0) << folder.ReadFile("stderr.txt");
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(elapsed, length) << "it ended before its timeline did";
+
+    const std::string debug = folder.ReadFile("Debug.log");
+    EXPECT_TRUE(Contains(debug, "Input has been set to memory rar stream.")) << debug;
+    EXPECT_TRUE(Contains(debug, "Listener thread going down due to EOS.")) << "the script was not read to its end";
+    EXPECT_EQ(LoggedLines(folder.ReadFile("Error.log")), "");
+    const std::string errorOutput = folder.ReadFile("stderr.txt");
+    EXPECT_FALSE(Contains(errorOutput, "FAILED")) << errorOutput;
+    EXPECT_FALSE(Contains(errorOutput, "Message box")) << errorOutput;
+}
+
+}  // namespace
