@@ -18,8 +18,10 @@ else
   video="$(pwd)/../video"
   mkdir -p "$video"
   before=$(date +%s)
+  # Motion JPEG unless asked otherwise: uncompressed pictures would take
+  # some 140 MB a second.
   SDL_VIDEODRIVER=offscreen GROPFEL_MSGBOX=log GROPFEL_AUDIO="${GROPFEL_AUDIO:-null}" \
-    GROPFEL_VIDEO_DIR="$video" ../bin/gropfel-demo -video -s -w
+    GROPFEL_VIDEO_CODEC="${GROPFEL_VIDEO_CODEC:-mjpeg}" GROPFEL_VIDEO_DIR="$video" ../bin/gropfel-demo -video -s -w
   avi=$(find "$video" -maxdepth 1 -name '*.avi' -newermt "@$before" -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-)
   if [ -z "$avi" ]; then
     echo "play-demo: no display, and the recording wrote no AVI file (see build/play/Error.log)" >&2
