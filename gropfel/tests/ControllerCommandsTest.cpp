@@ -86,6 +86,32 @@ TEST_F(SineController, TakesAChangedPhaseAndAmplitudeAtTheNextFrame) {
                        });
 }
 
+// An editor session in edit mode while the main loop runs: the frames drive
+// the sine's target while the music plays, none is drawn while it is paused,
+// and a seek with a drawn frame shows the value at the new time.
+TEST_F(SineController, FollowsTheEditorsPlayPauseAndSeekWhileFramesRun) {
+    RunCases(m_player, {
+                           {"selectentity", {"$global", "__global__"}, kOk},
+                           {"setparam", {"dumpfiles", "true"}, kOk},
+                           {"selectentity", {"S", "Complex 0"}, kOk},
+                           {"setparam", {"Phase", "90"}, kOk},
+                           {"st", {"0"}, kOk},
+                           {"df", {"false"}, kOk},
+                           {"selectentity", {"A", "Complex 0"}, kOk},
+                           {"getparam", {"Amount"}, {{1, "1."}}},
+                           {"play", {}, kOk},
+                       });
+    Sleep(500);
+    ASSERT_EQ(m_player.Command("pause"), kOk);
+    const std::string played = GetParam(m_player, "Amount");
+    EXPECT_NE(played, "1.") << "no frame ran while the music played";
+    ASSERT_EQ(m_player.Command("st", {"0"}), kOk);
+    Sleep(200);
+    EXPECT_EQ(GetParam(m_player, "Amount"), played) << "a frame was drawn while the music was paused";
+    ASSERT_EQ(m_player.Command("df", {"false"}), kOk);
+    EXPECT_EQ(GetParam(m_player, "Amount"), "1.");
+}
+
 // A syncher "Y" in "Complex 0" whose "Type" the hold controller "H" drives
 // with the keys "Ramp Down" at 0 and "ramp up" at 1000.
 class EnumerationKeys : public PlayerWithPlugin {

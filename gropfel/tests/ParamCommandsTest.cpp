@@ -525,27 +525,35 @@ TEST_F(DrivenModifier, APausedClockHoldsTheFramesUntilItPlays) {
 }
 
 // The clock is the music's position: play continues from a time set while
-// stopped, and from where a pause left it.
+// stopped, and from where a pause left it. The clock may not run ahead of
+// the time that passed for the test (plus a frame's rounding), however slow
+// the machine.
 TEST_F(DrivenModifier, PlayContinuesFromTheSetTimeAndResumesAfterPause) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point since) {
+        return std::chrono::duration<float>(Clock::now() - since).count() + 0.05f;
+    };
     ASSERT_EQ(m_player.Command("nsi", {"0", "Complex 0", "0", "10000"}), kOk);
     EXPECT_EQ(m_player.Command("st", {"3000"}), kOk);
+    const auto started = Clock::now();
     EXPECT_EQ(m_player.Command("play"), kOk);
     Sleep(100);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     const float playing = Amount();
     EXPECT_GE(playing, 3.0f);
-    EXPECT_LT(playing, 4.5f);
+    EXPECT_LT(playing, 3.0f + seconds(started));
 
     EXPECT_EQ(m_player.Command("pause"), kOk);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     const float paused = Amount();
     EXPECT_GE(paused, playing);
     Sleep(100);
+    const auto resumed = Clock::now();
     EXPECT_EQ(m_player.Command("play"), kOk);
     Sleep(50);
     EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
     EXPECT_GE(Amount(), paused);
-    EXPECT_LT(Amount(), paused + 1.5f);
+    EXPECT_LT(Amount(), paused + seconds(resumed));
 }
 
 // A recording drives the clock itself: play changes nothing, and every frame
