@@ -7,11 +7,16 @@
 #include <vector>
 
 #include "os/TestSupport.h"
+#include "vfw/TestSupport.h"
 
 namespace {
 
 using plat::os::testing::ChildProcess;
+using plat::os::testing::RunCommand;
 using plat::os::testing::TemporaryDirectory;
+using plat::vfw::testing::AviContents;
+using plat::vfw::testing::HaveFfmpeg;
+using plat::vfw::testing::ReadAvi;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -72,6 +77,40 @@ TEST(Demo, PlaysHeadlessToTheEndOfItsTimeline) {
     const std::string errorOutput = folder.ReadFile("stderr.txt");
     EXPECT_FALSE(Contains(errorOutput, "FAILED")) << errorOutput;
     EXPECT_FALSE(Contains(errorOutput, "Message box")) << errorOutput;
+}
+
+// Recorded with -video, the whole demo is in the file: a picture for each
+// 60th of a second of its timeline, and the tune's sound of each, 735 sample
+// frames of its 44.1 kHz stereo a picture. Motion JPEG keeps the file small.
+TEST(Demo, RecordsItsWholeTimelineWithItsSound) {
+    const int length = DemoLengthMilliseconds();
+    ASSERT_GT(length, 0) << "the script sets no demo length";
+    const int frames = (length * 60 + 999) / 1000;
+    TemporaryDirectory folder;
+    ChildProcess demo(DEMO_PROGRAM, {"-s", "-w", "-dim", "160", "100", "-multisampling", "0", "-video"}, folder.Path(),
+                      {{"SDL_VIDEODRIVER", "offscreen"},
+                       {"GROPFEL_MSGBOX", "log"},
+                       {"GROPFEL_AUDIO", "null"},
+                       {"GROPFEL_VIDEO_CODEC", "mjpeg"},
+                       {"LP_NUM_THREADS", "0"}},
+                      folder / "stderr.txt");
+    ASSERT_EQ(demo.Wait(300000), 0) << folder.ReadFile("stderr.txt");
+    const std::string file = folder / "bla.01.avi";
+    AviContents avi;
+    ASSERT_EQ(ReadAvi(file, avi), "") << folder.ReadFile("stderr.txt");
+    ASSERT_EQ(avi.streams.size(), 2u);
+    EXPECT_EQ(avi.streams[0].length, static_cast<uint32_t>(frames));
+    EXPECT_EQ(avi.streams[1].length, static_cast<uint32_t>(frames * 735));
+
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe is missing: scripts/install-deps.sh installs it";
+    std::string probe;
+    ASSERT_TRUE(RunCommand("ffprobe -v error -count_frames -show_entries "
+                           "stream=codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,channels "
+                           "-of default=noprint_wrappers=1 '" + file + "'",
+                           probe));
+    EXPECT_EQ(probe, "codec_name=mjpeg\nwidth=160\nheight=100\nr_frame_rate=60/1\nnb_read_frames=" +
+                         std::to_string(frames) + "\ncodec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n"
+                         "r_frame_rate=0/0\nnb_read_frames=" + std::to_string(frames) + "\n");
 }
 
 }  // namespace
