@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# Every checkout of the project shares the compiler cache: paths inside the
+# checkout are hashed relative to it, so a fresh clone builds from the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
 jobs=$(nproc)
 run() {
   local dir=$1; shift
