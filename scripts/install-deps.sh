@@ -30,6 +30,9 @@ packages=(
   libavutil-dev
   libswscale-dev
   ffmpeg
+  libfreetype-dev
+  libfontconfig-dev
+  fonts-liberation2
 )
 
 missing=()

@@ -1,10 +1,12 @@
 #include "ui/Images.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "os/LastError.h"
 #include "os/Resources.h"
@@ -32,6 +34,8 @@ struct ImageStore {
     // Shared images by image type and resource data: data registered anew
     // under the same name is a new image.
     std::map<std::pair<UINT, const void*>, HANDLE> shared;
+    // The other makers of GDI objects, asked by DeleteObject in turn.
+    std::vector<ObjectDeleter> deleters;
 };
 
 ImageStore& Store() {
@@ -147,9 +151,31 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    ui::ImageStore& store = ui::Store();
+    std::vector<ui::ObjectDeleter> deleters;
+    {
+        ui::ImageStore& store = ui::Store();
+        std::lock_guard lock(store.mutex);
+        if (ui::IsStock(object) || ui::IsShared(store, object) || store.bitmaps.count(static_cast<HBITMAP>(object)) != 0)
+            return ui::Free(store, store.bitmaps, object);
+        deleters = store.deleters;
+    }
+    // Outside the lock: a deleter may take locks of its own.
+    for (ui::ObjectDeleter deleter : deleters) {
+        switch (deleter(object)) {
+            case ui::ObjectDeletion::kOwnedAndFreed: return TRUE;
+            case ui::ObjectDeletion::kOwnedButRefused: return FALSE;
+            case ui::ObjectDeletion::kNotOwned: break;
+        }
+    }
+    os::SetLastError(os::kErrorInvalidHandle);
+    return FALSE;
+}
+
+void plat::ui::AddObjectDeleter(ObjectDeleter deleter) {
+    ImageStore& store = Store();
     std::lock_guard lock(store.mutex);
-    return ui::Free(store, store.bitmaps, object);
+    if (std::find(store.deleters.begin(), store.deleters.end(), deleter) == store.deleters.end())
+        store.deleters.push_back(deleter);
 }
 
 int GetObjectA(HGDIOBJ object, int size, void* buffer) {

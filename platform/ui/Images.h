@@ -46,8 +46,21 @@ HGDIOBJ GetStockObject(int object);
 
 // Free an image that was not loaded shared; shared and stock objects stay.
 // FALSE with kErrorInvalidHandle for a handle that is not (or no longer) one.
+// DeleteObject also frees the objects of the other parts of the layer that
+// make GDI objects (fonts and bitmaps of platform/gdi) through their deleters.
 BOOL DestroyIcon(HICON icon);
 BOOL DeleteObject(HGDIOBJ object);
+
+namespace plat::ui {
+
+// A deleter answers whether the object is one of its own, and frees it when
+// it may: kOwnedAndFreed, kOwnedButRefused (it stays; DeleteObject gives
+// FALSE), or kNotOwned. Adding the same deleter twice adds it once.
+enum class ObjectDeletion { kNotOwned, kOwnedAndFreed, kOwnedButRefused };
+using ObjectDeleter = ObjectDeletion (*)(HGDIOBJ object);
+void AddObjectDeleter(ObjectDeleter deleter);
+
+}  // namespace plat::ui
 
 // Fills a BITMAP for a bitmap: its size and the bits per pixel of its
 // resource (no bits are exposed). Returns the bytes written, 0 on failure.

@@ -140,3 +140,24 @@ struct WAVEFORMATEX {
 #pragma pack(pop)
 
 constexpr WORD WAVE_FORMAT_PCM = 1;
+
+// The picture format of a device-independent bitmap, shared by the video
+// files and the font bitmaps: 40 bytes as files store them. A negative
+// height means rows from the top down.
+#pragma pack(push, 1)
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+#pragma pack(pop)
+
+constexpr DWORD BI_RGB = 0;

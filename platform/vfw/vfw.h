@@ -37,7 +37,6 @@ constexpr FOURCC kCompressorFfv1 = mmioFOURCC('F', 'F', 'V', '1');
 constexpr UINT OF_WRITE = 0x1;
 constexpr UINT OF_CREATE = 0x1000;
 
-constexpr DWORD BI_RGB = 0;
 constexpr DWORD ICMF_COMPVARS_VALID = 1;
 constexpr DWORD AVIIF_KEYFRAME = 0x10;
 
@@ -56,23 +55,6 @@ constexpr HRESULT AVIERR_FILEWRITE = MAKE_AVIERR(110);
 constexpr HRESULT AVIERR_FILEOPEN = MAKE_AVIERR(111);
 constexpr HRESULT AVIERR_COMPRESSOR = MAKE_AVIERR(112);
 constexpr HRESULT AVIERR_NOCOMPRESSOR = MAKE_AVIERR(113);
-
-// The picture format of a video stream: 40 bytes as files store them.
-#pragma pack(push, 1)
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-#pragma pack(pop)
 
 // What a new stream is: its type ('vids' or 'auds'), its rate as dwRate /
 // dwScale samples per second (a sample is a frame of video or a sample frame
