@@ -247,6 +247,8 @@ TEST_F(GdiTest, TheFacesComeFromTheirFamiliesAndStyles) {
         {"Arial", FW_BOLD, false, "LiberationSans-Bold.ttf"},
         {"Arial", FW_NORMAL, true, "LiberationSans-Italic.ttf"},
         {"Arial", 800, true, "LiberationSans-BoldItalic.ttf"},
+        {"Arial", 500, false, "LiberationSans-Regular.ttf"},
+        {"Arial", 600, false, "LiberationSans-Bold.ttf"},
         {"Times New Roman", FW_NORMAL, false, "LiberationSerif-Regular.ttf"},
         {"Courier New", FW_BOLD, false, "LiberationMono-Bold.ttf"},
         {"Liberation Serif", FW_NORMAL, true, "LiberationSerif-Italic.ttf"},
@@ -286,13 +288,18 @@ TEST_F(GdiTest, GlyphsLandInsideTheirCellAndOnlyTheCellIsFilled) {
     constexpr uint8_t kUntouched = 0x11;
     Canvas canvas(100, 60);
     ASSERT_TRUE(canvas.Ready());
-    for (bool italic : {false, true}) {
-        HFONT font = Font(24, FW_BOLD, italic);
+    // At 5 pixels descenders reach below the rounded descent and are cut.
+    struct Style {
+        int pixels;
+        bool italic;
+    };
+    for (const auto [pixels, italic] : {Style{5, false}, Style{5, true}, Style{24, false}, Style{24, true}}) {
+        HFONT font = Font(pixels, FW_BOLD, italic);
         ASSERT_NE(font, nullptr);
         canvas.Use(font);
         SetBkColor(canvas.Dc(), RGB(0x20, 0x30, 0x40));
         for (char c : Alphabet()) {
-            SCOPED_TRACE(std::string(italic ? "italic " : "upright ") + c);
+            SCOPED_TRACE(std::to_string(pixels) + (italic ? " italic " : " upright ") + c);
             canvas.FillBytes(kUntouched);
             const SIZE cell = canvas.Extent(std::string(1, c));
             ASSERT_TRUE(canvas.Draw(kX, kY, std::string(1, c)));
@@ -479,6 +486,17 @@ TEST_F(GdiTest, FontsOfNoHeightOrOutOfRangeAreRefused) {
                   nullptr);
     }
     EXPECT_NE(Font(1), nullptr) << "one pixel is the smallest font";
+
+    // The largest font draws, clipped, into a small bitmap: the stem of its
+    // l covers it all.
+    HFONT huge = Font(4096);
+    ASSERT_NE(huge, nullptr);
+    Canvas canvas(16, 16);
+    ASSERT_TRUE(canvas.Ready());
+    canvas.Use(huge);
+    EXPECT_GT(canvas.Extent("l").cx, 400);
+    EXPECT_TRUE(canvas.Draw(-300, -1000, "l"));
+    EXPECT_EQ(canvas.At(8, 8, 0), 255);
 }
 
 TEST_F(GdiTest, HostileArgumentsFailWithoutHarm) {
