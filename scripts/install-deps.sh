@@ -33,6 +33,10 @@ packages=(
   libfreetype-dev
   libfontconfig-dev
   fonts-liberation2
+  glslang-dev
+  glslang-tools
+  spirv-tools
+  libspirv-cross-c-shared-dev
 )
 
 missing=()

@@ -1,0 +1,200 @@
+#include "d3dx9/fx/FxGlslang.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.hpp>
+#include <spirv-tools/optimizer.hpp>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <sstream>
+
+namespace plat::d3dx9::fx {
+namespace {
+
+void InitialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+constexpr EShMessages kMessages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
+                                                           EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+
+// The first "ERROR: name:line: text" of a glslang log.
+FxGlslFailure FirstError(const std::string& log) {
+    FxGlslFailure failure;
+    std::istringstream lines(log);
+    std::string line;
+    static const std::regex kError(R"(^ERROR: [^:]*:(\d+): (.*)$)");
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, kError)) {
+            failure.line = std::atoi(match[1].str().c_str());
+            failure.text = match[2].str();
+            return failure;
+        }
+    }
+    failure.text = log.empty() ? "the shader does not compile" : log.substr(0, log.find('\n'));
+    if (failure.text.rfind("ERROR: ", 0) == 0) failure.text.erase(0, 7);
+    return failure;
+}
+
+bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<unsigned>& spirv,
+             FxGlslFailure& failure) {
+    InitialiseOnce();
+    const EShLanguage language = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(language);
+    const char* text = hlsl.c_str();
+    const int length = static_cast<int>(hlsl.size());
+    const char* name = "shader";
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    shader.setEntryPoint(entry.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setHlslIoMapping(true);
+    if (!shader.parse(GetDefaultResources(), 100, false, kMessages)) {
+        failure = FirstError(shader.getInfoLog());
+        return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(kMessages)) {
+        failure = FirstError(program.getInfoLog());
+        return false;
+    }
+    glslang::SpvOptions options;
+    options.disableOptimizer = true;
+    options.validate = false;
+    spv::SpvBuildLogger logger;
+    glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &logger, &options);
+    return true;
+}
+
+// Legalisation (glslang's HLSL output needs it before it is valid), debug
+// names dropped, then validation under Vulkan rules.
+bool Legalise(std::vector<unsigned>& spirv, FxGlslFailure& failure) {
+    std::string messages;
+    const auto consumer = [&messages](spv_message_level_t level, const char*, const spv_position_t&,
+                                      const char* message) {
+        if (level <= SPV_MSG_ERROR && messages.empty()) messages = message;
+    };
+    spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_0);
+    optimizer.SetMessageConsumer(consumer);
+    optimizer.RegisterLegalizationPasses();
+    optimizer.RegisterPass(spvtools::CreateStripDebugInfoPass());
+    std::vector<unsigned> legal;
+    if (!optimizer.Run(spirv.data(), spirv.size(), &legal)) {
+        failure.text = "the shader cannot be legalised: " + messages;
+        return false;
+    }
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
+    tools.SetMessageConsumer(consumer);
+    if (!tools.Validate(legal)) {
+        failure.text = "the compiled shader is not valid: " + messages;
+        return false;
+    }
+    spirv = std::move(legal);
+    return true;
+}
+
+const std::string* NameAt(const std::vector<std::pair<unsigned, std::string>>& names, unsigned location) {
+    for (const auto& [at, name] : names)
+        if (at == location) return &name;
+    return nullptr;
+}
+
+// Drops the lines that declare what the device declares itself.
+std::string WithoutDeclarations(const std::string& glsl, const std::string& registers) {
+    static const std::regex kInterface(R"(^layout\(location = \d+\) (in|out) \w+ (in|out)_\w+;$)");
+    std::istringstream lines(glsl);
+    std::string line, out;
+    const std::string registerLine = "uniform vec4 " + registers + "[";
+    while (std::getline(lines, line)) {
+        if (line.rfind("#version", 0) == 0) continue;
+        if (!registers.empty() && line.rfind(registerLine, 0) == 0) continue;
+        if (std::regex_match(line, kInterface)) continue;
+        if (line == "void main()") line = "void _entry()";
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& entry, const FxGlslNames& names,
+                       FxGlslResult& result, FxGlslFailure& failure) {
+    std::vector<unsigned> spirv;
+    if (!ToSpirv(hlsl, vertex, entry, spirv, failure) || !Legalise(spirv, failure)) return false;
+    try {
+        spirv_cross::CompilerGLSL compiler(std::move(spirv));
+        const spirv_cross::ShaderResources resources = compiler.get_shader_resources();
+        for (const auto& input : resources.stage_inputs) {
+            const std::string* name = NameAt(names.inputs, compiler.get_decoration(input.id, spv::DecorationLocation));
+            if (!name) throw spirv_cross::CompilerError("an input has no place");
+            compiler.set_name(input.id, *name);
+        }
+        for (const auto& output : resources.stage_outputs) {
+            const std::string* name = NameAt(names.outputs, compiler.get_decoration(output.id, spv::DecorationLocation));
+            if (!name) throw spirv_cross::CompilerError("an output has no place");
+            compiler.set_name(output.id, *name);
+        }
+        if (resources.uniform_buffers.size() > 1) throw spirv_cross::CompilerError("more than one constant block");
+        for (const auto& block : resources.uniform_buffers) {
+            compiler.set_name(block.id, names.registers);
+            compiler.set_name(block.base_type_id, names.registers);
+            compiler.flatten_buffer_block(block.id);
+        }
+        if (!resources.storage_buffers.empty() || !resources.storage_images.empty() ||
+            !resources.separate_images.empty() || !resources.separate_samplers.empty())
+            throw spirv_cross::CompilerError("only DX9 samplers are supported");
+        result.samplers.clear();
+        for (const auto& sampler : resources.sampled_images) {
+            const unsigned binding = compiler.get_decoration(sampler.id, spv::DecorationBinding);
+            const std::pair<std::string, unsigned>* target = nullptr;
+            for (const auto& [at, named] : names.samplers)
+                if (at == binding) target = &named;
+            if (!target) throw spirv_cross::CompilerError("a sampler has no register");
+            compiler.set_name(sampler.id, target->first);
+            compiler.set_decoration(sampler.id, spv::DecorationBinding, target->second);
+            compiler.unset_decoration(sampler.id, spv::DecorationDescriptorSet);
+            const spirv_cross::SPIRType& type = compiler.get_type(sampler.type_id);
+            FxGlslSampler info;
+            info.binding = binding;
+            info.dimension = type.image.dim == spv::DimCube ? FxGlslSampler::Dimension::Cube
+                             : type.image.dim == spv::Dim3D  ? FxGlslSampler::Dimension::Volume
+                                                             : FxGlslSampler::Dimension::Tex2D;
+            result.samplers.push_back(info);
+        }
+        spirv_cross::CompilerGLSL::Options options;
+        options.version = 450;
+        options.es = false;
+        options.vulkan_semantics = false;
+        compiler.set_common_options(options);
+        result.glsl = WithoutDeclarations(compiler.compile(), names.registers);
+    } catch (const spirv_cross::CompilerError& error) {
+        failure.text = std::string("the shader cannot be turned into GLSL: ") + error.what();
+        return false;
+    }
+    return true;
+}
+
+bool CompileHlslPlain(const std::string& hlsl, bool vertex, const std::string& entry, std::string& glsl) {
+    std::vector<unsigned> spirv;
+    FxGlslFailure failure;
+    if (!ToSpirv(hlsl, vertex, entry, spirv, failure) || !Legalise(spirv, failure)) return false;
+    try {
+        spirv_cross::CompilerGLSL compiler(std::move(spirv));
+        glsl = compiler.compile();
+    } catch (const spirv_cross::CompilerError&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plat::d3dx9::fx

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plat::d3dx9::fx {
+
+// A sampler of a compiled stage: the binding its register clause gave and
+// the dimension of its GLSL type.
+struct FxGlslSampler {
+    unsigned binding = 0;
+    enum class Dimension { Tex2D, Cube, Volume } dimension = Dimension::Tex2D;
+};
+
+// How the GLSL text names what the stage reads and writes: an interface
+// variable at a location, a sampler binding and its unit.
+struct FxGlslNames {
+    std::vector<std::pair<unsigned, std::string>> inputs;
+    std::vector<std::pair<unsigned, std::string>> outputs;
+    // The constant block flattened into this register array (vs_c, ps_c).
+    std::string registers;
+    // Sampler binding → (name, unit).
+    std::vector<std::pair<unsigned, std::pair<std::string, unsigned>>> samplers;
+};
+
+struct FxGlslResult {
+    // GLSL 4.50 without #version, interface and register declarations: the
+    // entry point is void _entry().
+    std::string glsl;
+    std::vector<FxGlslSampler> samplers;
+};
+
+// A compilation failure: the line of the HLSL text (0 when none applies)
+// and the compiler's message.
+struct FxGlslFailure {
+    int line = 0;
+    std::string text;
+};
+
+// Compiles DX9-style HLSL with glslang's HLSL front end (DX9-compatible
+// mode, 16-bit types off) to SPIR-V, legalises and validates it, and turns
+// it into GLSL with SPIRV-Cross: debug names dropped, interface variables,
+// samplers and the one constant block named as names says, the block
+// flattened into a vec4 array, and the declarations of the interface
+// variables and the register array removed (the device declares them).
+// entry is the HLSL function to compile. False with failure filled in.
+bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& entry, const FxGlslNames& names,
+                       FxGlslResult& result, FxGlslFailure& failure);
+
+// Only glslang and SPIRV-Cross, with their default settings: HLSL to
+// GLSL. The baseline of the translation benchmark.
+bool CompileHlslPlain(const std::string& hlsl, bool vertex, const std::string& entry, std::string& glsl);
+
+}  // namespace plat::d3dx9::fx

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "d3d9/ShaderBlob.h"
+#include "d3dx9/fx/FxEffect.h"
+
+namespace plat::d3dx9::fx {
+
+// Limits on what is handed to the shader compiler, so that hostile effect
+// files cannot make it run long or allocate much: the tokens of one stage's
+// source, bracket nesting and array sizes written in shader code.
+struct FxTranslationLimits {
+    static constexpr size_t kTokens = 1 << 16;
+    static constexpr int kNesting = 32;
+    static constexpr double kLargestArray = 1024;
+};
+
+// Where a parameter lives in a translated stage.
+struct FxConstantBinding {
+    size_t parameter = 0;
+    UINT start = 0;
+    UINT count = 0;
+};
+
+struct FxSamplerBinding {
+    size_t parameter = 0;
+    UINT registerIndex = 0;
+    DWORD type = d3d9::kSampler2D;
+};
+
+// One stage of one pass, in the form the device takes.
+struct FxTranslatedShader {
+    d3d9::ShaderDesc desc;
+    std::vector<DWORD> blob;
+    std::vector<FxConstantBinding> constants;
+    std::vector<FxSamplerBinding> samplers;
+    // The HLSL handed to glslang (for tests and diagnostics).
+    std::string hlsl;
+};
+
+// Translates a compile shader of a pass (vertex or pixel stage by the
+// profile) into GLSL and metadata: the source pruned to the entry's call
+// tree, a wrapper that reads and writes every value by semantic, one
+// register per parameter start in declaration order (register clauses of
+// the stage honoured), samplers with their dimensions, private versions of
+// lit, fmod, matrix lerp and noise. pass names the pass in errors. Throws
+// FxError with the file and line of the fault.
+FxTranslatedShader TranslateShader(const FxEffect& effect, const FxShader& shader, const std::string& pass);
+
+// True for vs_* profiles, false for ps_* and tx_1_0; FxError otherwise.
+bool IsVertexProfile(const FxShader& shader);
+
+}  // namespace plat::d3dx9::fx
