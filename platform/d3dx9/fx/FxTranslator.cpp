@@ -288,9 +288,16 @@ std::string LerpShim() {
         text += std::string(type) + " d3d_lerp(" + type + " a, " + type + " b, float t) { return lerp(a, b, t); }\n";
     for (int rows = 2; rows <= 4; ++rows)
         for (int columns = 2; columns <= 4; ++columns) {
+            // Row by row: glslang has no element-wise arithmetic of matrices.
             const std::string type = "float" + std::to_string(rows) + "x" + std::to_string(columns);
-            text += type + " d3d_lerp(" + type + " a, " + type + " b, " + type + " t) { return a + (b - a) * t; }\n";
-            text += type + " d3d_lerp(" + type + " a, " + type + " b, float t) { return a + (b - a) * t; }\n";
+            std::string byMatrix, byScalar;
+            for (int row = 0; row < rows; ++row) {
+                const std::string r = "[" + std::to_string(row) + "]";
+                byMatrix += std::string(row ? ", " : "") + "lerp(a" + r + ", b" + r + ", t" + r + ")";
+                byScalar += std::string(row ? ", " : "") + "lerp(a" + r + ", b" + r + ", t)";
+            }
+            text += type + " d3d_lerp(" + type + " a, " + type + " b, " + type + " t) { return " + type + "(" + byMatrix + "); }\n";
+            text += type + " d3d_lerp(" + type + " a, " + type + " b, float t) { return " + type + "(" + byScalar + "); }\n";
         }
     return text;
 }
