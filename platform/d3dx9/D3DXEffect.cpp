@@ -1,0 +1,842 @@
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "d3d9/ShaderBlob.h"
+#include "d3dx9/D3DXTexture.h"
+#include "d3dx9/d3dx9effect.h"
+#include "d3dx9/fx/FxError.h"
+#include "d3dx9/fx/FxParser.h"
+#include "d3dx9/fx/FxStateTables.h"
+#include "d3dx9/fx/FxTranslator.h"
+#include "ui/RefCounted.h"
+
+using namespace plat::d3dx9::fx;
+
+namespace {
+
+class Buffer final : public plat::ui::RefCounted<ID3DXBuffer> {
+public:
+    explicit Buffer(std::string text) : m_data(std::move(text)) { m_data.push_back('\0'); }
+    void* GetBufferPointer() override { return m_data.data(); }
+    DWORD GetBufferSize() override { return static_cast<DWORD>(m_data.size()); }
+
+private:
+    std::string m_data;
+};
+
+// Sends what an effect applies straight to the device, when no state
+// manager is set.
+class DeviceStates final : public plat::ui::RefCounted<ID3DXEffectStateManager> {
+public:
+    explicit DeviceStates(IDirect3DDevice9* device) : m_device(device) {}
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m) override { return m_device->SetTransform(s, m); }
+    HRESULT SetMaterial(const D3DMATERIAL9* m) override { return m_device->SetMaterial(m); }
+    HRESULT SetLight(DWORD i, const D3DLIGHT9* l) override { return m_device->SetLight(i, l); }
+    HRESULT LightEnable(DWORD i, BOOL e) override { return m_device->LightEnable(i, e); }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override { return m_device->SetRenderState(s, v); }
+    HRESULT SetTexture(DWORD s, IDirect3DBaseTexture9* t) override { return m_device->SetTexture(s, t); }
+    HRESULT SetTextureStageState(DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD v) override {
+        return m_device->SetTextureStageState(s, t, v);
+    }
+    HRESULT SetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD v) override { return m_device->SetSamplerState(s, t, v); }
+    HRESULT SetNPatchMode(float n) override { return m_device->SetNPatchMode(n); }
+    HRESULT SetFVF(DWORD f) override { return m_device->SetFVF(f); }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* s) override { return m_device->SetVertexShader(s); }
+    HRESULT SetVertexShaderConstantF(UINT r, const float* d, UINT c) override {
+        return m_device->SetVertexShaderConstantF(r, d, c);
+    }
+    HRESULT SetVertexShaderConstantI(UINT r, const int* d, UINT c) override {
+        return m_device->SetVertexShaderConstantI(r, d, c);
+    }
+    HRESULT SetVertexShaderConstantB(UINT r, const BOOL* d, UINT c) override {
+        return m_device->SetVertexShaderConstantB(r, d, c);
+    }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* s) override { return m_device->SetPixelShader(s); }
+    HRESULT SetPixelShaderConstantF(UINT r, const float* d, UINT c) override {
+        return m_device->SetPixelShaderConstantF(r, d, c);
+    }
+    HRESULT SetPixelShaderConstantI(UINT r, const int* d, UINT c) override {
+        return m_device->SetPixelShaderConstantI(r, d, c);
+    }
+    HRESULT SetPixelShaderConstantB(UINT r, const BOOL* d, UINT c) override {
+        return m_device->SetPixelShaderConstantB(r, d, c);
+    }
+
+private:
+    IDirect3DDevice9* m_device;
+};
+
+float Bits(DWORD value) {
+    float f;
+    std::memcpy(&f, &value, 4);
+    return f;
+}
+DWORD Bits(float value) {
+    DWORD d;
+    std::memcpy(&d, &value, 4);
+    return d;
+}
+
+// A value of a parameter or an annotation: components in the value's own
+// type (float bits, int, bool 0/1), a string, or a texture.
+struct Value {
+    FxTypeDesc type;
+    UINT elements = 0;
+    std::vector<DWORD> data;
+    std::string string;
+    IDirect3DBaseTexture9* texture = nullptr;
+    // Changes with every write, so passes resend only what changed.
+    uint64_t version = 1;
+
+    bool Numeric() const { return type.Type == D3DXPT_FLOAT || type.Type == D3DXPT_INT || type.Type == D3DXPT_BOOL; }
+    float Float(size_t i) const {
+        if (i >= data.size()) return 0;
+        return type.Type == D3DXPT_FLOAT ? Bits(data[i]) : static_cast<float>(static_cast<int32_t>(data[i]));
+    }
+    void SetFloat(size_t i, float value) {
+        if (i >= data.size()) return;
+        if (type.Type == D3DXPT_FLOAT)
+            data[i] = Bits(value);
+        else if (type.Type == D3DXPT_BOOL)
+            data[i] = value != 0.0f;
+        else
+            data[i] = static_cast<DWORD>(static_cast<int32_t>(value));
+    }
+};
+
+struct Annotation {
+    const FxAnnotation* source;
+    Value value;
+};
+
+std::vector<Annotation> MakeAnnotations(const std::vector<FxAnnotation>& annotations) {
+    std::vector<Annotation> made;
+    for (const FxAnnotation& annotation : annotations) {
+        Annotation a{&annotation, {}};
+        a.value.type = annotation.type;
+        a.value.elements = annotation.elements;
+        a.value.string = annotation.string;
+        a.value.data.resize(annotation.values.size());
+        for (size_t i = 0; i < annotation.values.size(); ++i) a.value.SetFloat(i, static_cast<float>(annotation.values[i]));
+        made.push_back(std::move(a));
+    }
+    return made;
+}
+
+// One stage of a pass (or an element of a shader parameter) on the device.
+struct Stage {
+    FxTranslatedShader translated;
+    IUnknown* shader = nullptr;
+};
+
+class Effect final : public plat::ui::RefCounted<ID3DXEffect> {
+public:
+    Effect(IDirect3DDevice9* device, FxEffect effect) : m_device(device), m_effect(std::move(effect)) {
+        m_device->AddRef();
+    }
+
+    ~Effect() override {
+        for (Value& value : m_values)
+            if (value.texture) value.texture->Release();
+        for (auto& stage : m_stages)
+            if (stage->shader) stage->shader->Release();
+        if (m_manager) m_manager->Release();
+        m_device->Release();
+    }
+
+    // Translates and creates every shader; throws FxError.
+    void Build() {
+        const size_t count = m_effect.parameters.size();
+        m_values.resize(count);
+        m_parameterStages.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const FxParameter& parameter = m_effect.parameters[i];
+            Value& value = m_values[i];
+            value.type = parameter.type;
+            value.elements = parameter.elements;
+            value.string = parameter.string;
+            if (value.Numeric()) {
+                const uint64_t components = Components(parameter.type, m_effect) * std::max<UINT>(1, parameter.elements);
+                value.data.assign(components, 0);
+                for (size_t c = 0; c < parameter.values.size() && c < components; ++c)
+                    value.SetFloat(c, static_cast<float>(parameter.values[c]));
+            }
+            m_annotations.push_back(MakeAnnotations(parameter.annotations));
+            for (const FxShader& shader : parameter.shaders) m_parameterStages[i].push_back(MakeStage(shader, parameter.name));
+        }
+        for (const FxTechnique& technique : m_effect.techniques) {
+            m_techniqueAnnotations.push_back(MakeAnnotations(technique.annotations));
+            std::vector<std::vector<Annotation>> passAnnotations;
+            std::vector<PassStages> passes;
+            for (const FxPass& pass : technique.passes) {
+                passAnnotations.push_back(MakeAnnotations(pass.annotations));
+                PassStages stages;
+                for (const FxState& state : pass.states) {
+                    if (state.kind == FxStateKind::Light || state.kind == FxStateKind::Material ||
+                        state.kind == FxStateKind::ClipPlane)
+                        throw FxError(state.position.file, state.position.line,
+                                      "pass '" + pass.name + "': the state '" + state.name + "' is not supported");
+                    if (state.kind == FxStateKind::VertexShader && state.shader.kind != FxShader::Kind::Reference)
+                        stages.vertex = MakeStage(state.shader, pass.name);
+                    if (state.kind == FxStateKind::PixelShader && state.shader.kind != FxShader::Kind::Reference)
+                        stages.pixel = MakeStage(state.shader, pass.name);
+                }
+                passes.push_back(stages);
+            }
+            m_passAnnotations.push_back(std::move(passAnnotations));
+            m_passStages.push_back(std::move(passes));
+        }
+        // Handles: parameters, techniques, passes, annotations.
+        for (size_t i = 0; i < count; ++i) NewHandle({Handle::Parameter, i, 0, 0});
+        for (size_t t = 0; t < m_effect.techniques.size(); ++t) {
+            NewHandle({Handle::Technique, t, 0, 0});
+            for (size_t p = 0; p < m_effect.techniques[t].passes.size(); ++p) NewHandle({Handle::Pass, t, p, 0});
+        }
+        m_current = m_effect.techniques.empty() ? nullptr : HandleOf(Handle::Technique, 0, 0);
+    }
+
+    // ID3DXEffect
+    HRESULT GetDesc(D3DXEFFECT_DESC* desc) override {
+        if (!desc) return D3DERR_INVALIDCALL;
+        desc->Creator = "gropfel effect compiler";
+        desc->Parameters = static_cast<UINT>(m_effect.parameters.size());
+        desc->Techniques = static_cast<UINT>(m_effect.techniques.size());
+        desc->Functions = static_cast<UINT>(std::count_if(m_effect.code.begin(), m_effect.code.end(), [](const FxCode& c) {
+            return c.kind == FxCode::Kind::Function;
+        }));
+        return D3D_OK;
+    }
+
+    HRESULT GetParameterDesc(D3DXHANDLE handle, D3DXPARAMETER_DESC* desc) override {
+        const Handle* h = Find(handle);
+        if (!desc || !h || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return D3DERR_INVALIDCALL;
+        const Value& value = ValueOf(*h);
+        *desc = {};
+        if (h->kind == Handle::Parameter) {
+            const FxParameter& parameter = m_effect.parameters[h->a];
+            desc->Name = parameter.name.c_str();
+            desc->Semantic = parameter.semantic.empty() ? nullptr : parameter.semantic.c_str();
+            desc->Annotations = static_cast<UINT>(parameter.annotations.size());
+        } else {
+            desc->Name = AnnotationsOf(*h)[h->c].source->name.c_str();
+        }
+        desc->Class = value.type.Class;
+        desc->Type = value.type.Type;
+        desc->Rows = value.type.Rows;
+        desc->Columns = value.type.Columns;
+        desc->Elements = value.elements;
+        if (value.type.Class == D3DXPC_STRUCT)
+            for (const FxStruct& s : m_effect.structs)
+                if (s.name == value.type.structName) desc->StructMembers = static_cast<UINT>(s.members.size());
+        const uint64_t components = Components(value.type, m_effect) * std::max<UINT>(1, value.elements);
+        desc->Bytes = static_cast<UINT>(std::min<uint64_t>(components * 4, 0xFFFFFFFFu));
+        return D3D_OK;
+    }
+
+    HRESULT GetTechniqueDesc(D3DXHANDLE handle, D3DXTECHNIQUE_DESC* desc) override {
+        const Handle* h = Find(handle);
+        if (!desc || !h || h->kind != Handle::Technique) return D3DERR_INVALIDCALL;
+        const FxTechnique& technique = m_effect.techniques[h->a];
+        desc->Name = technique.name.c_str();
+        desc->Passes = static_cast<UINT>(technique.passes.size());
+        desc->Annotations = static_cast<UINT>(technique.annotations.size());
+        return D3D_OK;
+    }
+
+    HRESULT GetPassDesc(D3DXHANDLE handle, D3DXPASS_DESC* desc) override {
+        const Handle* h = Find(handle);
+        if (!desc || !h || h->kind != Handle::Pass) return D3DERR_INVALIDCALL;
+        const FxPass& pass = m_effect.techniques[h->a].passes[h->b];
+        desc->Name = pass.name.c_str();
+        desc->Annotations = static_cast<UINT>(pass.annotations.size());
+        const PassStages& stages = m_passStages[h->a][h->b];
+        desc->pVertexShaderFunction = stages.vertex ? stages.vertex->translated.blob.data() : nullptr;
+        desc->pPixelShaderFunction = stages.pixel ? stages.pixel->translated.blob.data() : nullptr;
+        return D3D_OK;
+    }
+
+    D3DXHANDLE GetParameter(D3DXHANDLE parent, UINT index) override {
+        if (parent || index >= m_effect.parameters.size()) return nullptr;
+        return HandleOf(Handle::Parameter, index, 0);
+    }
+
+    D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR name) override {
+        if (parent || !name) return nullptr;
+        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
+            if (m_effect.parameters[i].name == name) return HandleOf(Handle::Parameter, i, 0);
+        return nullptr;
+    }
+
+    D3DXHANDLE GetAnnotation(D3DXHANDLE object, UINT index) override {
+        const Handle* h = Find(object);
+        if (!h || h->kind == Handle::Annotation || index >= AnnotationsOf(*h).size()) return nullptr;
+        return AnnotationHandle(*h, index);
+    }
+
+    D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) override {
+        const Handle* h = Find(object);
+        if (!h || !name || h->kind == Handle::Annotation) return nullptr;
+        const std::vector<Annotation>& annotations = AnnotationsOf(*h);
+        for (size_t i = 0; i < annotations.size(); ++i)
+            if (annotations[i].source->name == name) return AnnotationHandle(*h, i);
+        return nullptr;
+    }
+
+    D3DXHANDLE GetTechnique(UINT index) override {
+        return index < m_effect.techniques.size() ? HandleOf(Handle::Technique, index, 0) : nullptr;
+    }
+
+    D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
+        if (!name) return nullptr;
+        for (size_t i = 0; i < m_effect.techniques.size(); ++i)
+            if (m_effect.techniques[i].name == name) return HandleOf(Handle::Technique, i, 0);
+        return nullptr;
+    }
+
+    D3DXHANDLE GetPass(D3DXHANDLE technique, UINT index) override {
+        const Handle* h = Find(technique);
+        if (!h || h->kind != Handle::Technique || index >= m_effect.techniques[h->a].passes.size()) return nullptr;
+        return HandleOf(Handle::Pass, h->a, index);
+    }
+
+    HRESULT SetValue(D3DXHANDLE handle, const void* data, UINT bytes) override {
+        Value* value = Writable(handle);
+        if (!value || !data) return D3DERR_INVALIDCALL;
+        if (value->type.Type >= D3DXPT_TEXTURE && value->type.Type <= D3DXPT_TEXTURECUBE) {
+            if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
+            IDirect3DBaseTexture9* texture;
+            std::memcpy(&texture, data, sizeof texture);
+            return SetTexture(handle, texture);
+        }
+        if (!value->Numeric() || bytes > value->data.size() * 4) return D3DERR_INVALIDCALL;
+        std::memcpy(value->data.data(), data, bytes);
+        ++value->version;
+        return D3D_OK;
+    }
+
+    HRESULT GetValue(D3DXHANDLE handle, void* data, UINT bytes) override {
+        const Handle* h = Find(handle);
+        if (!h || !data || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return D3DERR_INVALIDCALL;
+        const Value& value = ValueOf(*h);
+        if (value.type.Type >= D3DXPT_TEXTURE && value.type.Type <= D3DXPT_TEXTURECUBE) {
+            if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
+            std::memcpy(data, &value.texture, sizeof value.texture);
+            return D3D_OK;
+        }
+        if (!value.Numeric() || bytes > value.data.size() * 4) return D3DERR_INVALIDCALL;
+        std::memcpy(data, value.data.data(), bytes);
+        return D3D_OK;
+    }
+
+    HRESULT SetBool(D3DXHANDLE handle, BOOL b) override { return SetComponents(handle, {b ? 1.0f : 0.0f}); }
+    HRESULT SetInt(D3DXHANDLE handle, int i) override { return SetComponents(handle, {static_cast<float>(i)}); }
+    HRESULT SetFloat(D3DXHANDLE handle, float f) override { return SetComponents(handle, {f}); }
+
+    HRESULT GetFloat(D3DXHANDLE handle, float* f) override {
+        const Value* value = Readable(handle);
+        if (!value || !f || value->data.empty()) return D3DERR_INVALIDCALL;
+        *f = value->Float(0);
+        return D3D_OK;
+    }
+
+    HRESULT SetVector(D3DXHANDLE handle, const D3DXVECTOR4* v) override {
+        if (!v) return D3DERR_INVALIDCALL;
+        return SetComponents(handle, {v->x, v->y, v->z, v->w});
+    }
+
+    HRESULT GetVector(D3DXHANDLE handle, D3DXVECTOR4* v) override {
+        const Value* value = Readable(handle);
+        if (!value || !v || value->data.empty()) return D3DERR_INVALIDCALL;
+        float c[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < 4 && i < value->data.size(); ++i) c[i] = value->Float(i);
+        *v = D3DXVECTOR4(c[0], c[1], c[2], c[3]);
+        return D3D_OK;
+    }
+
+    // Matrices are kept row by row; a smaller matrix takes the top-left
+    // part of the 4×4 one.
+    HRESULT SetMatrix(D3DXHANDLE handle, const D3DXMATRIX* m) override {
+        Value* value = Writable(handle);
+        if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
+        const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
+        for (UINT r = 0; r < rows && r < 4; ++r)
+            for (UINT c = 0; c < columns && c < 4; ++c) value->SetFloat(r * columns + c, m->m[r][c]);
+        ++value->version;
+        return D3D_OK;
+    }
+
+    HRESULT GetMatrix(D3DXHANDLE handle, D3DXMATRIX* m) override {
+        const Value* value = Readable(handle);
+        if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
+        const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
+        std::memset(m->m, 0, sizeof m->m);
+        for (UINT r = 0; r < rows && r < 4; ++r)
+            for (UINT c = 0; c < columns && c < 4; ++c) m->m[r][c] = value->Float(r * columns + c);
+        return D3D_OK;
+    }
+
+    HRESULT GetString(D3DXHANDLE handle, LPCSTR* string) override {
+        const Handle* h = Find(handle);
+        if (!h || !string || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return D3DERR_INVALIDCALL;
+        const Value& value = ValueOf(*h);
+        if (value.type.Type != D3DXPT_STRING) return D3DERR_INVALIDCALL;
+        *string = value.string.c_str();
+        return D3D_OK;
+    }
+
+    HRESULT SetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9* texture) override {
+        Value* value = Writable(handle);
+        if (!value || value->type.Type < D3DXPT_TEXTURE || value->type.Type > D3DXPT_TEXTURECUBE) return D3DERR_INVALIDCALL;
+        if (texture) texture->AddRef();
+        if (value->texture) value->texture->Release();
+        value->texture = texture;
+        ++value->version;
+        return D3D_OK;
+    }
+
+    HRESULT GetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9** texture) override {
+        const Value* value = Readable(handle);
+        if (!value || !texture || value->type.Type < D3DXPT_TEXTURE || value->type.Type > D3DXPT_TEXTURECUBE)
+            return D3DERR_INVALIDCALL;
+        *texture = value->texture;
+        return D3D_OK;
+    }
+
+    HRESULT SetTechnique(D3DXHANDLE technique) override {
+        const Handle* h = Find(technique);
+        if (!h || h->kind != Handle::Technique) return D3DERR_INVALIDCALL;
+        m_current = HandleOf(Handle::Technique, h->a, 0);
+        return D3D_OK;
+    }
+
+    D3DXHANDLE GetCurrentTechnique() override { return m_current; }
+
+    HRESULT Begin(UINT* passes, DWORD) override {
+        const Handle* h = Find(m_current);
+        if (!h || m_begun) return D3DERR_INVALIDCALL;
+        m_begun = true;
+        m_technique = h->a;
+        if (passes) *passes = static_cast<UINT>(m_effect.techniques[m_technique].passes.size());
+        return D3D_OK;
+    }
+
+    HRESULT BeginPass(UINT index) override {
+        if (!m_begun || m_inPass || index >= m_effect.techniques[m_technique].passes.size()) return D3DERR_INVALIDCALL;
+        m_inPass = true;
+        m_pass = index;
+        m_sent.clear();
+        return Apply(true);
+    }
+
+    HRESULT CommitChanges() override {
+        if (!m_inPass) return D3DERR_INVALIDCALL;
+        return Apply(false);
+    }
+
+    HRESULT EndPass() override {
+        if (!m_inPass) return D3DERR_INVALIDCALL;
+        m_inPass = false;
+        return D3D_OK;
+    }
+
+    HRESULT End() override {
+        if (!m_begun || m_inPass) return D3DERR_INVALIDCALL;
+        m_begun = false;
+        return D3D_OK;
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        m_device->AddRef();
+        *device = m_device;
+        return D3D_OK;
+    }
+
+    HRESULT SetStateManager(ID3DXEffectStateManager* manager) override {
+        if (manager) manager->AddRef();
+        if (m_manager) m_manager->Release();
+        m_manager = manager;
+        return D3D_OK;
+    }
+
+    HRESULT GetStateManager(ID3DXEffectStateManager** manager) override {
+        if (!manager) return D3DERR_INVALIDCALL;
+        if (m_manager) m_manager->AddRef();
+        *manager = m_manager;
+        return D3D_OK;
+    }
+
+private:
+    struct Handle {
+        enum Kind { Parameter, Technique, Pass, Annotation } kind;
+        // Parameter: a = index. Technique: a. Pass: a, b. Annotation: the
+        // owner's kind in b's high bits is not needed: ownerKind, a, b, c.
+        size_t a;
+        size_t b;
+        size_t c;
+        Kind owner = Parameter;
+    };
+    struct PassStages {
+        Stage* vertex = nullptr;
+        Stage* pixel = nullptr;
+    };
+
+    Stage* MakeStage(const FxShader& shader, const std::string& owner) {
+        if (shader.kind == FxShader::Kind::Null || shader.kind == FxShader::Kind::Reference) return nullptr;
+        auto stage = std::make_unique<Stage>();
+        stage->translated = TranslateShader(m_effect, shader, owner);
+        HRESULT result;
+        if (stage->translated.desc.IsVertexShader()) {
+            IDirect3DVertexShader9* vs = nullptr;
+            result = m_device->CreateVertexShader(stage->translated.blob.data(), &vs);
+            stage->shader = vs;
+        } else {
+            IDirect3DPixelShader9* ps = nullptr;
+            result = m_device->CreatePixelShader(stage->translated.blob.data(), &ps);
+            stage->shader = ps;
+        }
+        if (FAILED(result))
+            throw FxError(shader.position.file, shader.position.line,
+                          "'" + owner + "': the device refuses the shader of '" + shader.entry + "'");
+        m_stages.push_back(std::move(stage));
+        return m_stages.back().get();
+    }
+
+    void NewHandle(Handle handle) {
+        m_handles.push_back(handle);
+        m_handleSet.insert(&m_handles.back());
+    }
+
+    D3DXHANDLE HandleOf(Handle::Kind kind, size_t a, size_t b) const {
+        for (const Handle& handle : m_handles)
+            if (handle.kind == kind && handle.a == a && (kind != Handle::Pass || handle.b == b))
+                return reinterpret_cast<D3DXHANDLE>(&handle);
+        return nullptr;
+    }
+
+    D3DXHANDLE AnnotationHandle(const Handle& owner, size_t index) {
+        for (const Handle& handle : m_handles)
+            if (handle.kind == Handle::Annotation && handle.owner == owner.kind && handle.a == owner.a &&
+                handle.b == owner.b && handle.c == index)
+                return reinterpret_cast<D3DXHANDLE>(&handle);
+        Handle handle{Handle::Annotation, owner.a, owner.kind == Handle::Parameter ? 0 : owner.b, index, owner.kind};
+        NewHandle(handle);
+        return reinterpret_cast<D3DXHANDLE>(&m_handles.back());
+    }
+
+    // A handle, or a parameter's name in its place.
+    const Handle* Find(D3DXHANDLE handle) const {
+        if (!handle) return nullptr;
+        if (m_handleSet.count(reinterpret_cast<const void*>(handle)))
+            return reinterpret_cast<const Handle*>(handle);
+        const std::string name(handle, strnlen(handle, 1024));
+        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
+            if (m_effect.parameters[i].name == name) return reinterpret_cast<const Handle*>(HandleOf(Handle::Parameter, i, 0));
+        for (size_t i = 0; i < m_effect.techniques.size(); ++i)
+            if (m_effect.techniques[i].name == name) return reinterpret_cast<const Handle*>(HandleOf(Handle::Technique, i, 0));
+        return nullptr;
+    }
+
+    const std::vector<Annotation>& AnnotationsOf(const Handle& h) const {
+        const Handle::Kind kind = h.kind == Handle::Annotation ? h.owner : h.kind;
+        if (kind == Handle::Parameter) return m_annotations[h.a];
+        if (kind == Handle::Technique) return m_techniqueAnnotations[h.a];
+        return m_passAnnotations[h.a][h.b];
+    }
+
+    const Value& ValueOf(const Handle& h) const {
+        if (h.kind == Handle::Annotation) return AnnotationsOf(h)[h.c].value;
+        return m_values[h.a];
+    }
+
+    const Value* Readable(D3DXHANDLE handle) const {
+        const Handle* h = Find(handle);
+        if (!h || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return nullptr;
+        return &ValueOf(*h);
+    }
+
+    // Only parameters can be written.
+    Value* Writable(D3DXHANDLE handle) {
+        const Handle* h = Find(handle);
+        if (!h || h->kind != Handle::Parameter) return nullptr;
+        return &m_values[h->a];
+    }
+
+    HRESULT SetComponents(D3DXHANDLE handle, std::initializer_list<float> components) {
+        Value* value = Writable(handle);
+        if (!value || !value->Numeric()) return D3DERR_INVALIDCALL;
+        size_t i = 0;
+        for (float c : components) value->SetFloat(i++, c);
+        ++value->version;
+        return D3D_OK;
+    }
+
+    ID3DXEffectStateManager* Manager() {
+        if (m_manager) return m_manager;
+        if (!m_deviceStates) m_deviceStates.reset(new DeviceStates(m_device));
+        return m_deviceStates.get();
+    }
+
+    // True when the value was changed since it was last sent in this pass.
+    bool Changed(const void* key, uint64_t version, bool all) {
+        uint64_t& sent = m_sent[key];
+        if (!all && sent == version) return false;
+        sent = version;
+        return true;
+    }
+
+    DWORD StateValue(const FxState& state) const {
+        if (state.parameter.empty()) return state.value;
+        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
+            if (m_effect.parameters[i].name == state.parameter) {
+                const Value& value = m_values[i];
+                const FxStateName* name = state.kind == FxStateKind::Sampler ? FindSamplerState(state.name) : FindPassState(state.name);
+                if (name && name->value == FxValueKind::Float) return Bits(value.Float(0));
+                return static_cast<DWORD>(static_cast<int32_t>(value.Float(0)));
+            }
+        return state.value;
+    }
+
+    uint64_t StateVersion(const FxState& state) const {
+        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
+            if (m_effect.parameters[i].name == state.parameter) return m_values[i].version;
+        return 1;
+    }
+
+    size_t ParameterIndex(const std::string& name) const {
+        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
+            if (m_effect.parameters[i].name == name) return i;
+        return m_effect.parameters.size();
+    }
+
+    HRESULT SetSamplerStates(ID3DXEffectStateManager* manager, const FxParameter& sampler, DWORD unit, bool all) {
+        HRESULT result = D3D_OK;
+        for (const FxState& state : sampler.samplerStates) {
+            if (state.kind == FxStateKind::Texture) {
+                const size_t t = ParameterIndex(state.parameter);
+                IDirect3DBaseTexture9* texture = t < m_values.size() ? m_values[t].texture : nullptr;
+                const uint64_t version = t < m_values.size() ? m_values[t].version : 1;
+                if (Changed(&state, version + unit * 1000003u, all)) result = Worst(result, manager->SetTexture(unit, texture));
+            } else if (state.kind == FxStateKind::Sampler) {
+                if (Changed(&state, StateVersion(state) + unit * 1000003u, all))
+                    result = Worst(result, manager->SetSamplerState(unit, static_cast<D3DSAMPLERSTATETYPE>(state.state),
+                                                                   StateValue(state)));
+            }
+        }
+        return result;
+    }
+
+    static HRESULT Worst(HRESULT a, HRESULT b) { return FAILED(a) ? a : b; }
+
+    // The registers of a parameter as the stage reads them: matrices by
+    // column unless row-major, int and bool as floats.
+    std::vector<float> Registers(const FxConstantBinding& binding) const {
+        const FxParameter& parameter = m_effect.parameters[binding.parameter];
+        const Value& value = m_values[binding.parameter];
+        std::vector<float> registers(size_t{binding.count} * 4, 0.0f);
+        const UINT rows = std::max<UINT>(1, parameter.type.Rows), columns = std::max<UINT>(1, parameter.type.Columns);
+        const bool matrix = parameter.type.Class == D3DXPC_MATRIX_ROWS || parameter.type.Class == D3DXPC_MATRIX_COLUMNS;
+        const UINT perElement = !matrix ? 1 : parameter.type.Class == D3DXPC_MATRIX_ROWS ? rows : columns;
+        const UINT elements = std::max<UINT>(1, parameter.elements);
+        for (UINT e = 0; e < elements; ++e) {
+            const size_t base = size_t{e} * rows * columns;
+            for (UINT r = 0; r < rows; ++r)
+                for (UINT c = 0; c < columns; ++c) {
+                    const size_t reg = size_t{e} * perElement + (parameter.type.Class == D3DXPC_MATRIX_COLUMNS ? c : r);
+                    const size_t component = parameter.type.Class == D3DXPC_MATRIX_COLUMNS ? r : c;
+                    if (reg < binding.count && component < 4) registers[reg * 4 + component] = value.Float(base + r * columns + c);
+                }
+        }
+        return registers;
+    }
+
+    HRESULT ApplyStage(ID3DXEffectStateManager* manager, const Stage& stage, bool all) {
+        const bool vertex = stage.translated.desc.IsVertexShader();
+        HRESULT result = D3D_OK;
+        for (const FxConstantBinding& binding : stage.translated.constants) {
+            if (!Changed(&binding, m_values[binding.parameter].version, all)) continue;
+            const std::vector<float> registers = Registers(binding);
+            result = Worst(result, vertex ? manager->SetVertexShaderConstantF(binding.start, registers.data(), binding.count)
+                                          : manager->SetPixelShaderConstantF(binding.start, registers.data(), binding.count));
+        }
+        for (const FxSamplerBinding& sampler : stage.translated.samplers) {
+            const DWORD unit = vertex ? D3DVERTEXTEXTURESAMPLER0 + sampler.registerIndex : sampler.registerIndex;
+            result = Worst(result, SetSamplerStates(manager, m_effect.parameters[sampler.parameter], unit, all));
+        }
+        return result;
+    }
+
+    // A shader chosen from a shader parameter by its index, evaluated with
+    // the parameters' current values.
+    Stage* Chosen(const FxShader& shader) {
+        const size_t p = ParameterIndex(shader.parameter);
+        if (p >= m_parameterStages.size() || m_parameterStages[p].empty()) return nullptr;
+        size_t index = 0;
+        if (shader.indexed) {
+            try {
+                const std::vector<double> values = Evaluate(shader.index, [this](const std::string& name)
+                                                                              -> std::optional<std::vector<double>> {
+                    const size_t i = ParameterIndex(name);
+                    if (i >= m_values.size() || !m_values[i].Numeric()) return std::nullopt;
+                    std::vector<double> components;
+                    for (size_t c = 0; c < m_values[i].data.size(); ++c) components.push_back(m_values[i].Float(c));
+                    return components;
+                });
+                if (values.empty() || !(values[0] >= 0) || values[0] >= static_cast<double>(m_parameterStages[p].size()))
+                    return nullptr;
+                index = static_cast<size_t>(values[0]);
+            } catch (const std::invalid_argument&) {
+                return nullptr;
+            }
+        }
+        return m_parameterStages[p][index];
+    }
+
+    HRESULT Apply(bool all) {
+        ID3DXEffectStateManager* manager = Manager();
+        const FxPass& pass = m_effect.techniques[m_technique].passes[m_pass];
+        const PassStages& stages = m_passStages[m_technique][m_pass];
+        HRESULT result = D3D_OK;
+        for (const FxState& state : pass.states) {
+            switch (state.kind) {
+                case FxStateKind::VertexShader:
+                case FxStateKind::PixelShader: {
+                    const bool vertex = state.kind == FxStateKind::VertexShader;
+                    Stage* stage = state.shader.kind == FxShader::Kind::Reference ? Chosen(state.shader)
+                                                                                  : (vertex ? stages.vertex : stages.pixel);
+                    if (stage && !all) {
+                        result = Worst(result, ApplyStage(manager, *stage, false));
+                        break;
+                    }
+                    if (!all) break;
+                    if (vertex)
+                        result = Worst(result, manager->SetVertexShader(stage ? static_cast<IDirect3DVertexShader9*>(stage->shader) : nullptr));
+                    else
+                        result = Worst(result, manager->SetPixelShader(stage ? static_cast<IDirect3DPixelShader9*>(stage->shader) : nullptr));
+                    if (stage) result = Worst(result, ApplyStage(manager, *stage, true));
+                    break;
+                }
+                case FxStateKind::Render:
+                    if (Changed(&state, StateVersion(state), all))
+                        result = Worst(result, manager->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state.state), StateValue(state)));
+                    break;
+                case FxStateKind::Stage:
+                    if (Changed(&state, StateVersion(state), all))
+                        result = Worst(result, manager->SetTextureStageState(state.index, static_cast<D3DTEXTURESTAGESTATETYPE>(state.state),
+                                                                            StateValue(state)));
+                    break;
+                case FxStateKind::Sampler:
+                    if (Changed(&state, StateVersion(state), all))
+                        result = Worst(result, manager->SetSamplerState(state.index, static_cast<D3DSAMPLERSTATETYPE>(state.state),
+                                                                       StateValue(state)));
+                    break;
+                case FxStateKind::Texture: {
+                    const size_t t = ParameterIndex(state.parameter);
+                    const uint64_t version = t < m_values.size() ? m_values[t].version : 1;
+                    if (Changed(&state, version, all))
+                        result = Worst(result, manager->SetTexture(state.index, t < m_values.size() ? m_values[t].texture : nullptr));
+                    break;
+                }
+                case FxStateKind::SamplerObject: {
+                    const size_t s = ParameterIndex(state.parameter);
+                    if (s < m_effect.parameters.size())
+                        result = Worst(result, SetSamplerStates(manager, m_effect.parameters[s], state.index, all));
+                    break;
+                }
+                case FxStateKind::Fvf:
+                    if (all) result = Worst(result, manager->SetFVF(StateValue(state)));
+                    break;
+                case FxStateKind::Transform:
+                    if (all && state.values.size() >= 16) {
+                        D3DMATRIX m;
+                        for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = static_cast<float>(state.values[static_cast<size_t>(i)]);
+                        result = Worst(result, manager->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state.state), &m));
+                    }
+                    break;
+                case FxStateKind::LightEnable:
+                    if (all) result = Worst(result, manager->LightEnable(state.index, StateValue(state) != 0));
+                    break;
+                case FxStateKind::VertexShaderConstant:
+                case FxStateKind::PixelShaderConstant:
+                    if (all && state.state != FxConstantB && state.state != FxConstantI && !state.values.empty()) {
+                        std::vector<float> registers((state.values.size() + 3) / 4 * 4, 0.0f);
+                        for (size_t i = 0; i < state.values.size(); ++i) registers[i] = static_cast<float>(state.values[i]);
+                        const UINT count = static_cast<UINT>(registers.size() / 4);
+                        result = Worst(result, state.kind == FxStateKind::VertexShaderConstant
+                                                   ? manager->SetVertexShaderConstantF(state.index, registers.data(), count)
+                                                   : manager->SetPixelShaderConstantF(state.index, registers.data(), count));
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        return result;
+    }
+
+    IDirect3DDevice9* m_device;
+    FxEffect m_effect;
+    std::vector<Value> m_values;
+    std::vector<std::vector<Annotation>> m_annotations;
+    std::vector<std::vector<Annotation>> m_techniqueAnnotations;
+    std::vector<std::vector<std::vector<Annotation>>> m_passAnnotations;
+    std::vector<std::unique_ptr<Stage>> m_stages;
+    std::vector<std::vector<PassStages>> m_passStages;
+    std::vector<std::vector<Stage*>> m_parameterStages;
+    std::deque<Handle> m_handles;
+    std::unordered_set<const void*> m_handleSet;
+    D3DXHANDLE m_current = nullptr;
+    ID3DXEffectStateManager* m_manager = nullptr;
+    std::unique_ptr<DeviceStates, void (*)(DeviceStates*)> m_deviceStates{nullptr, [](DeviceStates* s) { s->Release(); }};
+    bool m_begun = false;
+    bool m_inPass = false;
+    size_t m_technique = 0;
+    size_t m_pass = 0;
+    std::unordered_map<const void*, uint64_t> m_sent;
+};
+
+}  // namespace
+
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT length, const void*, ID3DXInclude* include,
+                         DWORD, void*, ID3DXEffect** effect, ID3DXBuffer** errors) {
+    if (errors) *errors = nullptr;
+    if (!device || !source || !effect) return D3DERR_INVALIDCALL;
+    *effect = nullptr;
+    if (length >= 4) {
+        DWORD magic;
+        std::memcpy(&magic, source, 4);
+        // A compiled effect binary (fx_2_0) is not read.
+        if (magic == 0xFEFF0901) return D3DXERR_INVALIDDATA;
+    }
+    try {
+        auto* made = new Effect(device, ReadEffect("effect.fx", std::string_view(static_cast<const char*>(source), length), include));
+        try {
+            made->Build();
+        } catch (...) {
+            made->Release();
+            throw;
+        }
+        *effect = made;
+        return D3D_OK;
+    } catch (const FxError& error) {
+        if (errors) *errors = new Buffer(std::string(error.what()) + "\n");
+        return E_FAIL;
+    }
+}
+
+HRESULT D3DXGetShaderInputSemantics(const DWORD* function, D3DXSEMANTIC* semantics, UINT* count) {
+    if (!function || !count) return D3DERR_INVALIDCALL;
+    plat::d3d9::ShaderDesc desc;
+    std::string error;
+    if (!plat::d3d9::ParseShaderBlob(function, desc, error)) return D3DERR_INVALIDCALL;
+    if (semantics)
+        for (size_t i = 0; i < desc.inputs.size(); ++i) semantics[i] = {desc.inputs[i].usage, desc.inputs[i].index};
+    *count = static_cast<UINT>(desc.inputs.size());
+    return D3D_OK;
+}
