@@ -6,35 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "EffectFuzzInclude.h"
 #include "d3dx9/fx/FxError.h"
 #include "d3dx9/fx/FxParser.h"
 
 using namespace plat::d3dx9::fx;
 
 namespace {
-
-class AnyInclude : public ID3DXInclude {
-public:
-    explicit AnyInclude(std::string_view content) : m_content(content) {}
-
-    HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR, const void*, const void** data, UINT* bytes) override {
-        *data = m_content.data();
-        *bytes = static_cast<UINT>(m_content.size());
-        ++m_open;
-        return S_OK;
-    }
-
-    HRESULT Close(const void*) override {
-        if (m_open-- == 0) __builtin_trap();
-        return S_OK;
-    }
-
-    int Open() const { return m_open; }
-
-private:
-    std::string_view m_content;
-    int m_open = 0;
-};
 
 // Evaluates the shaders' arguments and indices with every parameter's
 // initial value, as the later steps will.

@@ -38,6 +38,19 @@ const Seed kSeeds[] = {
      "SrcBlend = SrcAlpha; ColorOp[1] = Modulate; Texture[0] = NULL; AlphaRef = (Lights); }\n"
      "PASS { VertexShader = compile vs_2_0 VS(3); PixelShader = asm { ps.1.1 mov r0, v0 }; } }\n"
      "TECH(Glow, PS)\n"sv},
+    {"shaders.fx",
+     "float4x4 M : register(vs, c4); row_major float4x3 B[2]; float4 K; int N = 2;\n"
+     "textureCUBE Sky; sampler Env = sampler_state { Texture = <Sky>; };\nsampler2D Map : register(s2);\n"
+     "struct VO { float4 p : POSITION; float4 c : COLOR0; float2 uv[2] : TEXCOORD1; float s : PSIZE; };\n"
+     "float4 Shade(float3 n) { return lit(dot(n, K.xyz), 0.5, 8) + fmod(-n.xyzz, 2); }\n"
+     "VO VS(float4 p : POSITION, float3 n : NORMAL, uniform float k) { VO o; o.p = mul(p, M) * k;\n"
+     "  o.c = Shade(n); o.uv[0] = p.xy; o.uv[1] = mul(p, B[1]).xy; o.s = 2; return o; }\n"
+     "struct PI { float2 b : TEXCOORD2; float4 c : COLOR0; };\n"
+     "float4 PS(PI i, float2 v : VPOS, float f : VFACE) : COLOR {\n"
+     "  float2x2 m = lerp(float2x2(0, 1, 2, 3), float2x2(1, 1, 1, 1), i.c.x);\n"
+     "  [unroll] for (int j = 0; j < 2; ++j) m[j] += v * f;\n"
+     "  return texCUBE(Env, i.c.xyz) + tex2D(Map, i.b) * m[0].x; }\n"
+     "technique T { pass P { VertexShader = compile vs_2_0 VS(N * 0.5); PixelShader = compile ps_3_0 PS(); } }\n"sv},
     {"include.fx",
      "#include \"C:\\fx\\common.fxh\"\nfloat f = COMMON;\n\0#define COMMON 1\nfloat g;\n"sv},
 };

@@ -35,13 +35,14 @@ done
 # from a seed corpus of archives our writer makes; the protocol reader for 30
 # seconds, from a few command streams; texture loading for 30 seconds, from
 # one small file of each kind it reads; the effect front end for 30 seconds,
-# from a few small effect files.
+# from a few small effect files, and the whole effect pipeline down to GLSL
+# for 30 seconds from the same files.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
 cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \
-  effect_fuzz effect_fuzz_seeds
+  effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture" "$corpus/effect"
+mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture" "$corpus/effect" "$corpus/pipeline"
 build-fuzz/bin/rar_fuzz_seeds "$corpus/rar"
 build-fuzz/bin/rar_fuzz -max_total_time=60 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/rar"
 printf '\x1e6;3;argu\x1ement;12;1;setparam;\xf0\x0a4;1;OK;' > "$corpus/protocol/two-connections"
@@ -51,3 +52,6 @@ build-fuzz/bin/texture_fuzz_seeds "$corpus/texture"
 build-fuzz/bin/texture_fuzz -max_total_time=30 -timeout=30 -artifact_prefix=build-fuzz/ "$corpus/texture"
 build-fuzz/bin/effect_fuzz_seeds "$corpus/effect"
 build-fuzz/bin/effect_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/effect"
+build-fuzz/bin/effect_fuzz_seeds "$corpus/pipeline"
+build-fuzz/bin/effect_pipeline_fuzz -max_total_time=30 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+  "$corpus/pipeline"
