@@ -365,8 +365,12 @@ public:
         Value* value = Writable(handle);
         if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
         const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
-        for (UINT r = 0; r < rows && r < 4; ++r)
-            for (UINT c = 0; c < columns && c < 4; ++c) value->SetFloat(r * columns + c, m->m[r][c]);
+        if (value->type.Type == D3DXPT_FLOAT && rows == 4 && columns == 4 && value->data.size() >= 16) {
+            std::memcpy(value->data.data(), m->m, 64);
+        } else {
+            for (UINT r = 0; r < rows && r < 4; ++r)
+                for (UINT c = 0; c < columns && c < 4; ++c) value->SetFloat(r * columns + c, m->m[r][c]);
+        }
         ++value->version;
         return D3D_OK;
     }
@@ -430,13 +434,12 @@ public:
         if (!m_begun || m_inPass || index >= m_effect.techniques[m_technique].passes.size()) return D3DERR_INVALIDCALL;
         m_inPass = true;
         m_pass = index;
-        m_sent.clear();
-        return Apply(true);
+        return Apply();
     }
 
     HRESULT CommitChanges() override {
         if (!m_inPass) return D3DERR_INVALIDCALL;
-        return Apply(false);
+        return Commit();
     }
 
     HRESULT EndPass() override {
@@ -583,51 +586,83 @@ private:
         return m_deviceStates.get();
     }
 
-    // True when the value was changed since it was last sent in this pass.
-    bool Changed(const void* key, uint64_t version, bool all) {
-        uint64_t& sent = m_sent[key];
-        if (!all && sent == version) return false;
-        sent = version;
-        return true;
+    // What a pass sent from a parameter, resent by CommitChanges when the
+    // parameter changes.
+    struct Watch {
+        enum Kind { Constant, Texture, SamplerState, RenderState, StageState } kind;
+        size_t parameter;
+        uint64_t sent;
+        const void* item;
+        DWORD unit;
+        bool vertex;
+    };
+
+    void AddWatch(Watch::Kind kind, size_t parameter, const void* item, DWORD unit, bool vertex) {
+        if (parameter < m_values.size()) m_watches.push_back({kind, parameter, m_values[parameter].version, item, unit, vertex});
     }
 
-    DWORD StateValue(const FxState& state) const {
-        if (state.parameter.empty()) return state.value;
-        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
-            if (m_effect.parameters[i].name == state.parameter) {
-                const Value& value = m_values[i];
-                const FxStateName* name = state.kind == FxStateKind::Sampler ? FindSamplerState(state.name) : FindPassState(state.name);
-                if (name && name->value == FxValueKind::Float) return Bits(value.Float(0));
-                return static_cast<DWORD>(static_cast<int32_t>(value.Float(0)));
-            }
-        return state.value;
-    }
-
-    uint64_t StateVersion(const FxState& state) const {
-        for (size_t i = 0; i < m_effect.parameters.size(); ++i)
-            if (m_effect.parameters[i].name == state.parameter) return m_values[i].version;
-        return 1;
+    DWORD StateValue(const FxState& state, size_t parameter) const {
+        if (parameter >= m_values.size()) return state.value;
+        const Value& value = m_values[parameter];
+        const FxStateName* name = state.kind == FxStateKind::Sampler ? FindSamplerState(state.name) : FindPassState(state.name);
+        if (name && name->value == FxValueKind::Float) return Bits(value.Float(0));
+        return static_cast<DWORD>(static_cast<int32_t>(value.Float(0)));
     }
 
     size_t ParameterIndex(const std::string& name) const {
+        if (name.empty()) return m_effect.parameters.size();
         for (size_t i = 0; i < m_effect.parameters.size(); ++i)
             if (m_effect.parameters[i].name == name) return i;
         return m_effect.parameters.size();
     }
 
-    HRESULT SetSamplerStates(ID3DXEffectStateManager* manager, const FxParameter& sampler, DWORD unit, bool all) {
+    IDirect3DBaseTexture9* TextureOf(size_t parameter) const {
+        return parameter < m_values.size() ? m_values[parameter].texture : nullptr;
+    }
+
+    HRESULT Send(ID3DXEffectStateManager* manager, const Watch& watch) {
+        switch (watch.kind) {
+            case Watch::Constant: {
+                const auto& binding = *static_cast<const FxConstantBinding*>(watch.item);
+                Registers(binding, m_scratch);
+                return watch.vertex ? manager->SetVertexShaderConstantF(binding.start, m_scratch.data(), binding.count)
+                                    : manager->SetPixelShaderConstantF(binding.start, m_scratch.data(), binding.count);
+            }
+            case Watch::Texture: return manager->SetTexture(watch.unit, TextureOf(watch.parameter));
+            case Watch::SamplerState: {
+                const auto& state = *static_cast<const FxState*>(watch.item);
+                return manager->SetSamplerState(watch.unit, static_cast<D3DSAMPLERSTATETYPE>(state.state),
+                                                StateValue(state, watch.parameter));
+            }
+            case Watch::RenderState: {
+                const auto& state = *static_cast<const FxState*>(watch.item);
+                return manager->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state.state), StateValue(state, watch.parameter));
+            }
+            case Watch::StageState: {
+                const auto& state = *static_cast<const FxState*>(watch.item);
+                return manager->SetTextureStageState(watch.unit, static_cast<D3DTEXTURESTAGESTATETYPE>(state.state),
+                                                     StateValue(state, watch.parameter));
+            }
+        }
+        return D3D_OK;
+    }
+
+    // Sends what a watch names now and keeps watching it when it comes
+    // from a parameter.
+    HRESULT SendWatched(ID3DXEffectStateManager* manager, Watch::Kind kind, size_t parameter, const void* item,
+                        DWORD unit, bool vertex) {
+        const Watch watch{kind, parameter, 0, item, unit, vertex};
+        AddWatch(kind, parameter, item, unit, vertex);
+        return Send(manager, watch);
+    }
+
+    HRESULT SetSamplerStates(ID3DXEffectStateManager* manager, const FxParameter& sampler, DWORD unit) {
         HRESULT result = D3D_OK;
         for (const FxState& state : sampler.samplerStates) {
-            if (state.kind == FxStateKind::Texture) {
-                const size_t t = ParameterIndex(state.parameter);
-                IDirect3DBaseTexture9* texture = t < m_values.size() ? m_values[t].texture : nullptr;
-                const uint64_t version = t < m_values.size() ? m_values[t].version : 1;
-                if (Changed(&state, version + unit * 1000003u, all)) result = Worst(result, manager->SetTexture(unit, texture));
-            } else if (state.kind == FxStateKind::Sampler) {
-                if (Changed(&state, StateVersion(state) + unit * 1000003u, all))
-                    result = Worst(result, manager->SetSamplerState(unit, static_cast<D3DSAMPLERSTATETYPE>(state.state),
-                                                                   StateValue(state)));
-            }
+            if (state.kind == FxStateKind::Texture)
+                result = Worst(result, SendWatched(manager, Watch::Texture, ParameterIndex(state.parameter), &state, unit, false));
+            else if (state.kind == FxStateKind::Sampler)
+                result = Worst(result, SendWatched(manager, Watch::SamplerState, ParameterIndex(state.parameter), &state, unit, false));
         }
         return result;
     }
@@ -636,38 +671,42 @@ private:
 
     // The registers of a parameter as the stage reads them: matrices by
     // column unless row-major, int and bool as floats.
-    std::vector<float> Registers(const FxConstantBinding& binding) const {
+    void Registers(const FxConstantBinding& binding, std::vector<float>& registers) const {
         const FxParameter& parameter = m_effect.parameters[binding.parameter];
         const Value& value = m_values[binding.parameter];
-        std::vector<float> registers(size_t{binding.count} * 4, 0.0f);
+        registers.resize(size_t{binding.count} * 4);
+        std::fill(registers.begin(), registers.end(), 0.0f);
         const UINT rows = std::max<UINT>(1, parameter.type.Rows), columns = std::max<UINT>(1, parameter.type.Columns);
-        const bool matrix = parameter.type.Class == D3DXPC_MATRIX_ROWS || parameter.type.Class == D3DXPC_MATRIX_COLUMNS;
-        const UINT perElement = !matrix ? 1 : parameter.type.Class == D3DXPC_MATRIX_ROWS ? rows : columns;
+        const bool byColumn = parameter.type.Class == D3DXPC_MATRIX_COLUMNS;
+        const UINT perElement = byColumn ? columns : parameter.type.Class == D3DXPC_MATRIX_ROWS ? rows : 1;
         const UINT elements = std::max<UINT>(1, parameter.elements);
+        if (value.type.Type == D3DXPT_FLOAT && byColumn && rows == 4 && columns == 4 && elements == 1 && binding.count == 4) {
+            // The common case, a float4x4 by column: a plain transposition.
+            const DWORD* data = value.data.data();
+            float* out = registers.data();
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) std::memcpy(&out[c * 4 + r], &data[r * 4 + c], 4);
+            return;
+        }
         for (UINT e = 0; e < elements; ++e) {
             const size_t base = size_t{e} * rows * columns;
             for (UINT r = 0; r < rows; ++r)
                 for (UINT c = 0; c < columns; ++c) {
-                    const size_t reg = size_t{e} * perElement + (parameter.type.Class == D3DXPC_MATRIX_COLUMNS ? c : r);
-                    const size_t component = parameter.type.Class == D3DXPC_MATRIX_COLUMNS ? r : c;
+                    const size_t reg = size_t{e} * perElement + (byColumn ? c : r);
+                    const size_t component = byColumn ? r : c;
                     if (reg < binding.count && component < 4) registers[reg * 4 + component] = value.Float(base + r * columns + c);
                 }
         }
-        return registers;
     }
 
-    HRESULT ApplyStage(ID3DXEffectStateManager* manager, const Stage& stage, bool all) {
+    HRESULT ApplyStage(ID3DXEffectStateManager* manager, const Stage& stage) {
         const bool vertex = stage.translated.desc.IsVertexShader();
         HRESULT result = D3D_OK;
-        for (const FxConstantBinding& binding : stage.translated.constants) {
-            if (!Changed(&binding, m_values[binding.parameter].version, all)) continue;
-            const std::vector<float> registers = Registers(binding);
-            result = Worst(result, vertex ? manager->SetVertexShaderConstantF(binding.start, registers.data(), binding.count)
-                                          : manager->SetPixelShaderConstantF(binding.start, registers.data(), binding.count));
-        }
+        for (const FxConstantBinding& binding : stage.translated.constants)
+            result = Worst(result, SendWatched(manager, Watch::Constant, binding.parameter, &binding, 0, vertex));
         for (const FxSamplerBinding& sampler : stage.translated.samplers) {
             const DWORD unit = vertex ? D3DVERTEXTEXTURESAMPLER0 + sampler.registerIndex : sampler.registerIndex;
-            result = Worst(result, SetSamplerStates(manager, m_effect.parameters[sampler.parameter], unit, all));
+            result = Worst(result, SetSamplerStates(manager, m_effect.parameters[sampler.parameter], unit));
         }
         return result;
     }
@@ -698,73 +737,71 @@ private:
         return m_parameterStages[p][index];
     }
 
-    HRESULT Apply(bool all) {
+    // Resends what changed since the pass began or the last commit.
+    HRESULT Commit() {
+        ID3DXEffectStateManager* manager = Manager();
+        HRESULT result = D3D_OK;
+        for (Watch& watch : m_watches) {
+            const uint64_t version = m_values[watch.parameter].version;
+            if (watch.sent == version) continue;
+            watch.sent = version;
+            result = Worst(result, Send(manager, watch));
+        }
+        return result;
+    }
+
+    // Sends the whole pass.
+    HRESULT Apply() {
+        m_watches.clear();
         ID3DXEffectStateManager* manager = Manager();
         const FxPass& pass = m_effect.techniques[m_technique].passes[m_pass];
         const PassStages& stages = m_passStages[m_technique][m_pass];
         HRESULT result = D3D_OK;
         for (const FxState& state : pass.states) {
+            const size_t parameter = ParameterIndex(state.parameter);
             switch (state.kind) {
                 case FxStateKind::VertexShader:
                 case FxStateKind::PixelShader: {
                     const bool vertex = state.kind == FxStateKind::VertexShader;
                     Stage* stage = state.shader.kind == FxShader::Kind::Reference ? Chosen(state.shader)
                                                                                   : (vertex ? stages.vertex : stages.pixel);
-                    if (stage && !all) {
-                        result = Worst(result, ApplyStage(manager, *stage, false));
-                        break;
-                    }
-                    if (!all) break;
                     if (vertex)
                         result = Worst(result, manager->SetVertexShader(stage ? static_cast<IDirect3DVertexShader9*>(stage->shader) : nullptr));
                     else
                         result = Worst(result, manager->SetPixelShader(stage ? static_cast<IDirect3DPixelShader9*>(stage->shader) : nullptr));
-                    if (stage) result = Worst(result, ApplyStage(manager, *stage, true));
+                    if (stage) result = Worst(result, ApplyStage(manager, *stage));
                     break;
                 }
                 case FxStateKind::Render:
-                    if (Changed(&state, StateVersion(state), all))
-                        result = Worst(result, manager->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state.state), StateValue(state)));
+                    result = Worst(result, SendWatched(manager, Watch::RenderState, parameter, &state, 0, false));
                     break;
                 case FxStateKind::Stage:
-                    if (Changed(&state, StateVersion(state), all))
-                        result = Worst(result, manager->SetTextureStageState(state.index, static_cast<D3DTEXTURESTAGESTATETYPE>(state.state),
-                                                                            StateValue(state)));
+                    result = Worst(result, SendWatched(manager, Watch::StageState, parameter, &state, state.index, false));
                     break;
                 case FxStateKind::Sampler:
-                    if (Changed(&state, StateVersion(state), all))
-                        result = Worst(result, manager->SetSamplerState(state.index, static_cast<D3DSAMPLERSTATETYPE>(state.state),
-                                                                       StateValue(state)));
+                    result = Worst(result, SendWatched(manager, Watch::SamplerState, parameter, &state, state.index, false));
                     break;
-                case FxStateKind::Texture: {
-                    const size_t t = ParameterIndex(state.parameter);
-                    const uint64_t version = t < m_values.size() ? m_values[t].version : 1;
-                    if (Changed(&state, version, all))
-                        result = Worst(result, manager->SetTexture(state.index, t < m_values.size() ? m_values[t].texture : nullptr));
+                case FxStateKind::Texture:
+                    result = Worst(result, SendWatched(manager, Watch::Texture, parameter, &state, state.index, false));
                     break;
-                }
-                case FxStateKind::SamplerObject: {
-                    const size_t s = ParameterIndex(state.parameter);
-                    if (s < m_effect.parameters.size())
-                        result = Worst(result, SetSamplerStates(manager, m_effect.parameters[s], state.index, all));
+                case FxStateKind::SamplerObject:
+                    if (parameter < m_effect.parameters.size())
+                        result = Worst(result, SetSamplerStates(manager, m_effect.parameters[parameter], state.index));
                     break;
-                }
-                case FxStateKind::Fvf:
-                    if (all) result = Worst(result, manager->SetFVF(StateValue(state)));
-                    break;
+                case FxStateKind::Fvf: result = Worst(result, manager->SetFVF(StateValue(state, parameter))); break;
                 case FxStateKind::Transform:
-                    if (all && state.values.size() >= 16) {
+                    if (state.values.size() >= 16) {
                         D3DMATRIX m;
                         for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = static_cast<float>(state.values[static_cast<size_t>(i)]);
                         result = Worst(result, manager->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state.state), &m));
                     }
                     break;
                 case FxStateKind::LightEnable:
-                    if (all) result = Worst(result, manager->LightEnable(state.index, StateValue(state) != 0));
+                    result = Worst(result, manager->LightEnable(state.index, StateValue(state, parameter) != 0));
                     break;
                 case FxStateKind::VertexShaderConstant:
                 case FxStateKind::PixelShaderConstant:
-                    if (all && state.state != FxConstantB && state.state != FxConstantI && !state.values.empty()) {
+                    if (state.state != FxConstantB && state.state != FxConstantI && !state.values.empty()) {
                         std::vector<float> registers((state.values.size() + 3) / 4 * 4, 0.0f);
                         for (size_t i = 0; i < state.values.size(); ++i) registers[i] = static_cast<float>(state.values[i]);
                         const UINT count = static_cast<UINT>(registers.size() / 4);
@@ -798,7 +835,8 @@ private:
     bool m_inPass = false;
     size_t m_technique = 0;
     size_t m_pass = 0;
-    std::unordered_map<const void*, uint64_t> m_sent;
+    std::vector<Watch> m_watches;
+    std::vector<float> m_scratch;
 };
 
 }  // namespace
