@@ -150,8 +150,24 @@ public:
         m_device->Release();
     }
 
+    // Shaders one effect may compile: each costs the compiler some
+    // milliseconds, so a hostile file of tiny passes is refused before it
+    // can keep the loader busy for minutes. Real effects have tens.
+    static constexpr size_t kMostShaders = 256;
+
     // Translates and creates every shader; throws FxError.
     void Build() {
+        size_t shaders = 0;
+        auto counted = [&shaders](const FxShader& shader) {
+            if (shader.kind == FxShader::Kind::Compile && ++shaders > kMostShaders)
+                throw FxError(shader.position.file, shader.position.line,
+                              "more than " + std::to_string(kMostShaders) + " shaders in one effect");
+        };
+        for (const FxParameter& parameter : m_effect.parameters)
+            for (const FxShader& shader : parameter.shaders) counted(shader);
+        for (const FxTechnique& technique : m_effect.techniques)
+            for (const FxPass& pass : technique.passes)
+                for (const FxState& state : pass.states) counted(state.shader);
         const size_t count = m_effect.parameters.size();
         m_values.resize(count);
         m_parameterStages.resize(count);

@@ -359,6 +359,17 @@ TEST_P(FxEffectMessages, FailWithFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, FxEffectMessages, ::testing::ValuesIn(kMessages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Compiling costs milliseconds per shader: an effect of more shaders than
+// any real one is refused before the first is compiled.
+TEST_F(FxEffectTest, RefusesTooManyShaders) {
+    std::string source = "float4 PS() : COLOR { return 1; }\ntechnique T {\n";
+    for (int i = 0; i < 257; ++i) source += "pass { PixelShader = compile ps_2_0 PS(); }\n";
+    source += "}\n";
+    std::string messages;
+    EXPECT_EQ(Create(source, &messages), E_FAIL);
+    EXPECT_EQ(messages.rfind("effect.fx(259): error: more than 256 shaders in one effect", 0), 0u) << messages;
+}
+
 TEST_F(FxEffectTest, RefusesCompiledBinaries) {
     const DWORD binary[4] = {0xFEFF0901, 0, 0, 0};
     EXPECT_EQ(D3DXCreateEffect(m_device, binary, sizeof binary, nullptr, nullptr, 0, nullptr, &m_effect, nullptr),
