@@ -59,7 +59,8 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
     auto hasArguments = [&](unsigned int i, unsigned int count) { return i + count < tokens.Size(); };
 
     for (unsigned int i = 0; i < tokens.Size(); ++i) {
-        if (is(i, "-h") || is(i, "/?")) return 1;
+        // "--help" as every Linux program takes it.
+        if (is(i, "-h") || is(i, "/?") || is(i, "--help")) return 1;
         if (is(i, "-dump")) {
             DumpArchive();
             return 2;

@@ -86,6 +86,26 @@ TEST(Startup, UsageAndOptionErrors) {
     }
 }
 
+// Headless, the usage box is written to standard error line for line as the
+// box shows it, whichever way help is asked for.
+TEST(Startup, TheUsageTextKeepsItsLinesOnStandardError) {
+    std::string usage = std::string("Message box - Demosystem options - Usage: ") + PlayerProgram() + " " +
+                        CGropfel::UsageText();
+    for (size_t at = usage.find("\r\n"); at != std::string::npos; at = usage.find("\r\n", at)) usage.erase(at, 1);
+    usage.erase(usage.find_last_not_of(" \n") + 1);
+    usage += "\n";
+    ASSERT_TRUE(Contains(usage, "\n [-wh handle] [-pl directory] [-ratio value]\n [-dim width height]"));
+    const std::vector<std::string> asks[] = {{"-h"}, {"--help"}, {"--HELP", "-dump"}, {"-s", "/?"}};
+    for (const std::vector<std::string>& arguments : asks) {
+        SCOPED_TRACE(arguments.front());
+        TemporaryDirectory folder;
+        const ProgramRun run = RunProgram(PlayerProgram(), arguments, folder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.errorOutput, usage)) << run.errorOutput;
+        EXPECT_EQ(folder.ReadFile("demo.rar"), "");
+    }
+}
+
 TEST(Startup, AnUnusableWindowHandleIsLoggedWithTheUsage) {
     TemporaryDirectory folder;
     RunProgram(PlayerProgram(), {"-wh", "0"}, folder);

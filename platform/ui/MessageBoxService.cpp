@@ -27,30 +27,44 @@ MessageBoxMode ModeWithoutRecorder() {
     return ChooseMessageBoxMode({setting != nullptr ? setting : "", IsMainThread(), HasDisplay(), VideoDriver()});
 }
 
-// Appends a part of a log line: line breaks become single blanks.
-void AppendPart(std::string& line, const std::string& part) {
+// Appends a part of a box's text: " - " and the part, its line breaks
+// ("\r\n", "\r" or "\n") kept as "\n" or, for one line, made single blanks.
+void AppendPart(std::string& text, const std::string& part, bool keepBreaks) {
     if (part.empty()) return;
-    line += " - ";
+    text += " - ";
     bool inBreak = false;
-    for (const char c : part) {
+    for (size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
         const bool isBreak = c == '\r' || c == '\n';
         if (!isBreak) {
-            line += c;
+            text += c;
+        } else if (keepBreaks) {
+            if (c == '\n' && i > 0 && part[i - 1] == '\r') continue;
+            text += '\n';
         } else if (!inBreak) {
-            line += ' ';
+            text += ' ';
         }
         inBreak = isBreak;
     }
 }
 
+// "Message box", then the caption, the details and the text that are given.
+std::string BoxText(const MessageBoxContent& box, bool keepBreaks) {
+    std::string text = "Message box";
+    AppendPart(text, box.caption, keepBreaks);
+    AppendPart(text, box.details, keepBreaks);
+    AppendPart(text, box.text, keepBreaks);
+    return text;
+}
+
+// Standard error gets the box as it reads in a window, line for line, without
+// the blanks and line breaks that end it; the error sink gets one line.
 std::optional<MessageBoxButton> LogOnly(const MessageBoxContent& box) {
-    std::string line = "Message box";
-    AppendPart(line, box.caption);
-    AppendPart(line, box.details);
-    AppendPart(line, box.text);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::string shown = BoxText(box, true);
+    shown.erase(shown.find_last_not_of(" \t\n") + 1);
+    std::fprintf(stderr, "%s\n", shown.c_str());
     if (box.kind == 2) {
-        if (const MessageBoxErrorSink sink = g_errorSink.load()) sink(line.c_str());
+        if (const MessageBoxErrorSink sink = g_errorSink.load()) sink(BoxText(box, false).c_str());
     }
     return MessageBoxButton::kOk;
 }

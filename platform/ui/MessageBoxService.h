@@ -10,8 +10,9 @@
 // (MessageBoxA) and the program's own dialog (ShowMessageDialog). A box is
 // shown in one of three ways:
 // - interactive: SDL's message box, on the main thread with a display;
-// - log-only: one line to stderr, and for error reports (kind 2) to the error
-//   sink too, answered with OK at once. It applies with GROPFEL_MSGBOX=log,
+// - log-only: written to stderr with the text's line breaks, and for error
+//   reports (kind 2) to the error sink too as one line, answered with OK at
+//   once. It applies with GROPFEL_MSGBOX=log,
 //   off the main thread, without a display and with SDL's offscreen or dummy
 //   driver, so that a run without anybody watching never blocks;
 // - recording: while a MessageBoxRecorder lives, for tests.

@@ -121,7 +121,9 @@ TEST(MessageDialog, KeepsItsOwnTextsWhereTheCallerGivesNoneAndEndsWithZero) {
     }
 }
 
-TEST(LogOnlyMessageBox, WritesOneLineAndErrorReportsToTheErrorSinkToo) {
+// Standard error shows the box's lines as its window would (a usage text
+// stays readable); the error sink gets error reports as one line.
+TEST(LogOnlyMessageBox, KeepsTheLinesOnStderrAndGivesErrorReportsToTheErrorSinkAsOneLine) {
     const ScopedEnvironment setting("GROPFEL_MSGBOX", "log");
     static std::vector<std::string> s_errors;
     s_errors.clear();
@@ -129,24 +131,34 @@ TEST(LogOnlyMessageBox, WritesOneLineAndErrorReportsToTheErrorSinkToo) {
         plat::ui::SetMessageBoxErrorSink([](const char* line) { s_errors.push_back(line); });
     struct Case {
         int kind;
+        const char* details;
         const char* text;
-        const char* line;
+        const char* shown;
+        const char* errorLine;  // null: none
     };
     const Case cases[] = {
-        {0, "All fine.", "Message box - Caption - Details - All fine."},
-        {2, "Expression: 'x'\r\nFile: 'a.cpp'\n", "Message box - Caption - Details - Expression: 'x' File: 'a.cpp' "},
+        {0, "Details", "All fine.", "Message box - Caption - Details - All fine.\n", nullptr},
+        {2, "Details", "Expression: 'x'\r\nFile: 'a.cpp'\n",
+         "Message box - Caption - Details - Expression: 'x'\nFile: 'a.cpp'\n",
+         "Message box - Caption - Details - Expression: 'x' File: 'a.cpp' "},
+        // Every kind of line end, blank lines and indents kept; what ends the
+        // text (blanks and breaks) is not.
+        {0, "Two\nlines", " one\r\n\r\n  two \rthree\n\n  \r\n  ",
+         "Message box - Caption - Two\nlines -  one\n\n  two \nthree\n", nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        s_errors.clear();
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(plat::ui::ShowMessageDialog(nullptr, "Caption", c.text, "Details", nullptr, c.kind), 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.line) + "\n");
+        EXPECT_EQ(plat::ui::ShowMessageDialog(nullptr, "Caption", c.text, c.details, nullptr, c.kind), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shown);
+        EXPECT_EQ(s_errors, c.errorLine != nullptr ? std::vector<std::string>{c.errorLine} : std::vector<std::string>{});
     }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "Text", "", MB_OK), IDOK);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Message box - Text\n");
     plat::ui::SetMessageBoxErrorSink(previous);
-    ASSERT_EQ(s_errors.size(), 1u);
-    EXPECT_EQ(s_errors[0], "Message box - Caption - Details - Expression: 'x' File: 'a.cpp' ");
+    EXPECT_TRUE(s_errors.empty());
 }
 
 }  // namespace
