@@ -29,6 +29,21 @@
 
 class CCommandChannel;
 
+// The program's exit status.
+enum GropfelExitStatus : int {
+    // The demo ended as asked: at its end, by quit, Escape, the window's
+    // closing or a cancelled settings dialog.
+    kExitEnded = 0,
+    // The usage text was shown, or -dump was done.
+    kExitUsage = 1,
+    // No command stream: the program holds no production and none was given.
+    kExitNoProduction = 2,
+    // The display or the engine could not be set up.
+    kExitNoDisplay = 3,
+    // An exception ended the program ("An exception occurred. Terminating.").
+    kExitException = 4,
+};
+
 // The text of the final box when the cause of an ending is not known.
 extern const char kUnknownCrashText[];
 // The box that ends the player after an exception, with its text.
@@ -100,7 +115,8 @@ public:
     static const char* UsageText();
     // Start-up: 0 to run, 1 to show the usage text and end, 2 after -dump.
     int ParseCommandLine(const char* commandLine);
-    // 1 when no command stream could be opened, else 0.
+    // Runs the demo to its end; the exit status of the run (kExitEnded,
+    // kExitNoProduction, kExitNoDisplay or kExitException).
     int RunPlayer();
     void DumpArchive();
 
@@ -148,7 +164,8 @@ private:
     // Opens the window and makes the engine; on failure the engine stays
     // empty (or the running flag is cleared when the user cancels).
     void SetUpDisplay(bool commandsFromThread);
-    void MainLoop();
+    // False when an exception ended it.
+    bool MainLoop();
     // Milliseconds of one refresh of the display.
     int FramePeriod() const;
     // The time text of edit mode and -dbg.

@@ -31,18 +31,18 @@ int GropfelMain(const char* commandLine) {
                 Data::KWSprintf(usage.data(), static_cast<int>(usage.size()), "Usage: %s %s", program.c_str(),
                                 CGropfel::UsageText());
                 MessageBoxA(nullptr, usage.data(), "Demosystem options", 0);
-                return 1;
+                return kExitUsage;
             }
             case 2:
-                return 1;
+                return kExitUsage;
             default:
-                player.RunPlayer();
-                return 0;
+                return player.RunPlayer();
         }
     } catch (const Data::CKWException& e) {
         ShowFinalBox(e.GetMessage());
     } catch (...) {
         ShowFinalBox(kUnknownCrashText);
     }
-    return 0;
+    // The shell and any script that runs the player learn of the failure.
+    return kExitException;
 }

@@ -26,6 +26,13 @@ constexpr UINT kDefaultRefreshRate = 60;
 // The message-box types.
 constexpr int kInformation = 0;
 
+// Said by a program that holds no production when none is given.
+constexpr char kNoProductionText[] =
+    "There is no production in this program, and none was given.\r\n"
+    "Play a script with -i FILE script.txt (or an archive holding script.txt: -i FILE demo.rar),\r\n"
+    "or let an editor drive the player with -i NET 4000 (the port to listen on).\r\n"
+    "-h shows every option.";
+
 Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>& GlobalModifierFactory() {
     static Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier> s_CFactory;
     return s_CFactory;
@@ -94,9 +101,14 @@ void CGropfel::SetUpDisplay(bool commandsFromThread) {
 }
 
 int CGropfel::RunPlayer() {
-    if (m_pIInputStream == nullptr && OpenCommandStream() != 0) return 1;
+    if (m_pIInputStream == nullptr && OpenCommandStream() != 0) {
+        ShowMessage(CKWString(kNoProductionText));
+        return kExitNoProduction;
+    }
     SetUpDisplay(m_pCSocket != nullptr);
-    if (!m_bRunning || m_CEngine.Get() == nullptr) return 0;
+    // A cancelled settings dialog ends the run as the user asked.
+    if (!m_bRunning) return kExitEnded;
+    if (m_CEngine.Get() == nullptr) return kExitNoDisplay;
     if (m_pCSocket == nullptr) {
         CKWMessage enumeration;
         LoadPlugins(enumeration);
@@ -118,10 +130,10 @@ int CGropfel::RunPlayer() {
         Sound::CKWMusicPlayer::Instance()->Stop();
         Sound::CKWMusicPlayer::Instance()->SetPos(0);
     }
-    MainLoop();
+    const bool ended = MainLoop();
     StopReaderThread();
     m_CComplexes.Destroy(complex);
-    return 0;
+    return ended ? kExitEnded : kExitException;
 }
 
 // Waits the time while executing the commands that arrive meanwhile.
@@ -156,7 +168,8 @@ void CGropfel::DrawTimeText(int time) {
                               static_cast<int>(vorlak::Core::Instance()->m_uiBackBufferWidth) - 200, White());
 }
 
-void CGropfel::MainLoop() {
+bool CGropfel::MainLoop() {
+    bool ended = true;
     try {
         m_pPlayerEvent = plat::os::OpenNamedEvent("QUENT_player_event");
         if (!m_pPlayerEvent)
@@ -194,10 +207,13 @@ void CGropfel::MainLoop() {
         }
     } catch (const Data::CKWException& e) {
         ShowFinalBox(e.GetMessage());
+        ended = false;
     } catch (...) {
         ShowFinalBox(kUnknownCrashText);
+        ended = false;
     }
     m_bRunning = false;
+    return ended;
 }
 
 void CGropfel::OnInitEngine(CKWMessage&) {

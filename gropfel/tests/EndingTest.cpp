@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "CGropfel.h"
 #include "CommandTestSupport.h"
 #include "VirtualDisplay.h"
 
@@ -25,7 +26,8 @@ TEST(Ending, EveryFreshPlayerAnswersQuitBeforeItEnds) {
 }
 
 // Each way the player ends, with an editor connected or not: the process is
-// gone within five seconds with its exit status.
+// gone within five seconds with its exit status: a failure only for the
+// exception that ended it.
 // The window is closed on a desktop: a virtual X display, the player's window
 // asked to close as a window manager asks when the user clicks its close box.
 // The X client libraries keep buffers of their own to the end, so a
@@ -47,16 +49,17 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
         bool onDesktop;
         std::function<void(PlayerProcess&)> end;
         const char* errorOutput;
+        int status;
     } cases[] = {
-        {"quit", true, false, [](PlayerProcess& p) { p.SendOnly(PlayerProcess::Frame(1, "quit")); }, ""},
+        {"quit", true, false, [](PlayerProcess& p) { p.SendOnly(PlayerProcess::Frame(1, "quit")); }, "", kExitEnded},
         {"end of the timeline, editor silent", true, false,
          [](PlayerProcess& p) {
              ASSERT_EQ(p.Command("setdemolength", {"300"}), kOk);
              ASSERT_EQ(p.Command("play"), kOk);
          },
-         ""},
-        {"window closed, editor connected", true, true, closeWindow, ""},
-        {"window closed, editor gone", false, true, closeWindow, ""},
+         "", kExitEnded},
+        {"window closed, editor connected", true, true, closeWindow, "", kExitEnded},
+        {"window closed, editor gone", false, true, closeWindow, "", kExitEnded},
         // A plug-in's own exception type gets past every handler of the
         // player's commands: the player ends with its final box.
         {"uncaught failure", true, false,
@@ -67,7 +70,7 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
              p.SendOnly(PlayerProcess::Frame(3, "true") + PlayerProcess::Frame(3, "Fail") +
                         PlayerProcess::Frame(1, "setparam"));
          },
-         "An exception occurred. Terminating."},
+         "An exception occurred. Terminating.", kExitException},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ending);
@@ -78,7 +81,7 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
         if (!c.connected) player.Disconnect();
         c.end(player);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(player.WaitForEnd(5000), 0) << player.Folder().ReadFile("stderr.txt");
+        EXPECT_EQ(player.WaitForEnd(5000), c.status) << player.Folder().ReadFile("stderr.txt");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         if (*c.errorOutput != '\0') {
             const std::string errors = player.Folder().ReadFile("stderr.txt");

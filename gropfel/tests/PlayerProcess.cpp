@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <thread>
@@ -37,9 +38,16 @@ const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIV
 }  // namespace
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const plat::os::testing::TemporaryDirectory& folder) {
+                      const plat::os::testing::TemporaryDirectory& folder,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
     const std::string errorFile = folder / "stderr.txt";
-    plat::os::testing::ChildProcess process(program, arguments, folder.Path(), kHeadless, errorFile);
+    // A program reads the first of two variables of one name.
+    std::vector<std::pair<std::string, std::string>> settings = environment;
+    for (const auto& variable : kHeadless)
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const auto& given) { return given.first == variable.first; }))
+            settings.push_back(variable);
+    plat::os::testing::ChildProcess process(program, arguments, folder.Path(), settings, errorFile);
     const int status = process.Wait(20000);
     return {status, folder.ReadFile("stderr.txt")};
 }

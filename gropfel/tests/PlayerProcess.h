@@ -79,6 +79,8 @@ struct ProgramRun {
 };
 
 // Runs a program (the player, or a packed copy of it) to its end in the
-// folder, headless, its message boxes written to standard error.
+// folder, headless, its message boxes written to standard error. The
+// environment given is set after the headless one, over it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const plat::os::testing::TemporaryDirectory& folder);
+                      const plat::os::testing::TemporaryDirectory& folder,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});

@@ -167,12 +167,47 @@ TEST(Startup, DumpWithoutAnAppendedArchiveWritesNothing) {
     EXPECT_EQ(bare.ReadFile("demo.rar"), "");
 }
 
+// The box's failure reaches the shell too.
 TEST(Startup, MissingScriptEndsWithTheExceptionBox) {
     TemporaryDirectory folder;
     const ProgramRun run = RunProgram(PlayerProgram(), {"-i", "FILE", "missing.txt", "-s", "-w"}, folder);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, kExitException);
     EXPECT_TRUE(Contains(run.errorOutput, "An exception occurred. Terminating.")) << run.errorOutput;
     EXPECT_TRUE(Contains(run.errorOutput, "Filename: 'missing.txt'"));
+}
+
+// A program without a production, started without -i, says so and how to
+// give one, and fails; so does one whose appended length is damaged.
+TEST(Startup, WithoutAProductionThePlayerSaysHowToGiveOneAndFails) {
+    TemporaryDirectory folder;
+    // A length far beyond the file's size in the last four bytes.
+    const std::string damagedProgram = folder / "damaged";
+    std::filesystem::copy_file(PlayerProgram(), damagedProgram);
+    std::ofstream(damagedProgram, std::ios::binary | std::ios::app) << std::string("\xff\xff\xff\x7f", 4);
+    const char* const lines[] = {
+        "There is no production in this program, and none was given.\n",
+        "\nPlay a script with -i FILE script.txt (or an archive holding script.txt: -i FILE demo.rar),\n",
+        "\nor let an editor drive the player with -i NET 4000 (the port to listen on).\n",
+        "\n-h shows every option.\n",
+    };
+    for (const std::string& program : {PlayerProgram(), damagedProgram}) {
+        SCOPED_TRACE(program);
+        const ProgramRun run = RunProgram(program, {"-s", "-w"}, folder);
+        EXPECT_EQ(run.status, kExitNoProduction);
+        for (const char* line : lines) EXPECT_TRUE(Contains(run.errorOutput, line)) << line << run.errorOutput;
+    }
+}
+
+// Without a display device nothing can be played: the box says so and the
+// program fails.
+TEST(Startup, WithoutADisplayDeviceThePlayerFails) {
+    TemporaryDirectory folder;
+    folder.AddFile("script.txt", Script("from the script"));
+    const ProgramRun run =
+        RunProgram(PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w"}, folder, {{"SDL_VIDEODRIVER", "none"}});
+    EXPECT_EQ(run.status, kExitNoDisplay);
+    EXPECT_TRUE(Contains(run.errorOutput, "Error at init")) << run.errorOutput;
+    EXPECT_TRUE(Contains(run.errorOutput, "Could not initialise DirectX")) << run.errorOutput;
 }
 
 // A player whose plug-in folder holds the test plug-in and a file that is no
