@@ -71,6 +71,7 @@ void AVIVideoEncoderVFW::OpenFile() {
     PAVIFILE file = nullptr;
     if (Failed(AVIFileOpenA(&file, name, OF_WRITE | OF_CREATE, nullptr), "AVIFileOpen")) return;
     m_file.reset(file);
+    m_files.push_back(AVIFilePath(name));
 
     AVISTREAMINFOA video{};
     video.fccType = streamtypeVIDEO;
@@ -89,6 +90,11 @@ void AVIVideoEncoderVFW::OpenFile() {
     options.dwQuality = static_cast<DWORD>(m_quality);
     if (Failed(AVIMakeCompressedStream(&stream, m_video.get(), &options, nullptr), "AVIMakeCompressedStream")) return;
     m_compressed.reset(stream);
+}
+
+std::vector<std::string> AVIVideoEncoderVFW::Files() const {
+    std::lock_guard lock(m_lock);
+    return m_files;
 }
 
 void AVIVideoEncoderVFW::CloseFile() {

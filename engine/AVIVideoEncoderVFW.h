@@ -41,6 +41,7 @@ public:
     bool SetAudioFormat(const WAVEFORMATEX& format) override;
     void GetAudioFormat(WAVEFORMATEX& format) override;
     void WriteAudio(const void* samples, int frames) override;
+    std::vector<std::string> Files() const override;
 
 private:
     void OpenFile();
@@ -59,7 +60,7 @@ private:
     int32_t m_soundFramesWritten = 0;
     float m_framesPerSecond;
 
-    std::recursive_mutex m_lock;
+    mutable std::recursive_mutex m_lock;
     ComHolder<IAVIFile> m_file;
     ComHolder<IAVIStream> m_video;
     ComHolder<IAVIStream> m_compressed;
@@ -67,6 +68,8 @@ private:
     WAVEFORMATEX m_sourceFormat{};
     std::string m_baseName;
     std::string m_fileName;
+    // Every file opened, as a path.
+    std::vector<std::string> m_files;
     int32_t m_fileNumber = 1;
     FOURCC m_compressor;
     int32_t m_quality;

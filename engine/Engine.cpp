@@ -112,6 +112,19 @@ void Engine::SetVideoEncoder(std::unique_ptr<VideoEncoder> encoder, int width, i
     m_pVideoEncoder->WriteAudio(m_CSound.data(), 0);
 }
 
+std::vector<std::string> Engine::GetRecordingFiles() const {
+    return m_pVideoEncoder ? m_pVideoEncoder->Files() : std::vector<std::string>{};
+}
+
+void Engine::StopRecording() { m_pVideoEncoder.reset(); }
+
+// Frame k is recorded at floor(k x 1000 / rate) ms, which lies before a whole
+// time t exactly when k x 1000 / rate < t.
+uint64_t Engine::CaptureFramesBefore(int milliseconds) {
+    if (milliseconds <= 0) return 0;
+    return (static_cast<uint64_t>(milliseconds) * kCaptureRate + 999) / 1000;
+}
+
 bool Engine::CreateCaptureSurfaces(IDirect3DDevice9* device, D3DFORMAT format) {
     const D3DPRESENT_PARAMETERS& parameters = Core::Instance()->m_CPresentParameters;
     IDirect3DTexture9* texture = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Data/Color.h"
@@ -53,6 +54,13 @@ public:
     bool IsRecording() const { return m_pVideoEncoder != nullptr; }
     // Frames recorded so far.
     uint64_t GetCapturedFrames() const { return m_uCaptureFrame; }
+    // The files of the recording begun so far, in order, as paths.
+    std::vector<std::string> GetRecordingFiles() const;
+    // Finishes the recording's files; nothing more is recorded.
+    void StopRecording();
+    // How many frames a recording holds of a demo that ends at the time (in
+    // ms): those recorded at the times before it.
+    static uint64_t CaptureFramesBefore(int milliseconds);
 
     // Set by the player before every frame: the frame rate is measured (and
     // shown once fonts exist) only then.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ui/WinTypes.h"
 
 // Where a recording goes: the engine hands it every rendered frame as a
@@ -21,6 +24,9 @@ public:
     virtual void GetAudioFormat(WAVEFORMATEX& format) = 0;
     // Sample frames of sound in the format last given.
     virtual void WriteAudio(const void* samples, int frames) = 0;
+    // The paths of the files begun so far, in order; none for a recording
+    // that is not kept in files.
+    virtual std::vector<std::string> Files() const { return {}; }
 };
 
 }  // namespace vorlak

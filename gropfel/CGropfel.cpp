@@ -3,6 +3,7 @@
 #include "CCommandChannel.h"
 #include "CGlobalModifier.h"
 #include "CPluginFactory.h"
+#include "CRecordingProgress.h"
 #include "Core.h"
 #include "Engine.h"
 #include "Data/CKWException.h"

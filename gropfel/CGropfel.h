@@ -28,6 +28,7 @@
 #include "os/NamedObjects.h"
 
 class CCommandChannel;
+class CRecordingProgress;
 
 // The program's exit status.
 enum GropfelExitStatus : int {
@@ -171,6 +172,10 @@ private:
     // The time text of edit mode and -dbg.
     void DrawTimeText(int time);
     void WaitExecutingCommands(int milliseconds);
+    // The progress of a recording without a window: after each frame, and
+    // at its end, when its files are finished.
+    void ReportRecordedFrame();
+    void FinishRecording();
     void StartReaderThread();
     void StopReaderThread();
     void ReadSocket();
@@ -282,6 +287,8 @@ private:
     CKWArray<_sPluginInfo> m_CPlugins;
     std::vector<plat::os::DynamicLibrary> m_CModules;
     std::unique_ptr<CCommandChannel> m_pCChannel;
+    // Set while a recording nobody can watch runs.
+    std::unique_ptr<CRecordingProgress> m_pCProgress;
     std::thread m_CReader;
     CComplexList m_CComplexes;
     CKWTimeLine* m_pCCurrentTimeLine = nullptr;

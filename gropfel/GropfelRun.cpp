@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "CCommandChannel.h"
 #include "CGlobalModifier.h"
 #include "CGropfel.h"
+#include "CRecordingProgress.h"
 #include "Core.h"
 #include "D3DEnumeration.h"
 #include "Data/CKWException.h"
@@ -15,6 +17,7 @@
 #include "Time/CKWStopWatch.h"
 #include "os/NamedObjects.h"
 #include "ui/User32.h"
+#include "ui/Video.h"
 
 using namespace Kabelwurm;
 
@@ -132,6 +135,7 @@ int CGropfel::RunPlayer() {
     }
     const bool ended = MainLoop();
     StopReaderThread();
+    FinishRecording();
     m_CComplexes.Destroy(complex);
     return ended ? kExitEnded : kExitException;
 }
@@ -147,6 +151,29 @@ void CGropfel::WaitExecutingCommands(int milliseconds) {
         else if (!m_pCChannel)
             std::this_thread::sleep_for(left);
     }
+}
+
+void CGropfel::ReportRecordedFrame() {
+    const std::vector<std::string> files = m_CEngine->GetRecordingFiles();
+    m_pCProgress->Frame(m_CEngine->GetCapturedFrames(),
+                        vorlak::Engine::CaptureFramesBefore(m_pCCurrentTimeLine->GetEnd()),
+                        files.empty() ? std::string() : files.back(), CRecordingProgress::Clock::now());
+}
+
+void CGropfel::FinishRecording() {
+    if (!m_pCProgress || m_CEngine.Get() == nullptr) return;
+    const std::vector<std::string> files = m_CEngine->GetRecordingFiles();
+    const uint64_t written = m_CEngine->GetCapturedFrames();
+    // The files are complete, headers and index, once the recording is closed.
+    m_CEngine->StopRecording();
+    std::vector<CRecordingProgress::FileSize> sizes;
+    for (const std::string& file : files) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(file, error);
+        sizes.emplace_back(file, error ? -1 : static_cast<int64_t>(size));
+    }
+    m_pCProgress->Finish(written, sizes);
+    m_pCProgress.reset();
 }
 
 int CGropfel::FramePeriod() const {
@@ -176,6 +203,8 @@ bool CGropfel::MainLoop() {
             throw Data::CKWException(
                 Data::KWFormatString("Error opening QUENT player event: %s", Data::Exceptions::KWGetLastErrorString()));
         const int period = FramePeriod();
+        if (m_bVideo && m_CEngine->IsRecording() && plat::ui::IsHeadless())
+            m_pCProgress = std::make_unique<CRecordingProgress>();
         Time::CKWStopWatch stopWatch;
         for (;;) {
             if (m_CWindow.ProcessMessages() == 1 || !m_bRunning) break;
@@ -200,6 +229,7 @@ bool CGropfel::MainLoop() {
             m_pCCurrentTimeLine->Render(Time::CKWGenTimeValue<int>(time), false);
             if (m_bEdit || m_bDebug) DrawTimeText(time);
             m_CEngine->EndFrame(nullptr);
+            if (m_pCProgress) ReportRecordedFrame();
             // A recording runs as fast as the frames are made: its clock
             // steps by one frame whatever the time they took.
             const int elapsed = static_cast<int>(stopWatch.GetElapsedSeconds() * 1000.0f);

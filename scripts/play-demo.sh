@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player with the demo packed into it
 # (Release) and plays the demo: in a window when there is a display, else
-# recorded whole to an AVI file, whose place it prints.
+# recorded whole to an AVI file; the player shows the recording's progress
+# about once a second and the file with its size at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ else
   video="$(pwd)/../video"
   mkdir -p "$video"
   before=$(date +%s)
+  echo "play-demo: no display, so the whole demo is recorded to $(realpath "$video") instead" >&2
   # Motion JPEG unless asked otherwise: uncompressed pictures would take
   # some 140 MB a second.
   SDL_VIDEODRIVER=offscreen GROPFEL_MSGBOX=log GROPFEL_AUDIO="${GROPFEL_AUDIO:-null}" \

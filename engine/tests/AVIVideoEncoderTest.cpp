@@ -335,6 +335,8 @@ TEST_F(AVIVideoEncoderTest, SplitsIntoNumberedFilesKeepingEverything) {
             const uint32_t first = SliceStart(k, kRate), count = SliceStart(k + 1, kRate) - first;
             encoder.WriteAudio(Signal(first, count).data(), static_cast<int>(count));
         }
+        // Every file by its path, in order.
+        EXPECT_EQ(encoder.Files(), (std::vector<std::string>{Path(1), Path(2), Path(3), Path(4), Path(5)}));
     }
     EXPECT_EQ(m_log.Errors(), "");
     std::vector<std::vector<uint8_t>> pictures;
@@ -375,17 +377,18 @@ TEST_F(AVIVideoEncoderTest, ReportsAFailureOnceAndStops) {
         int height;
         const char* line;
         int framesKept;  // in bla.01.avi, -1 when there is no such file
+        size_t files;    // the files named as begun
     } cases[] = {
         {"no video folder", "videos", nullptr, 0, kCompressorDib, kHeight,
-         "AVIFileOpen failed for file 'bla.01.avi'", -1},
+         "AVIFileOpen failed for file 'bla.01.avi'", -1, 0},
         {"an unknown compressor", nullptr, nullptr, 0, mmioFOURCC('X', 'V', 'I', 'D'), kHeight,
-         "AVIMakeCompressedStream failed for file 'bla.01.avi'", 0},
+         "AVIMakeCompressedStream failed for file 'bla.01.avi'", 0, 1},
         {"a picture without rows", nullptr, nullptr, 0, kCompressorDib, -kHeight,
-         "AVIStreamSetFormat failed for file 'bla.01.avi'", 0},
+         "AVIStreamSetFormat failed for file 'bla.01.avi'", 0, 1},
         {"a full disk", nullptr, nullptr, kHeaderBytes + 2 * kFrameChunk + kSliceChunk + 20, kCompressorDib, kHeight,
-         "AVIStreamWrite failed for file 'bla.01.avi'", 2},
+         "AVIStreamWrite failed for file 'bla.01.avi'", 2, 1},
         {"no room for the next file", nullptr, "videos/bla.02.avi", 0, kCompressorDib, kHeight,
-         "AVIFileOpen failed for file 'bla.02.avi'", 4},
+         "AVIFileOpen failed for file 'bla.02.avi'", 4, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,6 +414,7 @@ TEST_F(AVIVideoEncoderTest, ReportsAFailureOnceAndStops) {
                 encoder.WriteFrame(Picture(k).data());
                 encoder.WriteAudio(slice.data(), 367);
             }
+            EXPECT_EQ(encoder.Files(), std::vector<std::string>(c.files, folder + "/bla.01.avi"));
         }
         const std::string errors = ::testing::internal::GetCapturedStderr();
         const std::string line = std::string("[vorlak][avi]: ") + c.line + ".";

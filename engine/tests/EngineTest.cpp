@@ -28,6 +28,7 @@ public:
         int frames = 0;
     };
     explicit KeptEncoder(Kept& kept) : m_kept(kept) {}
+    ~KeptEncoder() override { m_kept.events.push_back("closed"); }
 
     void SetFrameSize(int width, int height) override {
         m_kept.events.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
@@ -150,6 +151,35 @@ TEST_F(EngineTest, RecordsTheLastPictureAgainWhenTheBackBufferCannotBeRead) {
 TEST_F(EngineTest, FramesWithoutRecordingLeaveTheClock) {
     EXPECT_EQ(Frames(3), (std::vector<int>{0, 0, 0}));
     EXPECT_FALSE(m_engine.IsRecording());
+}
+
+// A stopped recording is finished at once; later frames only present.
+TEST_F(EngineTest, AStoppedRecordingIsClosedAndLaterFramesLeaveTheClock) {
+    StartRecording(m_core->m_CPresentParameters.BackBufferFormat);
+    EXPECT_EQ(Frames(2), (std::vector<int>{16, 33}));
+    m_engine.StopRecording();
+    EXPECT_FALSE(m_engine.IsRecording());
+    ASSERT_FALSE(m_kept.events.empty());
+    EXPECT_EQ(m_kept.events.back(), "closed");
+    EXPECT_EQ(Frames(2), (std::vector<int>{33, 33}));
+    EXPECT_EQ(m_kept.frames, 2);
+    EXPECT_TRUE(m_engine.GetRecordingFiles().empty());
+}
+
+// The frames a demo of a length gives: those whose time, as the recording
+// sets the clock, lies before its end.
+TEST(EngineCaptureCount, CountsTheFramesRecordedBeforeATime) {
+    const struct {
+        int end;
+        uint64_t frames;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {16, 1}, {17, 2}, {34, 3}, {1000, 60}, {24000, 1440}};
+    for (const auto& c : cases) EXPECT_EQ(vorlak::Engine::CaptureFramesBefore(c.end), c.frames) << c.end;
+    // The clock after k frames is k x 1000 / 60 ms, truncated.
+    uint64_t before = 0;
+    for (int end = 0; end <= 2000; ++end) {
+        while (static_cast<int>(static_cast<double>(before) * 1000.0 / vorlak::Engine::kCaptureRate) < end) ++before;
+        ASSERT_EQ(vorlak::Engine::CaptureFramesBefore(end), before) << end;
+    }
 }
 
 // Each format's pixels of 0xRRGGBB-like values come out as blue, green, red

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "PlayerProcess.h"
+#include "VirtualDisplay.h"
 #include "vfw/TestSupport.h"
 
 // The main loop as a process: a script's timeline played to its end.
@@ -37,6 +39,34 @@ TEST(MainLoop, ARecordingHoldsEveryFrameOfTheTimeline) {
     EXPECT_EQ(avi.width, 160u);
     EXPECT_EQ(avi.height, 100u);
     EXPECT_EQ(avi.streams[1].length, 44100u);
+
+    // Nobody sees its window: standard error shows the recording's progress
+    // and, at its end, the file with its size.
+    const std::string file = (std::filesystem::canonical(folder.Path()) / "bla.01.avi").string();
+    const std::string lines[] = {
+        "\nRecording frame 1 of 60 (1%) to " + file + "\n",
+        "\nRecorded 60 frames to 1 file:\n  " + file + ": " + std::to_string(std::filesystem::file_size(file)) +
+            " bytes (",
+    };
+    for (const std::string& line : lines) EXPECT_NE(("\n" + run.errorOutput).find(line), std::string::npos) << line;
+}
+
+// With a window to watch there is no progress on standard error.
+TEST(MainLoop, ARecordingInAWindowPrintsNoProgress) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    TemporaryDirectory folder;
+    folder.AddFile("script.txt", Command("setdemolength", {"100"}) + Command("play"));
+    // The X client libraries keep buffers of their own to the end.
+    const ProgramRun run =
+        RunProgram(PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-video"}, folder,
+                   {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.Name()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(run.status, 0) << run.errorOutput;
+    AviContents avi;
+    ASSERT_EQ(ReadAvi(folder / "bla.01.avi", avi), "") << run.errorOutput;
+    EXPECT_EQ(avi.streams[0].length, 6u);
+    EXPECT_EQ(run.errorOutput.find("Recording frame"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("Recorded "), std::string::npos) << run.errorOutput;
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ std::optional<MessageBoxButton> ShowInteractive(const MessageBoxContent& box) {
 }  // namespace
 
 MessageBoxMode ChooseMessageBoxMode(const MessageBoxSituation& situation) {
-    const bool headless = !situation.display || situation.driver == "offscreen" || situation.driver == "dummy";
-    if (situation.setting == "log" || !situation.mainThread || headless) return MessageBoxMode::kLogOnly;
+    if (situation.setting == "log" || !situation.mainThread || IsHeadless(situation.display, situation.driver))
+        return MessageBoxMode::kLogOnly;
     return MessageBoxMode::kInteractive;
 }
 

@@ -29,6 +29,12 @@ bool IsSet(const char* name) {
 
 bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
+bool IsHeadless(bool display, const std::string& driver) {
+    return !display || driver == "offscreen" || driver == "dummy";
+}
+
+bool IsHeadless() { return IsHeadless(HasDisplay(), VideoDriver()); }
+
 bool IsMainThread() { return gettid() == getpid(); }
 
 std::string VideoDriver() {

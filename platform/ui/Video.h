@@ -16,6 +16,11 @@ bool VideoStarted();
 // one for the display).
 std::string VideoDriver();
 bool HasDisplay();
+// Nobody can see a window: there is no display, or SDL draws with its
+// offscreen or dummy driver.
+bool IsHeadless(bool display, const std::string& driver);
+// For the present display and driver.
+bool IsHeadless();
 bool IsMainThread();
 
 // True on the user-interface thread, and anywhere before the video started.

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -225,6 +226,14 @@ HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR name, UINT mode, const GUID*) {
     }
     *file = created;
     return AVIERR_OK;
+}
+
+std::string AVIFilePath(LPCSTR name) {
+    const std::filesystem::path path =
+        std::filesystem::path(VideoFolder()) / (name != nullptr ? LastPart(name) : std::string());
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal().string();
 }
 
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* info) {

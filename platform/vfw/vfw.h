@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ui/WinTypes.h"
 
 // Video recording in the shape of Video for Windows' AVIFile functions: an
@@ -158,6 +160,10 @@ void AVIFileExit();
 // writing (OF_WRITE | OF_CREATE) is offered. AVIERR_FILEOPEN when the folder
 // or the file cannot be made.
 HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR name, UINT mode, const GUID* handler);
+
+// Where AVIFileOpenA puts a file of the name: the video folder and the
+// name's last part, as an absolute path.
+std::string AVIFilePath(LPCSTR name);
 
 // Adds a stream ('vids' or 'auds', at most four) to the file; its number in
 // the file is the order of creation.

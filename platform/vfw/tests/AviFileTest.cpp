@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -465,6 +466,36 @@ TEST(AviFileTest, WritesOnlyInsideTheVideoFolder) {
     AviContents avi;
     EXPECT_EQ(ReadAvi(folder + "/bla.01.avi", avi), "");
     EXPECT_EQ(avi.totalFrames, 3u);
+}
+
+// The path named for a file is the one it is written to, absolute whatever
+// the folder's setting.
+TEST(AviFileTest, NamesThePathAFileIsWrittenTo) {
+    const std::string current = std::filesystem::current_path().string();
+    TemporaryDirectory scratch;
+    const struct {
+        const char* folder;  // null: unset
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {scratch.Path().c_str(), "..\\..\\bla.01.avi", scratch / "bla.01.avi"},
+        {scratch.Path().c_str(), "c:\\tmp/bla.02.avi", scratch / "bla.02.avi"},
+        {"", "bla.01.avi", current + "/bla.01.avi"},
+        {nullptr, "bla.01.avi", current + "/bla.01.avi"},
+        {"videos/./takes", "bla.03.avi", current + "/videos/takes/bla.03.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", c.folder);
+        EXPECT_EQ(AVIFilePath(c.name), c.path);
+    }
+    ScopedEnvironment videoFolder("GROPFEL_VIDEO_DIR", scratch.Path().c_str());
+    {
+        Recording recording(cases[0].name, kCompressorDib, 8, 4);
+        ASSERT_EQ(recording.Record(0, 1, 0), AVIERR_OK);
+    }
+    AviContents avi;
+    EXPECT_EQ(ReadAvi(cases[0].path, avi), "");
 }
 
 // The failing write and everything after it report the failure, the log
