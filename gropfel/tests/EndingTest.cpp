@@ -43,6 +43,9 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
                                                                    {"GROPFEL_AUDIO", "null"},
                                                                    {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto closeWindow = [&](PlayerProcess&) { EXPECT_EQ(display.CloseWindows("Gropfel.W32 - Ferngrau", 5000), 1); };
+    auto pressEscape = [&](PlayerProcess&) {
+        EXPECT_EQ(display.PressKey("Gropfel.W32 - Ferngrau", "Escape", 5000), 1);
+    };
     const struct {
         const char* ending;
         bool connected;
@@ -60,6 +63,7 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
          "", kExitEnded},
         {"window closed, editor connected", true, true, closeWindow, "", kExitEnded},
         {"window closed, editor gone", false, true, closeWindow, "", kExitEnded},
+        {"Escape", true, true, pressEscape, "", kExitEnded},
         // A plug-in's own exception type gets past every handler of the
         // player's commands: the player ends with its final box.
         {"uncaught failure", true, false,

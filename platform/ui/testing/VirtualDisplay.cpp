@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace plat::ui::testing {
 namespace {
@@ -60,43 +61,83 @@ VirtualDisplay::~VirtualDisplay() {
     waitpid(m_iPid, nullptr, 0);
 }
 
-int VirtualDisplay::CloseWindows(const std::string& title, int milliseconds) const {
-    if (!IsRunning()) return 0;
-    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
-    if (!display) return 0;
-    Display* x = display.get();
-    const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
+namespace {
+
+using DisplayHolder = std::unique_ptr<Display, int (*)(Display*)>;
+
+// The top-level windows of the title; waits up to the time for one to appear.
+std::vector<Window> WindowsOf(Display* x, const std::string& title, int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
+        std::vector<Window> found;
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        int asked = 0;
         if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
             for (unsigned int i = 0; i < count; ++i) {
                 char* name = nullptr;
                 if (XFetchName(x, children[i], &name) == 0) continue;
-                const bool matches = title == name;
+                if (title == name) found.push_back(children[i]);
                 XFree(name);
-                if (!matches) continue;
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = children[i];
-                event.xclient.message_type = protocols;
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-                event.xclient.data.l[1] = CurrentTime;
-                XSendEvent(x, children[i], False, NoEventMask, &event);
-                ++asked;
             }
             if (children != nullptr) XFree(children);
         }
-        XFlush(x);
-        if (asked != 0 || std::chrono::steady_clock::now() >= end) return asked;
+        if (!found.empty() || std::chrono::steady_clock::now() >= end) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+}  // namespace
+
+int VirtualDisplay::CloseWindows(const std::string& title, int milliseconds) const {
+    if (!IsRunning()) return 0;
+    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    if (!display) return 0;
+    Display* x = display.get();
+    const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
+    const std::vector<Window> windows = WindowsOf(x, title, milliseconds);
+    for (const Window window : windows) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, window, False, NoEventMask, &event);
+    }
+    XFlush(x);
+    return static_cast<int>(windows.size());
+}
+
+int VirtualDisplay::PressKey(const std::string& title, const std::string& key, int milliseconds) const {
+    if (!IsRunning()) return 0;
+    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    if (!display) return 0;
+    Display* x = display.get();
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    if (symbol == NoSymbol) return 0;
+    const std::vector<Window> windows = WindowsOf(x, title, milliseconds);
+    for (const Window window : windows) {
+        // The window gets the keyboard, as the user's click would give it.
+        XSetInputFocus(x, window, RevertToParent, CurrentTime);
+        XSync(x, False);
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = x;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(x);
+            event.xkey.time = CurrentTime;
+            event.xkey.keycode = XKeysymToKeycode(x, symbol);
+            event.xkey.same_screen = True;
+            XSendEvent(x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+    }
+    XSync(x, False);
+    return static_cast<int>(windows.size());
 }
 
 }  // namespace plat::ui::testing
