@@ -80,8 +80,9 @@ protected:
     }
 
     RecordingMusic m_music;
-    vorlak::Engine m_engine;
+    // Outlives the engine, whose encoder writes into it to the end.
     KeptEncoder::Kept m_kept;
+    vorlak::Engine m_engine;
 };
 
 // Frame k shows the time k x 1000 / 60 and records the tune's sample frames
