@@ -6,6 +6,8 @@
 #include "AVIVideoEncoderVFW.h"
 #include "Core.h"
 #include "D3DEnumeration.h"
+#include "Material.h"
+#include "ShaderManager.h"
 #include "Sound/CKWMusicPlayer.h"
 #include "Sound/KWMusic.h"
 #include "TextureManager.h"
@@ -66,7 +68,10 @@ Engine::~Engine() {
     m_pCaptureSurface.reset();
     m_pCaptureTexture.reset();
     // The managers stay (the program's modules hold on to their instances)
-    // but give their device resources back before the device goes.
+    // but give their device resources back before the device goes:
+    // materials before the textures their passes name.
+    MaterialManagerSingleton::Instance()->DestroyAll();
+    ShaderManager::Instance()->DestroyAll();
     TextureManager::Instance()->DestroyAll();
     Core::Instance()->Shutdown();
 }
@@ -78,6 +83,8 @@ HRESULT Engine::Init(HWND deviceWindow, const DisplaySettings& settings, bool re
         return E_FAIL;
     }
     TextureManager::Instance();
+    MaterialManagerSingleton::Instance();
+    ShaderManager::Instance();
     if (recordVideo) {
         COMPVARS choice{};
         choice.cbSize = 64;
@@ -95,6 +102,7 @@ HRESULT Engine::Init(HWND deviceWindow, const DisplaySettings& settings, bool re
             ICCompressorFree(&choice);
         }
     }
+    ShaderManager::Instance()->CreateAllShaders();
     return 0;
 }
 

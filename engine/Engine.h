@@ -38,8 +38,8 @@ public:
     Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
-    // Closes the recording, empties the texture manager and shuts the
-    // device down.
+    // Closes the recording, empties the material, shader and texture
+    // managers and shuts the device down.
     ~Engine();
 
     // 0, or E_FAIL when the device could not be made (the Core is shut down

@@ -1,0 +1,35 @@
+#include "BuiltInShaders.h"
+
+#include "Data/CKWString.h"
+
+namespace vorlak {
+
+namespace {
+
+struct NamedData {
+    const char* name;
+    BuiltInData data;
+};
+
+// The programs and effects compiled into the player. The translated shader
+// programs and the standard material effect are not part of the player yet;
+// until they are, every built-in shader is made without device shaders and
+// effect-file materials read their effects from the production's files.
+constexpr NamedData kShaderPrograms[] = {{"", {}}};
+constexpr NamedData kEffects[] = {{"", {}}};
+
+template <size_t N>
+BuiltInData Find(const NamedData (&table)[N], const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') return {};
+    for (const NamedData& entry : table)
+        if (entry.data.data != nullptr && Kabelwurm::Data::CKWString(entry.name) == Kabelwurm::Data::CKWString(fileName)) return entry.data;
+    return {};
+}
+
+}  // namespace
+
+BuiltInData FindBuiltInShaderProgram(const char* fileName) { return Find(kShaderPrograms, fileName); }
+
+BuiltInData FindBuiltInEffect(const char* fileName) { return Find(kEffects, fileName); }
+
+}  // namespace vorlak
