@@ -418,6 +418,7 @@ TEST_F(MaterialTest, ChoosesThePerPixelVertexShader) {
         {nullptr, 0, false, "amb_diffuse_perpixel.vsh"},
         {"Default", 2, false, "amb_diffuse_perpixel_tex.vsh"},
         {"amb_diffuse_3_lights.vsh", 1, false, "amb_diffuse_perpixel_tex.vsh"},
+        {"amb_diffuse_1_light_no_tex.vsh", 0, false, "amb_diffuse_perpixel.vsh"},
         {"SHADOW_LIGHT.vsh", 1, false, "SHADOW_LIGHT.vsh"},
         {"bump_env.vsh", 1, false, "bump_env.vsh"},
         {"default", 2, true, "alphamap.vsh"},

@@ -210,12 +210,18 @@ TEST_F(ShaderStageTest, HostileRecordsAreRefused) {
         const char* what;
         std::string bytes;
     };
+    RecordBuilder nineLayers;
+    nineLayers.I32(9).F32(1.0f);
+    for (int layer = 0; layer < 9; ++layer) nineLayers.Text("");
+    for (int value = 0; value < 9 * 6; ++value) nineLayers.I32(1);
+    nineLayers.U8(0).Text("").I32(3).I32(3).I32(3);
     const Case cases[] = {
+        {"nine complete layers", nineLayers.Get()},
         {"nine layers", RecordBuilder().I32(9).F32(1.0f).Get()},
         {"negative layers", RecordBuilder().I32(-2).F32(1.0f).Get()},
         {"negative name", RecordBuilder().I32(1).F32(1.0f).I32(-1).Get()},
         {"name past the end", RecordBuilder().I32(1).F32(1.0f).I32(100).Bytes("abc").Get()},
-        {"negative shader name", RecordBuilder().I32(0).F32(1.0f).U8(1).I32(-4).Get()},
+        {"negative shader name", RecordBuilder().I32(0).F32(1.0f).U8(1).I32(-4).I32(3).I32(3).I32(3).Get()},
         {"no trailer", RecordBuilder().I32(0).F32(1.0f).U8(0).I32(0).I32(3).Get()},
         {"empty", ""},
     };
