@@ -6,6 +6,8 @@ namespace vorlak {
 
 namespace {
 
+using Kabelwurm::Data::CKWString;
+
 struct NamedData {
     const char* name;
     BuiltInData data;
@@ -22,7 +24,7 @@ template <size_t N>
 BuiltInData Find(const NamedData (&table)[N], const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return {};
     for (const NamedData& entry : table)
-        if (entry.data.data != nullptr && Kabelwurm::Data::CKWString(entry.name) == Kabelwurm::Data::CKWString(fileName)) return entry.data;
+        if (entry.data.data != nullptr && CKWString(entry.name) == CKWString(fileName)) return entry.data;
     return {};
 }
 

@@ -114,7 +114,8 @@ void Material::SetPass(int index, ShaderStage* stage) {
     if (slot != nullptr) {
         using Kabelwurm::Data::operator<<;
         *Kabelwurm::IO::CKWLog::Instance()->Info()
-            << (CKWString("[vorlak][material]: Pass ") + Decimal(index) + CKWString(" was occuppied...overwriting.\r\n"));
+            << (CKWString("[vorlak][material]: Pass ") + Decimal(index) +
+                CKWString(" was occuppied...overwriting.\r\n"));
         delete slot;
     }
     slot = stage;

@@ -229,7 +229,9 @@ void ShaderManager::CreateShaders(const CKWArray<_sShaderInfo>& shaders, const C
     try {
         MakeNormalizationCubeMap(cube.get());
         TextureManager* textures = TextureManager::Instance();
-        if (!textures->Contains(cube->GetName())) textures->Register(cube.release(), false);
+        // A name left empty by an earlier end of the engine takes the new cube.
+        const CKWString name = cube->GetName();
+        if (!textures->Contains(name) || textures->Get(name) == nullptr) textures->Register(cube.release(), true);
     } catch (const CKWException& exception) {
         ErrorLine(exception.GetMessage());
     }

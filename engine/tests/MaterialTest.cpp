@@ -42,7 +42,9 @@ void Empty(vorlak::RessourceManager& manager) {
     for (const CKWString& name : names) manager.Remove(name);
 }
 
-void Append(void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); }
+void Append(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<size_t>(size));
+}
 
 // A 4 x 4 PNG of one colour, half transparent.
 std::string Png(unsigned char grey) {

@@ -270,7 +270,10 @@ TEST_F(ShaderManagerTest, TheBlurSetsItsTapsWeightsAndColour) {
     };
     const Case cases[] = {
         {0, 1.0f, 1.0f,
-         {{hx - tx - tx, hy, 0, 0}, {hx - 2 * tx - tx, hy, 0, 0}, {hx + tx + tx, hy, 0, 0}, {hx + 2 * tx + tx, hy, 0, 0}}},
+         {{hx - tx - tx, hy, 0, 0},
+          {hx - 2 * tx - tx, hy, 0, 0},
+          {hx + tx + tx, hy, 0, 0},
+          {hx + 2 * tx + tx, hy, 0, 0}}},
         {1, 3.0f, 2.0f,
          {{hx, hy - ty - 2 * ty, 0, 0},
           {hx, hy - 2 * ty - 2 * ty, 0, 0},
@@ -303,24 +306,28 @@ TEST_F(ShaderManagerTest, TheBlurSetsItsTapsWeightsAndColour) {
 }
 
 // The engine makes the material and shader managers with the device and
-// empties them when it ends.
+// empties them when it ends; an engine started again has them again.
 TEST_F(ShaderManagerTest, TheEngineMakesAndEmptiesTheManagers) {
-    // The Core as the player has it before the engine starts.
-    Enumerate({plat::d3d9::recording::DefaultAdapter()});
-    {
-        vorlak::Engine engine;
-        ASSERT_EQ(engine.Init(nullptr, m_settings, false), S_OK);
-        EXPECT_EQ(Manager().GetShaders()->Size(), 34u);
-        EXPECT_TRUE(vorlak::TextureManager::Instance()->Contains("VorLakNormalizationCuBemap"));
-        ASSERT_TRUE(vorlak::MaterialManagerSingleton::Instance()->CreateMaterial("engine material"));
-        auto* material = dynamic_cast<vorlak::Material*>(vorlak::MaterialManagerSingleton::Instance()->Get("engine material"));
-        ASSERT_NE(material, nullptr);
-        material->SetPass(0, new vorlak::ShaderStage());
+    vorlak::MaterialManagerSingleton* materials = vorlak::MaterialManagerSingleton::Instance();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        // The Core as the player has it before the engine starts.
+        Enumerate({plat::d3d9::recording::DefaultAdapter()});
+        {
+            vorlak::Engine engine;
+            ASSERT_EQ(engine.Init(nullptr, m_settings, false), S_OK);
+            EXPECT_EQ(Manager().GetShaders()->Size(), 34u);
+            EXPECT_NE(vorlak::TextureManager::Instance()->Get("VorLakNormalizationCuBemap"), nullptr);
+            ASSERT_TRUE(materials->CreateMaterial("engine material"));
+            auto* material = dynamic_cast<vorlak::Material*>(materials->Get("engine material"));
+            ASSERT_NE(material, nullptr);
+            material->SetPass(0, new vorlak::ShaderStage());
+        }
+        EXPECT_EQ(Manager().GetShaders()->Size(), 0u);
+        EXPECT_EQ(materials->Get("engine material"), nullptr);
+        materials->Remove("engine material");
+        EXPECT_EQ(m_core->m_pDevice, nullptr);
     }
-    EXPECT_EQ(Manager().GetShaders()->Size(), 0u);
-    EXPECT_EQ(vorlak::MaterialManagerSingleton::Instance()->Get("engine material"), nullptr);
-    vorlak::MaterialManagerSingleton::Instance()->Remove("engine material");
-    EXPECT_EQ(m_core->m_pDevice, nullptr);
 }
 
 }  // namespace
