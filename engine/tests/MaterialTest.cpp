@@ -357,9 +357,13 @@ TEST_F(MaterialTest, ARefusedDeviceMaterialIsReported) {
 }
 
 // Alpha below 1 makes a material transparent for good; a pass set again is
-// kept; a pass replaced is deleted.
+// kept; a pass replaced is deleted. As modifier data a material is described
+// by its name.
 TEST_F(MaterialTest, AlphaAndPassSlots) {
     Material material("m");
+    EXPECT_EQ(Text(material.GetType()->GetName()), "class vorlak::Material");
+    EXPECT_EQ(Text(material.GetDescription()), "m");
+    EXPECT_FALSE(material.IsAnimatable());
     material.SetAlpha(0.5f);
     EXPECT_TRUE(material.IsTransparent());
     material.SetAlpha(1.0f);
