@@ -17,6 +17,7 @@
 #include "IO/CKWLog.h"
 #include "Net/CKWWinSock.h"
 #include "Sound/CKWMusicPlayer.h"
+#include "SystemReport.h"
 #include "common/CKWPath.h"
 #include "common/KWDiagnostics.h"
 #include "ui/User32.h"
@@ -44,6 +45,8 @@ CGropfel::CGropfel()
     // Made now, so that its file list lies in the folder the player started in.
     DemoSys::CKWStreamDispatcher::Instance();
     m_CPluginDirectory = Common::CKWPath::GetCurrentDirectory() + CKWString("\\Plugins");
+    // Every run's information log says what machine it ran on.
+    LogSystemInfo(IO::CKWLog::Instance()->Info());
     _sPluginInfo internal;
     internal.factory = &CPluginFactory::Builtin();
     internal.moduleName = "<internal>";

@@ -7,6 +7,7 @@
 #include "CGlobalModifier.h"
 #include "CGropfel.h"
 #include "CRecordingProgress.h"
+#include "CSettingsDialog.h"
 #include "Core.h"
 #include "D3DEnumeration.h"
 #include "Data/CKWException.h"
@@ -75,6 +76,15 @@ void CGropfel::SetUpDisplay(bool commandsFromThread) {
     }
     settings.IsWindowed = !m_bFullscreen;
     settings.DisplayAspect = m_fAspectRatio;
+    if (m_bShowSettings) {
+        // Without a display to show the dialog on, the chosen settings stand.
+        CSettingsDialog dialog(enumeration, settings, m_bLoop);
+        const int result = dialog.Run();
+        if (result == CSettingsDialog::kCancel)
+            m_bRunning = false;
+        else if (result == CSettingsDialog::kStart)
+            settings = dialog.Settings();
+    }
     if (!m_bRunning) return;
 
     m_bFullscreen = !settings.IsWindowed;

@@ -11,6 +11,7 @@
 #include "Data/KWStreamOperators.h"
 #include "IO/CKWIRARStream.h"
 #include "IO/CKWLog.h"
+#include "SystemReport.h"
 #include "common/CKWEHTranslator.h"
 #include "common/CKWPath.h"
 #include "common/KWCommandLine.h"
@@ -149,6 +150,7 @@ int CGropfel::ParseCommandLine(const char* commandLine) {
             IO::CKWLog::Instance()->EnableDebugLog();
             using Data::operator<<;
             *IO::CKWLog::Instance()->Debug() << "[Gropfel] Debug mode enabled!\r\n";
+            LogSystemInfo(IO::CKWLog::Instance()->Debug());
         }
     }
     return 0;

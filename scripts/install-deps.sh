@@ -22,6 +22,7 @@ packages=(
   libepoxy-dev
   libstb-dev
   libx11-dev
+  libgtk-3-dev
   xvfb
   libvorbis-dev
   libogg-dev

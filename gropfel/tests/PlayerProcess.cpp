@@ -53,11 +53,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 }
 
 PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments,
-                             const std::vector<std::pair<std::string, std::string>>& environment) {
+                             const std::vector<std::pair<std::string, std::string>>& environment,
+                             bool showSettings) {
     static ws::WSADATA s_data;
     static const int s_started = ws::WSAStartup(0x0202, &s_data);
     (void)s_started;
-    std::vector<std::string> arguments{"-i", "NET", "127.0.0.1:" + std::to_string(m_CPort.Port()), "-s", "-w"};
+    std::vector<std::string> arguments{"-i", "NET", "127.0.0.1:" + std::to_string(m_CPort.Port()), "-w"};
+    if (!showSettings) arguments.push_back("-s");
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     m_pCProcess = std::make_unique<plat::os::testing::ChildProcess>(
         PlayerProgram(), arguments, m_CFolder.Path(), environment.empty() ? kHeadless : environment,

@@ -24,9 +24,11 @@ class PlayerProcess {
 public:
     // Starts the player and connects to it as its editor. Its standard error
     // goes to "stderr.txt" in its folder. It runs headless unless the
-    // environment given names a display.
+    // environment given names a display. It skips its settings dialog unless
+    // asked to show it.
     explicit PlayerProcess(std::vector<std::string> extraArguments = {},
-                           const std::vector<std::pair<std::string, std::string>>& environment = {});
+                           const std::vector<std::pair<std::string, std::string>>& environment = {},
+                           bool showSettings = false);
     ~PlayerProcess();
 
     bool IsConnected() const { return m_CSocket.Get() != ws::INVALID_SOCKET; }

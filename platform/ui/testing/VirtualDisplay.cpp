@@ -1,6 +1,7 @@
 #include "VirtualDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -65,6 +66,17 @@ namespace {
 
 using DisplayHolder = std::unique_ptr<Display, int (*)(Display*)>;
 
+// The window's title as its bytes, whatever the encoding the program gave
+// it (a program that set its locale may give UTF-8 text, which XFetchName
+// does not return).
+std::string WindowTitle(Display* display, Window window) {
+    XTextProperty property{};
+    if (XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
+    std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return title;
+}
+
 // The top-level windows of the title; waits up to the time for one to appear.
 std::vector<Window> WindowsOf(Display* x, const std::string& title, int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -76,10 +88,7 @@ std::vector<Window> WindowsOf(Display* x, const std::string& title, int millisec
         unsigned int count = 0;
         if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
             for (unsigned int i = 0; i < count; ++i) {
-                char* name = nullptr;
-                if (XFetchName(x, children[i], &name) == 0) continue;
-                if (title == name) found.push_back(children[i]);
-                XFree(name);
+                if (WindowTitle(x, children[i]) == title) found.push_back(children[i]);
             }
             if (children != nullptr) XFree(children);
         }
@@ -138,6 +147,18 @@ int VirtualDisplay::PressKey(const std::string& title, const std::string& key, i
     }
     XSync(x, False);
     return static_cast<int>(windows.size());
+}
+
+VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int milliseconds) const {
+    if (!IsRunning()) return {0, 0};
+    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    if (!display) return {0, 0};
+    Display* x = display.get();
+    for (const Window window : WindowsOf(x, title, milliseconds)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, window, &attributes) != 0) return {attributes.width, attributes.height};
+    }
+    return {0, 0};
 }
 
 }  // namespace plat::ui::testing

@@ -27,6 +27,14 @@ public:
     // time for such a window to appear; returns how many windows got it.
     int PressKey(const std::string& title, const std::string& key, int milliseconds) const;
 
+    // The size of the first top-level window of the title, waiting up to the
+    // time for one to appear; 0 x 0 when none did.
+    struct Size {
+        int width;
+        int height;
+    };
+    Size WindowSize(const std::string& title, int milliseconds) const;
+
 private:
     int m_iPid = -1;
     std::string m_sName;

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CommandTestSupport.h"
+#include "VirtualDisplay.h"
+
+// The player shows its settings dialog before its window opens: on a
+// virtual X display a scripted user chooses in the real dialog and presses
+// Start or Cancel, and the player acts on it.
+
+namespace {
+
+const char kPlayerWindow[] = "Gropfel.W32 - Ferngrau";
+
+std::vector<std::pair<std::string, std::string>> Desktop(const plat::ui::testing::VirtualDisplay& display,
+                                                         const std::string& actions) {
+    // The X and GTK client libraries keep buffers of their own to the end.
+    return {{"SDL_VIDEODRIVER", "x11"},       {"DISPLAY", display.Name()},      {"GROPFEL_MSGBOX", "log"},
+            {"GROPFEL_AUDIO", "null"},        {"LP_NUM_THREADS", "0"},          {"NO_AT_BRIDGE", "1"},
+            {"GSETTINGS_BACKEND", "memory"},  {"GROPFEL_SETTINGS_ACTIONS", actions},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+// Start with another resolution: the window has the chosen size, where the
+// player's own choice would have been 1024 x 768.
+TEST(SettingsDialogProcess, StartOpensTheWindowWithTheChosenSettings) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    const struct {
+        const char* actions;
+        int width, height;
+    } cases[] = {
+        {"1004=640 x 480;1", 640, 480},
+        {"1004=800 x 600;1014=16:9;1", 800, 600},
+        // Start without a change: the player's own choice.
+        {"1", 1024, 768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        PlayerProcess player({}, Desktop(display, c.actions), true);
+        ASSERT_TRUE(player.IsConnected());
+        // Serving commands: the dialog has ended and the window is open.
+        ASSERT_EQ(player.Command("push"), kOk) << player.Folder().ReadFile("stderr.txt");
+        const auto size = display.WindowSize(kPlayerWindow, 5000);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(player.Quit(), 0);
+    }
+}
+
+// Cancel, by its button or by closing the dialog's window, ends the player
+// before its window opens; with its own choice it would serve its editor.
+TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "Cancel button" : "window closed");
+        PlayerProcess player({}, Desktop(display, byButton ? "1004=640 x 480;2" : ""), true);
+        if (!byButton) {
+            EXPECT_EQ(display.CloseWindows("Demo settings", 10000), 1);
+        }
+        EXPECT_EQ(player.WaitForEnd(15000), 0) << player.Folder().ReadFile("stderr.txt");
+        EXPECT_EQ(display.WindowSize(kPlayerWindow, 0).width, 0);
+        player.Disconnect();
+    }
+}
+
+// Without a display there is no dialog: the player goes on with its own
+// choice, as when asked to skip it.
+TEST(SettingsDialogProcess, WithoutADisplayThePlayerGoesOn) {
+    PlayerProcess player({}, {{"SDL_VIDEODRIVER", "offscreen"},
+                              {"GROPFEL_MSGBOX", "log"},
+                              {"GROPFEL_AUDIO", "null"},
+                              {"LP_NUM_THREADS", "0"},
+                              {"GROPFEL_SETTINGS_ACTIONS", "2"}},
+                         true);
+    ASSERT_TRUE(player.IsConnected());
+    EXPECT_EQ(player.Command("push"), kOk);
+    EXPECT_EQ(player.Quit(), 0);
+}
+
+}  // namespace
