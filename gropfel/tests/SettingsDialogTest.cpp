@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CSettingsDialog.h"
+#include "d3d9/Direct3D.h"
+#include "d3d9/recording/RecordingPlatform.h"
 #include "ui/DialogControls.h"
 #include "ui/SettingsView.h"
 
@@ -384,6 +386,44 @@ TEST_F(SettingsDialogTest, NoModeOfTheFormatKeepsTheSize) {
     EXPECT_EQ(m_controls.Count(plat::ui::kSettingsResolution), 0);
     EXPECT_EQ(Result().Windowed_Width, 800u);
     EXPECT_EQ(Result().Windowed_Height, 600u);
+}
+
+// Over the enumeration of scripted adapters and the player's first choice:
+// a window takes its adapter's desktop format, and Start without a change
+// gives that choice back.
+TEST_F(SettingsDialogTest, OverAnEnumeratedAdapterTheFirstChoiceStands) {
+    plat::d3d9::AdapterDesc desc = plat::d3d9::recording::DefaultAdapter();
+    desc.description = "Scripted";
+    desc.desktopMode = Mode(1280, 1024, 75);
+    desc.modes = {Mode(640, 480, 60), Mode(1024, 768, 60), Mode(1024, 768, 85), Mode(1280, 1024, 75)};
+    plat::d3d9::OverridePlatform(
+        plat::d3d9::recording::MakePlatform({desc}, std::make_shared<plat::d3d9::recording::Recorder>()));
+    m_enumeration.m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    m_enumeration.RequirePlayerDisplay();
+    ASSERT_EQ(m_enumeration.Enumerate(), S_OK);
+    ASSERT_TRUE(m_enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, m_settings));
+    m_settings.IsWindowed = true;
+    const vorlak::DisplaySettings chosen = m_settings;
+    m_settings.Windowed_DisplayMode.Format = D3DFMT_UNKNOWN;
+    Open();
+    EXPECT_EQ(Result().Windowed_DisplayMode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_THAT(Texts(plat::ui::kSettingsResolution), ElementsAre("640 x 480", "1024 x 768", "1280 x 1024"));
+    EXPECT_EQ(Selected(plat::ui::kSettingsResolution), "1024 x 768");
+    EXPECT_THAT(Texts(plat::ui::kSettingsRefreshRate), ElementsAre("75 Hz"));
+    EXPECT_EQ(Click(plat::ui::kSettingsStart), CSettingsDialog::kStart);
+    const vorlak::DisplaySettings& result = Result();
+    EXPECT_EQ(result.pWindowed_DeviceCombo, chosen.pWindowed_DeviceCombo);
+    EXPECT_EQ(result.pFullscreen_DeviceCombo, chosen.pFullscreen_DeviceCombo);
+    EXPECT_EQ(result.Windowed_Width, chosen.Windowed_Width);
+    EXPECT_EQ(result.Windowed_Height, chosen.Windowed_Height);
+    EXPECT_EQ(result.Windowed_DepthStencilBufferFormat, chosen.Windowed_DepthStencilBufferFormat);
+    EXPECT_EQ(result.Windowed_MultisampleType, chosen.Windowed_MultisampleType);
+    EXPECT_EQ(result.Windowed_MultisampleQuality, chosen.Windowed_MultisampleQuality);
+    EXPECT_EQ(result.Windowed_PresentInterval, chosen.Windowed_PresentInterval);
+    EXPECT_EQ(result.DisplayAspect, chosen.DisplayAspect);
+    m_enumeration.m_pD3D->Release();
+    m_enumeration.m_pD3D = nullptr;
+    plat::d3d9::OverridePlatform(nullptr);
 }
 
 TEST(DialogControls, SelectionsPostNotificationsAsAComboBoxOwnerDoes) {
