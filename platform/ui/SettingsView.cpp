@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "os/LogSink.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/Images.h"
+#include "ui/Picture.h"
 #include "ui/Video.h"
 
 namespace plat::ui {
@@ -46,6 +49,8 @@ private:
 
     GtkWidget* AddCombo(GtkGrid* grid, int row, const char* label, int id);
     GtkWidget* AddPicture(const std::vector<unsigned char>& bytes);
+    // The program's icon, when it has one, for the dialog's window.
+    void SetProgramIcon();
     GtkWidget* AddLink(int id, const std::string& text, const std::string& address);
     Binding* Bind(int id);
     void Connect(GtkWidget* widget, const char* signal, GCallback callback, int id);
@@ -88,6 +93,7 @@ SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& co
     gtk_window_set_position(GTK_WINDOW(m_pWindow), GTK_WIN_POS_CENTER);
     gtk_container_set_border_width(GTK_CONTAINER(m_pWindow), 10);
     Connect(m_pWindow, "delete-event", G_CALLBACK(OnDelete), kSettingsCancel);
+    SetProgramIcon();
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_add(GTK_CONTAINER(m_pWindow), box);
@@ -214,6 +220,20 @@ GtkWidget* SettingsView::AddPicture(const std::vector<unsigned char>& bytes) {
     if (error != nullptr) g_error_free(error);
     g_object_unref(loader);
     return image;
+}
+
+void SettingsView::SetProgramIcon() {
+    const auto icon = static_cast<HICON>(
+        LoadImageA(nullptr, MAKEINTRESOURCEA(kProgramIconId), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR | LR_SHARED));
+    const std::optional<Picture> picture = icon != nullptr ? IconPicture(icon) : std::nullopt;
+    if (!picture || picture->width <= 0 || picture->height <= 0) return;
+    GdkPixbuf* shown = gdk_pixbuf_new_from_data(picture->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, picture->width,
+                                                picture->height, picture->width * 4, nullptr, nullptr);
+    // The window keeps a copy of its own: the picture's pixels go with it.
+    GdkPixbuf* copy = gdk_pixbuf_copy(shown);
+    gtk_window_set_icon(GTK_WINDOW(m_pWindow), copy);
+    g_object_unref(copy);
+    g_object_unref(shown);
 }
 
 GtkWidget* SettingsView::AddLink(int id, const std::string& text, const std::string& address) {
