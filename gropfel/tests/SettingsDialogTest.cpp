@@ -262,6 +262,10 @@ TEST_F(SettingsDialogTest, TheCurrentAdapterIsPreselectedAndAnotherOneTakesItsCo
     EXPECT_EQ(Result().AdapterOrdinal(), 0u);
     EXPECT_TRUE(m_controls.IsEnabled(plat::ui::kSettingsWindowed));
     EXPECT_THAT(Texts(plat::ui::kSettingsResolution), ElementsAre("640 x 480", "800 x 600", "1024 x 768"));
+    // The window's half takes the adapter shown, not the one it had.
+    Click(plat::ui::kSettingsWindowed);
+    EXPECT_EQ(Result().pWindowed_AdapterInfo, &first);
+    EXPECT_EQ(Result().pWindowed_DeviceCombo, first.DeviceInfoList[0]->DeviceComboList[0].get());
 }
 
 TEST_F(SettingsDialogTest, AspectRatioIsPreselectedByValueElseFourToThree) {
