@@ -94,4 +94,30 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
     }
 }
 
+// In edit mode Escape does not end the player: the editor's user presses
+// it in the window and the player goes on serving; out of edit mode again,
+// the next Escape ends it.
+TEST(Ending, EscapeIsIgnoredInEditMode) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    PlayerProcess player({}, {{"SDL_VIDEODRIVER", "x11"},
+                              {"DISPLAY", display.Name()},
+                              {"GROPFEL_MSGBOX", "log"},
+                              {"GROPFEL_AUDIO", "null"},
+                              {"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_TRUE(player.IsConnected());
+    ASSERT_EQ(player.Command("selectentity", {"$global", "__global__"}), kOk);
+    ASSERT_EQ(player.Command("setparam", {"dumpfiles", "true"}), kOk);
+    ASSERT_EQ(player.Command("setdemolength", {"100000"}), kOk);
+    ASSERT_EQ(player.Command("play"), kOk);
+    EXPECT_EQ(display.PressKey("Gropfel.W32 - Ferngrau", "Escape", 5000), 1);
+    Sleep(300);
+    EXPECT_EQ(player.Command("push"), kOk);
+    EXPECT_EQ(DrainArguments(player), 1);
+
+    ASSERT_EQ(player.Command("setparam", {"dumpfiles", "false"}), kOk);
+    EXPECT_EQ(display.PressKey("Gropfel.W32 - Ferngrau", "Escape", 5000), 1);
+    EXPECT_EQ(player.WaitForEnd(5000), 0) << player.Folder().ReadFile("stderr.txt");
+}
+
 }  // namespace

@@ -68,6 +68,33 @@ TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
     }
 }
 
+// "Loop Demo" checked: at the end of its timeline the demo starts again
+// from 0 instead of ending. The debug flag has the main loop log each
+// frame's time: the times fall back once the end is reached.
+TEST(SettingsDialogProcess, ALoopingDemoStartsAgainAtItsEnd) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    PlayerProcess player({"-dbg"}, Desktop(display, "1013;1"), true);
+    ASSERT_TRUE(player.IsConnected());
+    ASSERT_EQ(player.Command("setdemolength", {"300"}), kOk);
+    ASSERT_EQ(player.Command("play"), kOk);
+    Sleep(1500);
+    // Five times the demo's length later it still serves its editor.
+    ASSERT_EQ(player.Command("push"), kOk) << player.Folder().ReadFile("stderr.txt");
+    EXPECT_EQ(player.Quit(), 0);
+
+    const std::string debug = player.Folder().ReadFile("Debug.log");
+    const std::string mark = "[vorlak][status] ";
+    std::vector<int> times;
+    for (size_t at = debug.find(mark); at != std::string::npos; at = debug.find(mark, at + 1))
+        times.push_back(std::stoi(debug.substr(debug.find(": ", at) + 2)));
+    int restarts = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] < times[i - 1]) ++restarts;
+    EXPECT_GE(restarts, 2) << debug;
+    for (const int time : times) EXPECT_LE(time, 1000) << "the clock ran on past the end";
+}
+
 // Without a display there is no dialog: the player goes on with its own
 // choice, as when asked to skip it.
 TEST(SettingsDialogProcess, WithoutADisplayThePlayerGoesOn) {
