@@ -57,5 +57,11 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+# The lock timeout covers the package database only: the lists' lock of
+# another running update is waited for here.
+for attempt in $(seq 1 60); do
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq && break
+  [ "$attempt" -lt 60 ] || exit 1
+  sleep 10
+done
 $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
