@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/Direct3D.h"
-#include "d3d9/d3d9.h"
-#include "d3d9/recording/RecordingPlatform.h"
+#include "RecordingDeviceTest.h"
 #include "d3dx9/D3DXTexture.h"
 #include "d3dx9/d3dx9effect.h"
 #include "ui/RefCounted.h"
@@ -101,26 +99,11 @@ technique Main < int Order = 7; > {
 technique Other { pass { FVF = XYZ | DIFFUSE; } }
 )";
 
-class FxEffectTest : public ::testing::Test {
+class FxEffectTest : public RecordingDeviceTest {
 protected:
-    void SetUp() override {
-        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
-            {plat::d3d9::recording::DefaultAdapter()}, std::make_shared<plat::d3d9::recording::Recorder>()));
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_d3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-        parameters.Windowed = TRUE;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x52, &parameters, &m_device), D3D_OK);
-    }
     void TearDown() override {
         if (m_effect) m_effect->Release();
-        if (m_device) m_device->Release();
-        if (m_d3d) m_d3d->Release();
-        plat::d3d9::OverridePlatform(nullptr);
+        RecordingDeviceTest::TearDown();
     }
 
     HRESULT Create(const std::string& source, std::string* messages = nullptr) {
@@ -134,8 +117,6 @@ protected:
         return result;
     }
 
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
     ID3DXEffect* m_effect = nullptr;
 };
 

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/Direct3D.h"
-#include "d3d9/d3d9.h"
-#include "d3d9/recording/RecordingPlatform.h"
+#include "RecordingDeviceTest.h"
 #include "d3dx9/D3DXTexture.h"
 #include "d3dx9/Dds.h"
 #include "os/LogSink.h"
@@ -101,20 +99,10 @@ Bytes PalettisedBmp(int width, int height, const std::vector<DWORD>& palette, co
 std::string s_logged;
 int s_lines = 0;
 
-class TextureLoadTest : public ::testing::Test {
+class TextureLoadTest : public RecordingDeviceTest {
 protected:
     void SetUp() override {
-        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
-            {plat::d3d9::recording::DefaultAdapter()}, std::make_shared<plat::d3d9::recording::Recorder>()));
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_d3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-        parameters.Windowed = TRUE;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x52, &parameters, &m_device), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(RecordingDeviceTest::SetUp());
         m_previousSink = plat::os::SetLogSink([](const char* line) {
             s_logged += line;
             ++s_lines;
@@ -124,9 +112,7 @@ protected:
     }
     void TearDown() override {
         plat::os::SetLogSink(m_previousSink);
-        if (m_device != nullptr) m_device->Release();
-        if (m_d3d != nullptr) m_d3d->Release();
-        plat::d3d9::OverridePlatform(nullptr);
+        RecordingDeviceTest::TearDown();
     }
 
     HRESULT Load(const Bytes& file, IDirect3DTexture9** texture, UINT mipLevels = D3DX_DEFAULT,
@@ -162,8 +148,6 @@ protected:
             [&] { texture->UnlockRect(cubeFace, level); }, x, y, bytes);
     }
 
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
     plat::os::LogSink m_previousSink = nullptr;
 };
 
