@@ -85,9 +85,10 @@ Device::Device(std::shared_ptr<DeviceCore> core, IDirect3D9& direct3D, const Ada
     m_state.renderTarget = m_backBuffer;
     m_state.depthStencil = m_autoDepthStencil;
     ResetViewportToTarget();
+    Core().SetDevice(this);
 }
 
-Device::~Device() = default;
+Device::~Device() { Core().SetDevice(nullptr); }
 
 template <class T, class I>
 T* Device::Own(I* object) const {

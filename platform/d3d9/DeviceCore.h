@@ -12,6 +12,8 @@
 #include "d3d9/Refusal.h"
 #include "d3d9/Trace.h"
 
+class IDirect3DDevice9;
+
 // What a device and every object it made share: the back end, the tracer,
 // the device's thread and its log. Objects keep it alive, so an object
 // released after its device still frees its GL storage. The factory of
@@ -26,6 +28,11 @@ public:
     ~DeviceCore();
 
     Backend& GetBackend() { return *m_backend; }
+
+    // The device interface over this core, null before the device is made
+    // and after it is gone (resources may outlive it).
+    void SetDevice(IDirect3DDevice9* device) { m_device = device; }
+    IDirect3DDevice9* GetDevice() const { return m_device; }
     uint32_t NextObjectId() { return ++m_lastObjectId; }
 
     // Runs one entry of the interface: checks the thread, lets a tracing back
@@ -73,6 +80,7 @@ private:
     bool OnDeviceThread(const char* method);
 
     std::unique_ptr<Backend> m_backend;
+    IDirect3DDevice9* m_device = nullptr;
     Tracer* m_tracer;
     const std::thread::id m_thread;
     std::atomic<uint32_t> m_lastObjectId{0};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "d3d9/DeviceCore.h"
+#include "d3d9/d3d9.h"
 #include "ui/RefCounted.h"
 
 // The reference counting and identity of the front end's objects.
@@ -31,6 +32,26 @@ template <class Interface>
 class Object : public RefCounted<Interface>, public DeviceChild {
 protected:
     explicit Object(std::shared_ptr<DeviceCore> core) : DeviceChild(std::move(core)) {}
+};
+
+// A resource: an object that tells its device.
+template <class Interface>
+class Resource : public Object<Interface> {
+public:
+    // Hands out the device with a reference added; fails once the device is
+    // gone, since a resource does not keep it alive.
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        return this->Core().Call("GetDevice", [&]() -> HRESULT {
+            if (device == nullptr) return D3DERR_INVALIDCALL;
+            *device = this->Core().GetDevice();
+            if (*device == nullptr) return D3DERR_INVALIDCALL;
+            (*device)->AddRef();
+            return D3D_OK;
+        });
+    }
+
+protected:
+    explicit Resource(std::shared_ptr<DeviceCore> core) : Object<Interface>(std::move(core)) {}
 };
 
 // A counted reference the device holds to what is bound.

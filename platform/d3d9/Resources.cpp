@@ -17,11 +17,11 @@ bool BlockAligned(const RECT& rect, UINT width, UINT height) {
 // Surface
 
 Surface::Surface(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, std::unique_ptr<GpuObject> storage)
-    : Object(std::move(core)), m_desc(desc), m_storage(std::move(storage)) {}
+    : Resource(std::move(core)), m_desc(desc), m_storage(std::move(storage)) {}
 
 Surface::Surface(std::shared_ptr<DeviceCore> core, TextureStorage& container, IUnknown& counted, UINT face, UINT level,
                  const D3DSURFACE_DESC& desc)
-    : Object(std::move(core)),
+    : Resource(std::move(core)),
       m_desc(desc),
       m_container(&container),
       m_counted(&counted),
@@ -147,7 +147,7 @@ TextureStorage* StorageOf(IDirect3DBaseTexture9* texture) {
 // Texture
 
 Texture::Texture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc)
-    : Object(core), TextureStorage(*core, desc) {
+    : Resource(core), TextureStorage(*core, desc) {
     MakeLevels(core, *this);
 }
 
@@ -190,7 +190,7 @@ HRESULT Texture::UnlockRect(UINT level) {
 // CubeTexture
 
 CubeTexture::CubeTexture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc)
-    : Object(core), TextureStorage(*core, desc) {
+    : Resource(core), TextureStorage(*core, desc) {
     MakeLevels(core, *this);
 }
 
@@ -264,7 +264,7 @@ HRESULT BufferStorage::Unlock(const char* method) {
 // VertexBuffer
 
 VertexBuffer::VertexBuffer(std::shared_ptr<DeviceCore> core, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Object(core), BufferStorage(*core, size, usage, pool), m_fvf(fvf) {}
+    : Resource(core), BufferStorage(*core, size, usage, pool), m_fvf(fvf) {}
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     return Core().Call(
@@ -291,7 +291,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 // IndexBuffer
 
 IndexBuffer::IndexBuffer(std::shared_ptr<DeviceCore> core, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Object(core), BufferStorage(*core, size, usage, pool), m_format(format) {}
+    : Resource(core), BufferStorage(*core, size, usage, pool), m_format(format) {}
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     return Core().Call(

@@ -18,7 +18,7 @@ class TextureStorage;
 
 // A surface of its own (back buffer, depth-stencil surface) or a level of a
 // texture, which shares the texture's reference count.
-class Surface final : public Object<IDirect3DSurface9> {
+class Surface final : public Resource<IDirect3DSurface9> {
 public:
     Surface(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, std::unique_ptr<GpuObject> storage);
     Surface(std::shared_ptr<DeviceCore> core, TextureStorage& container, IUnknown& counted, UINT face, UINT level,
@@ -93,7 +93,7 @@ private:
     std::vector<LevelData> m_levels;
 };
 
-class Texture final : public Object<IDirect3DTexture9>, public TextureStorage {
+class Texture final : public Resource<IDirect3DTexture9>, public TextureStorage {
 public:
     Texture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc);
 
@@ -105,7 +105,7 @@ public:
     HRESULT UnlockRect(UINT level) override;
 };
 
-class CubeTexture final : public Object<IDirect3DCubeTexture9>, public TextureStorage {
+class CubeTexture final : public Resource<IDirect3DCubeTexture9>, public TextureStorage {
 public:
     CubeTexture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc);
 
@@ -153,7 +153,7 @@ private:
     std::vector<LockedRange> m_locks;
 };
 
-class VertexBuffer final : public Object<IDirect3DVertexBuffer9>, public BufferStorage {
+class VertexBuffer final : public Resource<IDirect3DVertexBuffer9>, public BufferStorage {
 public:
     VertexBuffer(std::shared_ptr<DeviceCore> core, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool);
 
@@ -166,7 +166,7 @@ private:
     DWORD m_fvf;
 };
 
-class IndexBuffer final : public Object<IDirect3DIndexBuffer9>, public BufferStorage {
+class IndexBuffer final : public Resource<IDirect3DIndexBuffer9>, public BufferStorage {
 public:
     IndexBuffer(std::shared_ptr<DeviceCore> core, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 

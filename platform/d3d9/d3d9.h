@@ -13,8 +13,12 @@ class IDirect3DDevice9;
 class IDirect3DSurface9;
 struct RGNDATA;
 
+class IDirect3DDevice9;
+
 class IDirect3DResource9 : public IUnknown {
 public:
+    // The device that made the resource, with a reference added.
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
     virtual D3DRESOURCETYPE GetType() = 0;
 };
 

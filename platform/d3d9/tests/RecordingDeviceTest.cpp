@@ -115,6 +115,39 @@ TEST_F(RecordingDeviceTest, GettersAddAReferenceAndLevelsShareTheirTexturesCount
     EXPECT_EQ(RefCount(depth.Get()), 3u) << "the device owns it, holds it bound, and handed one out";
 }
 
+// Every kind of resource tells the device that made it, with a reference
+// added; once the device is gone the call fails instead of handing out a
+// freed device.
+TEST_F(RecordingDeviceTest, ResourcesHandOutTheirDeviceWithAReference) {
+    Com<IDirect3DCubeTexture9> cube;
+    ASSERT_EQ(m_device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, cube.Out(), nullptr), D3D_OK);
+    Com<IDirect3DTexture9> texture = Texture();
+    Com<IDirect3DSurface9> level;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, level.Out()), D3D_OK);
+    Com<IDirect3DVertexBuffer9> vertices = VertexBuffer();
+    Com<IDirect3DIndexBuffer9> indices = IndexBuffer();
+    const std::pair<const char*, IDirect3DResource9*> resources[] = {
+        {"texture", texture.Get()}, {"cube", cube.Get()}, {"level", level.Get()},
+        {"vertices", vertices.Get()}, {"indices", indices.Get()}};
+    const ULONG before = RefCount(m_device.Get());
+    for (const auto& [name, resource] : resources) {
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(resource->GetDevice(&device), D3D_OK) << name;
+        EXPECT_EQ(device, m_device.Get()) << name;
+        EXPECT_EQ(RefCount(m_device.Get()), before + 1) << name;
+        device->Release();
+        EXPECT_EQ(resource->GetDevice(nullptr), D3DERR_INVALIDCALL) << name;
+    }
+    EXPECT_EQ(RefCount(m_device.Get()), before);
+
+    m_device.Reset();
+    for (const auto& [name, resource] : resources) {
+        IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(0x1);
+        EXPECT_EQ(resource->GetDevice(&device), D3DERR_INVALIDCALL) << name;
+        EXPECT_EQ(device, nullptr) << name;
+    }
+}
+
 // Whatever is bound keeps a reference from the device until it is unbound,
 // so a caller's Release never frees it.
 TEST_F(RecordingDeviceTest, TheDeviceHoldsEverythingBound) {
