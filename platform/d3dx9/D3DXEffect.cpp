@@ -23,6 +23,9 @@ namespace {
 class Buffer final : public plat::ui::RefCounted<ID3DXBuffer> {
 public:
     explicit Buffer(std::string text) : m_data(std::move(text)) { m_data.push_back('\0'); }
+    // A binary buffer: the bytes as they are.
+    explicit Buffer(const std::vector<DWORD>& words)
+        : m_data(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(DWORD)) {}
     void* GetBufferPointer() override { return m_data.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(m_data.size()); }
 
@@ -877,6 +880,74 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT leng
             throw;
         }
         *effect = made;
+        return D3D_OK;
+    } catch (const FxError& error) {
+        if (errors) *errors = new Buffer(std::string(error.what()) + "\n");
+        return E_FAIL;
+    }
+}
+
+namespace {
+
+class EffectCompiler final : public plat::ui::RefCounted<ID3DXEffectCompiler> {
+public:
+    explicit EffectCompiler(FxEffect effect) : m_effect(std::move(effect)) {}
+
+    D3DXHANDLE GetFunctionByName(LPCSTR name) override {
+        const FxCode* code = Function(name);
+        return code != nullptr ? code->name.c_str() : nullptr;
+    }
+
+    HRESULT CompileShader(D3DXHANDLE function, LPCSTR target, DWORD, ID3DXBuffer** shader, ID3DXBuffer** errors,
+                          void** constantTable) override {
+        if (errors) *errors = nullptr;
+        if (shader) *shader = nullptr;
+        if (constantTable) *constantTable = nullptr;
+        const FxCode* code = Function(function);
+        if (code == nullptr || target == nullptr || shader == nullptr || constantTable != nullptr)
+            return D3DERR_INVALIDCALL;
+        FxShader compile;
+        compile.kind = FxShader::Kind::Compile;
+        compile.profile = target;
+        compile.entry = code->name;
+        compile.position = code->position;
+        try {
+            FxTranslatedShader translated = TranslateShader(m_effect, compile, code->name);
+            // A texture shader's blob carries the tx version, so that only
+            // functions compiled for it become texture shaders; the pixel
+            // program inside is what the device draws with.
+            if (IsTextureProfile(compile)) {
+                translated.desc.version = plat::d3d9::kTextureShaderVersion;
+                translated.blob = plat::d3d9::BuildShaderBlob(translated.desc);
+            }
+            *shader = new Buffer(translated.blob);
+            return D3D_OK;
+        } catch (const FxError& error) {
+            if (errors) *errors = new Buffer(std::string(error.what()) + "\n");
+            return E_FAIL;
+        }
+    }
+
+private:
+    const FxCode* Function(const char* name) const {
+        if (name == nullptr) return nullptr;
+        for (const FxCode& code : m_effect.code)
+            if (code.kind == FxCode::Kind::Function && code.name == name) return &code;
+        return nullptr;
+    }
+
+    FxEffect m_effect;
+};
+
+}  // namespace
+
+HRESULT D3DXCreateEffectCompiler(const char* source, UINT length, const void*, ID3DXInclude* include, DWORD,
+                                 ID3DXEffectCompiler** compiler, ID3DXBuffer** errors) {
+    if (errors) *errors = nullptr;
+    if (!source || !compiler) return D3DERR_INVALIDCALL;
+    *compiler = nullptr;
+    try {
+        *compiler = new EffectCompiler(ReadEffect("effect.fx", std::string_view(source, length), include));
         return D3D_OK;
     } catch (const FxError& error) {
         if (errors) *errors = new Buffer(std::string(error.what()) + "\n");

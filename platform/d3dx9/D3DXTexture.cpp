@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "d3d9/Formats.h"
+#include "d3d9/ShaderBlob.h"
 #include "d3dx9/Dds.h"
 #include "os/LogSink.h"
+#include "ui/RefCounted.h"
 
 namespace plat::d3dx9 {
 namespace {
@@ -661,4 +663,278 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
     }
     destSurface->UnlockRect();
     return D3D_OK;
+}
+
+namespace {
+
+class TextureShader final : public plat::ui::RefCounted<ID3DXTextureShader> {
+public:
+    explicit TextureShader(std::vector<DWORD> blob) : m_blob(std::move(blob)) {}
+    const DWORD* Function() const { return m_blob.data(); }
+
+private:
+    std::vector<DWORD> m_blob;
+};
+
+// A corner of the quad drawn over a target: clip position, texel position
+// and texel size.
+struct FillVertex {
+    float position[4];
+    float texel[3];
+    float size[3];
+};
+
+// Passes the corners on; the device interpolates the texel position, which
+// is linear over a 2D level and over a cube face.
+const char* const kFillVertexProgram =
+    "void _entry() { out_POSITION0 = in_POSITION0; out_TEXCOORD0 = in_TEXCOORD0; out_TEXCOORD1 = in_TEXCOORD1; }\n";
+
+// The device state a fill changes, taken before and put back after.
+class SavedState {
+public:
+    explicit SavedState(IDirect3DDevice9* device) : m_device(device) {
+        device->GetRenderTarget(0, &m_target);
+        device->GetDepthStencilSurface(&m_depth);
+        device->GetViewport(&m_viewport);
+        device->GetVertexShader(&m_vertexShader);
+        device->GetPixelShader(&m_pixelShader);
+        device->GetVertexDeclaration(&m_declaration);
+        device->GetFVF(&m_fvf);
+        for (size_t i = 0; i < std::size(kStates); ++i) device->GetRenderState(kStates[i].state, &m_states[i]);
+    }
+    ~SavedState() {
+        m_device->SetRenderTarget(0, m_target);
+        m_device->SetDepthStencilSurface(m_depth);
+        m_device->SetViewport(&m_viewport);
+        m_device->SetVertexShader(m_vertexShader);
+        m_device->SetPixelShader(m_pixelShader);
+        if (m_declaration != nullptr)
+            m_device->SetVertexDeclaration(m_declaration);
+        else
+            m_device->SetFVF(m_fvf);
+        for (size_t i = 0; i < std::size(kStates); ++i) m_device->SetRenderState(kStates[i].state, m_states[i]);
+        for (IUnknown* held : std::initializer_list<IUnknown*>{m_target, m_depth, m_vertexShader, m_pixelShader,
+                                                               m_declaration})
+            if (held != nullptr) held->Release();
+    }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+    // Sets what the drawing needs: every texel written as the shader says.
+    void Prepare() const {
+        for (const auto& [state, value] : kStates) m_device->SetRenderState(state, value);
+        m_device->SetDepthStencilSurface(nullptr);
+    }
+
+private:
+    struct StateValue {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    static constexpr StateValue kStates[] = {
+        {D3DRS_ZENABLE, FALSE},          {D3DRS_ZWRITEENABLE, FALSE},     {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},  {D3DRS_STENCILENABLE, FALSE},    {D3DRS_SCISSORTESTENABLE, FALSE},
+        {D3DRS_CULLMODE, D3DCULL_NONE},  {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_COLORWRITEENABLE, 0xF},
+        {D3DRS_SRGBWRITEENABLE, FALSE},  {D3DRS_FOGENABLE, FALSE},
+    };
+
+    IDirect3DDevice9* m_device;
+    IDirect3DSurface9* m_target = nullptr;
+    IDirect3DSurface9* m_depth = nullptr;
+    D3DVIEWPORT9 m_viewport{};
+    IDirect3DVertexShader9* m_vertexShader = nullptr;
+    IDirect3DPixelShader9* m_pixelShader = nullptr;
+    IDirect3DVertexDeclaration9* m_declaration = nullptr;
+    DWORD m_fvf = 0;
+    DWORD m_states[std::size(kStates)] = {};
+};
+
+// Releases a pointer it was handed when it goes.
+template <class T>
+struct Held {
+    T* object = nullptr;
+    ~Held() {
+        if (object != nullptr) object->Release();
+    }
+    T** Out() { return &object; }
+    T* operator->() const { return object; }
+};
+
+// One level (of one face) to fill: its surface, and the texel position at
+// the top-left, top-right, bottom-left and bottom-right edges.
+struct FillTarget {
+    IDirect3DSurface9* surface;
+    D3DSURFACE_DESC desc;
+    D3DVECTOR corners[4];
+    D3DVECTOR size;
+};
+
+// Draws the shader over a render target of the level's size and format and
+// copies it into the level, or draws into the level itself when it is a
+// render target.
+HRESULT FillLevel(IDirect3DDevice9* device, const char* name, const FillTarget& target) {
+    const D3DSURFACE_DESC& desc = target.desc;
+    Held<IDirect3DTexture9> drawn;
+    IDirect3DSurface9* drawInto = target.surface;
+    Held<IDirect3DSurface9> drawnLevel;
+    const bool direct = (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    if (!direct) {
+        if (desc.Pool == D3DPOOL_DEFAULT) return Fail(name, D3DERR_INVALIDCALL, "the level can be neither drawn nor locked");
+        if (FAILED(device->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET, desc.Format, D3DPOOL_DEFAULT,
+                                         drawn.Out(), nullptr)))
+            return Fail(name, D3DERR_NOTAVAILABLE,
+                        "format " + std::to_string(desc.Format) + " cannot be rendered to");
+        if (FAILED(drawn->GetSurfaceLevel(0, drawnLevel.Out()))) return Fail(name, D3DERR_INVALIDCALL, "no level");
+        drawInto = drawnLevel.object;
+    }
+    if (FAILED(device->SetRenderTarget(0, drawInto))) return Fail(name, D3DERR_NOTAVAILABLE, "no render target");
+    // D3D's pixel centres sit on integer coordinates: the quad's edges lie
+    // half a pixel before the first and after the last centre.
+    const float dx = 1.0f / static_cast<float>(desc.Width), dy = 1.0f / static_cast<float>(desc.Height);
+    const float left = -1.0f - dx, right = 1.0f - dx, top = 1.0f + dy, bottom = -1.0f + dy;
+    const float xs[4] = {left, right, left, right}, ys[4] = {top, top, bottom, bottom};
+    FillVertex quad[4];
+    for (int i = 0; i < 4; ++i)
+        quad[i] = {{xs[i], ys[i], 0.0f, 1.0f},
+                   {target.corners[i].x, target.corners[i].y, target.corners[i].z},
+                   {target.size.x, target.size.y, target.size.z}};
+    if (FAILED(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(FillVertex))))
+        return Fail(name, D3DERR_INVALIDCALL, "the drawing failed");
+    if (direct) return D3D_OK;
+
+    Held<IDirect3DTexture9> copy;
+    Held<IDirect3DSurface9> copyLevel;
+    if (FAILED(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, copy.Out(),
+                                     nullptr)) ||
+        FAILED(copy->GetSurfaceLevel(0, copyLevel.Out())) ||
+        FAILED(device->GetRenderTargetData(drawInto, copyLevel.object)))
+        return Fail(name, D3DERR_INVALIDCALL, "the drawn level cannot be read back");
+    const plat::d3d9::FormatInfo* format = plat::d3d9::FindFormat(desc.Format);
+    if (format == nullptr) return Fail(name, D3DERR_NOTAVAILABLE, "format " + std::to_string(desc.Format));
+    D3DLOCKED_RECT from, to;
+    if (FAILED(copyLevel->LockRect(&from, nullptr, D3DLOCK_READONLY)))
+        return Fail(name, D3DERR_INVALIDCALL, "the drawn level cannot be locked");
+    if (FAILED(target.surface->LockRect(&to, nullptr, 0))) {
+        copyLevel->UnlockRect();
+        return Fail(name, D3DERR_INVALIDCALL, "the texture cannot be locked");
+    }
+    const UINT rowBytes = plat::d3d9::RowPitch(*format, desc.Width);
+    for (UINT row = 0; row < plat::d3d9::RowCount(*format, desc.Height); ++row)
+        std::memcpy(static_cast<BYTE*>(to.pBits) + size_t{row} * to.Pitch,
+                    static_cast<const BYTE*>(from.pBits) + size_t{row} * from.Pitch, rowBytes);
+    target.surface->UnlockRect();
+    copyLevel->UnlockRect();
+    return D3D_OK;
+}
+
+// Runs the fill of every level the source hands out, with the device's
+// state taken before and put back after.
+template <class Resource>
+HRESULT Fill(const char* name, Resource* texture, ID3DXTextureShader* textureShader,
+             const std::function<HRESULT(IDirect3DDevice9*, const std::function<HRESULT(const FillTarget&)>&)>& levels) {
+    if (texture == nullptr || textureShader == nullptr)
+        return Fail(name, D3DERR_INVALIDCALL, "no texture or no texture shader");
+    Held<IDirect3DDevice9> device;
+    if (FAILED(texture->GetDevice(device.Out()))) return Fail(name, D3DERR_INVALIDCALL, "the texture has no device");
+
+    plat::d3d9::ShaderDesc vertexDesc;
+    vertexDesc.version = plat::d3d9::kVertexShaderVersionBase | 0x0300;
+    vertexDesc.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TEXCOORD, 0}, {D3DDECLUSAGE_TEXCOORD, 1}};
+    vertexDesc.outputs = vertexDesc.inputs;
+    vertexDesc.source = kFillVertexProgram;
+    const std::vector<DWORD> vertexBlob = plat::d3d9::BuildShaderBlob(vertexDesc);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 28, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        D3DDECL_END()};
+    Held<IDirect3DVertexShader9> vertexShader;
+    Held<IDirect3DPixelShader9> pixelShader;
+    Held<IDirect3DVertexDeclaration9> declaration;
+    if (FAILED(device->CreateVertexShader(vertexBlob.data(), vertexShader.Out())) ||
+        FAILED(device->CreatePixelShader(static_cast<TextureShader*>(textureShader)->Function(), pixelShader.Out())) ||
+        FAILED(device->CreateVertexDeclaration(elements, declaration.Out())))
+        return Fail(name, D3DERR_INVALIDCALL, "the device refused the fill's shaders");
+
+    const SavedState saved(device.object);
+    saved.Prepare();
+    device->SetVertexShader(vertexShader.object);
+    device->SetPixelShader(pixelShader.object);
+    device->SetVertexDeclaration(declaration.object);
+    const bool began = SUCCEEDED(device->BeginScene());
+    const HRESULT result = levels(device.object, [&](const FillTarget& target) {
+        return FillLevel(device.object, name, target);
+    });
+    if (began) device->EndScene();
+    return result;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** textureShader) {
+    const char* name = "D3DXCreateTextureShader";
+    if (function == nullptr || textureShader == nullptr) return Fail(name, D3DERR_INVALIDCALL, "no function");
+    *textureShader = nullptr;
+    plat::d3d9::ShaderDesc desc;
+    std::string error;
+    if (!plat::d3d9::ParseShaderBlob(function, desc, error)) return Fail(name, D3DERR_INVALIDCALL, error);
+    const bool onlyTexelInputs = std::all_of(desc.inputs.begin(), desc.inputs.end(), [](const plat::d3d9::ShaderSemantic& s) {
+        return s.usage == D3DDECLUSAGE_TEXCOORD && s.index <= 1;
+    });
+    if (desc.version != plat::d3d9::kTextureShaderVersion || !onlyTexelInputs || desc.readsVPos || desc.readsVFace || desc.outputs.size() != 1 ||
+        desc.outputs[0].usage != D3DDECLUSAGE_COLOR || desc.outputs[0].index != 0)
+        return Fail(name, D3DERR_INVALIDCALL, "not a texture shader: a tx_1_0 function that reads the texel position "
+                                              "and size only and writes one colour");
+    // The device draws it as a pixel program of the highest model.
+    desc.version = plat::d3d9::kPixelShaderVersionBase | 0x0300;
+    *textureShader = new TextureShader(plat::d3d9::BuildShaderBlob(desc));
+    return D3D_OK;
+}
+
+HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textureShader) {
+    return Fill("D3DXFillTextureTX", texture, textureShader,
+                [&](IDirect3DDevice9*, const std::function<HRESULT(const FillTarget&)>& fill) -> HRESULT {
+                    for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+                        FillTarget target{};
+                        Held<IDirect3DSurface9> surface;
+                        if (FAILED(texture->GetLevelDesc(level, &target.desc)) ||
+                            FAILED(texture->GetSurfaceLevel(level, surface.Out())))
+                            return Fail("D3DXFillTextureTX", D3DERR_INVALIDCALL, "no level");
+                        target.surface = surface.object;
+                        target.corners[0] = {0, 0, 0};
+                        target.corners[1] = {1, 0, 0};
+                        target.corners[2] = {0, 1, 0};
+                        target.corners[3] = {1, 1, 0};
+                        target.size = {1.0f / static_cast<float>(target.desc.Width),
+                                       1.0f / static_cast<float>(target.desc.Height), 0};
+                        const HRESULT result = fill(target);
+                        if (FAILED(result)) return result;
+                    }
+                    return D3D_OK;
+                });
+}
+
+HRESULT D3DXFillCubeTextureTX(IDirect3DCubeTexture9* texture, ID3DXTextureShader* textureShader) {
+    return Fill("D3DXFillCubeTextureTX", texture, textureShader,
+                [&](IDirect3DDevice9*, const std::function<HRESULT(const FillTarget&)>& fill) -> HRESULT {
+                    for (UINT level = 0; level < texture->GetLevelCount(); ++level)
+                        for (UINT face = 0; face < 6; ++face) {
+                            FillTarget target{};
+                            Held<IDirect3DSurface9> surface;
+                            if (FAILED(texture->GetLevelDesc(level, &target.desc)) ||
+                                FAILED(texture->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), level,
+                                                                  surface.Out())))
+                                return Fail("D3DXFillCubeTextureTX", D3DERR_INVALIDCALL, "no level");
+                            target.surface = surface.object;
+                            target.corners[0] = CubeDirection(face, -1, -1);
+                            target.corners[1] = CubeDirection(face, 1, -1);
+                            target.corners[2] = CubeDirection(face, -1, 1);
+                            target.corners[3] = CubeDirection(face, 1, 1);
+                            target.size = {2.0f / static_cast<float>(target.desc.Width),
+                                           2.0f / static_cast<float>(target.desc.Height), 0};
+                            const HRESULT result = fill(target);
+                            if (FAILED(result)) return result;
+                        }
+                    return D3D_OK;
+                });
 }

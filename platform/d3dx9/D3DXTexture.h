@@ -77,3 +77,26 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
                                    const RECT* destRect, IDirect3DSurface9* sourceSurface,
                                    const PALETTEENTRY* sourcePalette, const RECT* sourceRect, DWORD filter,
                                    D3DCOLOR colorKey);
+
+// A texture shader: a function compiled for tx_1_0 that computes a texel
+// from its position and size.
+class ID3DXTextureShader : public IUnknown {
+protected:
+    ~ID3DXTextureShader() = default;
+};
+
+// Takes a compiled tx_1_0 function: a pixel program that reads the texel
+// position (POSITION, float2 or float3) and texel size (PSIZE) only and
+// writes one colour. Any other program: D3DERR_INVALIDCALL.
+HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** textureShader);
+
+// Renders the texture shader over every texel of every level on the
+// texture's device: POSITION is the texel centre in (0, 1), PSIZE the texel
+// size (1 / width, 1 / height). A cube gets the direction through the texel
+// centre of every face as in D3DXFillCubeTexture, and PSIZE 2 / edge. The
+// texture's format must be one the device renders to (D3DERR_NOTAVAILABLE
+// otherwise) and its levels lockable or render targets. The device's
+// targets, viewport, shaders, vertex declaration and the render states the
+// drawing uses are restored; stream 0 is left unbound.
+HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textureShader);
+HRESULT D3DXFillCubeTextureTX(IDirect3DCubeTexture9* texture, ID3DXTextureShader* textureShader);

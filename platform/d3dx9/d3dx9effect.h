@@ -146,6 +146,28 @@ protected:
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT length, const void* defines,
                          ID3DXInclude* include, DWORD flags, void* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
 
+// Compiles single functions of an effect's source into shader blobs.
+class ID3DXEffectCompiler : public IUnknown {
+public:
+    // The handle of a function with a body; null when there is none.
+    virtual D3DXHANDLE GetFunctionByName(LPCSTR name) = 0;
+    // Compiles the function for a profile (vs_*, ps_*, tx_1_0; flags are
+    // ignored, constantTable must be null). Failures: E_FAIL with the
+    // messages, "file(line): error: text" lines, in errors when given;
+    // D3DERR_INVALIDCALL for a handle of no function.
+    virtual HRESULT CompileShader(D3DXHANDLE function, LPCSTR target, DWORD flags, ID3DXBuffer** shader,
+                                  ID3DXBuffer** errors, void** constantTable) = 0;
+
+protected:
+    ~ID3DXEffectCompiler() = default;
+};
+
+// Reads an effect's source for compiling its functions (defines must be
+// null; flags are ignored). A source the front end rejects: E_FAIL with the
+// messages in errors when given.
+HRESULT D3DXCreateEffectCompiler(const char* source, UINT length, const void* defines, ID3DXInclude* include,
+                                 DWORD flags, ID3DXEffectCompiler** compiler, ID3DXBuffer** errors);
+
 // The input semantics of a shader blob; semantics may be null to ask the
 // count only.
 HRESULT D3DXGetShaderInputSemantics(const DWORD* function, D3DXSEMANTIC* semantics, UINT* count);

@@ -1038,6 +1038,7 @@ private:
 }  // namespace
 
 bool IsVertexProfile(const FxShader& shader) { return ParseProfile(shader).vertex; }
+bool IsTextureProfile(const FxShader& shader) { return ParseProfile(shader).texture; }
 
 FxTranslatedShader TranslateShader(const FxEffect& effect, const FxShader& shader, const std::string& pass) {
     return Translator(effect, shader, pass).Run();

@@ -52,5 +52,7 @@ FxTranslatedShader TranslateShader(const FxEffect& effect, const FxShader& shade
 
 // True for vs_* profiles, false for ps_* and tx_1_0; FxError otherwise.
 bool IsVertexProfile(const FxShader& shader);
+// True for tx_1_0; FxError for an unknown profile.
+bool IsTextureProfile(const FxShader& shader);
 
 }  // namespace plat::d3dx9::fx
