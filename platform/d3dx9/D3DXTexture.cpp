@@ -827,11 +827,13 @@ HRESULT FillLevel(IDirect3DDevice9* device, const char* name, const FillTarget& 
     return D3D_OK;
 }
 
-// Runs the fill of every level the source hands out, with the device's
-// state taken before and put back after.
-template <class Resource>
-HRESULT Fill(const char* name, Resource* texture, ID3DXTextureShader* textureShader,
-             const std::function<HRESULT(IDirect3DDevice9*, const std::function<HRESULT(const FillTarget&)>&)>& levels) {
+using FillOne = std::function<HRESULT(const FillTarget&)>;
+
+// Runs the fill of every level (and face) the texture's walk hands out,
+// with the device's state taken before and put back after.
+template <class AnyTexture>
+HRESULT Fill(const char* name, AnyTexture* texture, ID3DXTextureShader* textureShader,
+             const std::function<HRESULT(const FillOne&)>& levels) {
     if (texture == nullptr || textureShader == nullptr)
         return Fail(name, D3DERR_INVALIDCALL, "no texture or no texture shader");
     Held<IDirect3DDevice9> device;
@@ -862,7 +864,7 @@ HRESULT Fill(const char* name, Resource* texture, ID3DXTextureShader* textureSha
     device->SetPixelShader(pixelShader.object);
     device->SetVertexDeclaration(declaration.object);
     const bool began = SUCCEEDED(device->BeginScene());
-    const HRESULT result = levels(device.object, [&](const FillTarget& target) {
+    const HRESULT result = levels([&](const FillTarget& target) {
         return FillLevel(device.object, name, target);
     });
     if (began) device->EndScene();
@@ -893,7 +895,7 @@ HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** text
 
 HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textureShader) {
     return Fill("D3DXFillTextureTX", texture, textureShader,
-                [&](IDirect3DDevice9*, const std::function<HRESULT(const FillTarget&)>& fill) -> HRESULT {
+                [&](const FillOne& fill) -> HRESULT {
                     for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
                         FillTarget target{};
                         Held<IDirect3DSurface9> surface;
@@ -916,7 +918,7 @@ HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textur
 
 HRESULT D3DXFillCubeTextureTX(IDirect3DCubeTexture9* texture, ID3DXTextureShader* textureShader) {
     return Fill("D3DXFillCubeTextureTX", texture, textureShader,
-                [&](IDirect3DDevice9*, const std::function<HRESULT(const FillTarget&)>& fill) -> HRESULT {
+                [&](const FillOne& fill) -> HRESULT {
                     for (UINT level = 0; level < texture->GetLevelCount(); ++level)
                         for (UINT face = 0; face < 6; ++face) {
                             FillTarget target{};
