@@ -1,6 +1,7 @@
 #include "BuiltInShaders.h"
 
 #include "Data/CKWString.h"
+#include "StdMatFX.h"
 
 namespace vorlak {
 
@@ -14,11 +15,10 @@ struct NamedData {
 };
 
 // The programs and effects compiled into the player. The translated shader
-// programs and the standard material effect are not part of the player yet;
-// until they are, every built-in shader is made without device shaders and
-// effect-file materials read their effects from the production's files.
+// programs are not part of the player yet; until they are, every built-in
+// shader is made without device shaders.
 constexpr NamedData kShaderPrograms[] = {{"", {}}};
-constexpr NamedData kEffects[] = {{"", {}}};
+constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 
 template <size_t N>
 BuiltInData Find(const NamedData (&table)[N], const char* fileName) {
