@@ -2,6 +2,16 @@
 
 #include "Data/CKWString.h"
 #include "StdMatFX.h"
+#include "kLit1NoTexVs.h"
+#include "kLit1Vs.h"
+#include "kLit2NoTexVs.h"
+#include "kLit2Vs.h"
+#include "kLit3NoTexVs.h"
+#include "kLit3Vs.h"
+#include "kLit4NoTexVs.h"
+#include "kLit4Vs.h"
+#include "kLit5NoTexVs.h"
+#include "kLit5Vs.h"
 
 namespace vorlak {
 
@@ -14,10 +24,25 @@ struct NamedData {
     BuiltInData data;
 };
 
-// The programs and effects compiled into the player. The translated shader
-// programs are not part of the player yet; until they are, every built-in
-// shader is made without device shaders.
-constexpr NamedData kShaderPrograms[] = {{"", {}}};
+template <size_t N>
+constexpr BuiltInData Program(const std::uint32_t (&program)[N]) {
+    return {program, static_cast<UINT>(sizeof(program))};
+}
+
+// The programs and effects compiled into the player. A table entry whose
+// program is not here yet is made without device shaders.
+constexpr NamedData kShaderPrograms[] = {
+    {"amb_diffuse_1_light.vsh", Program(kLit1Vs)},
+    {"amb_diffuse_2_lights.vsh", Program(kLit2Vs)},
+    {"amb_diffuse_3_lights.vsh", Program(kLit3Vs)},
+    {"amb_diffuse_4_lights.vsh", Program(kLit4Vs)},
+    {"amb_diffuse_5_lights.vsh", Program(kLit5Vs)},
+    {"amb_diffuse_1_light_no_tex.vsh", Program(kLit1NoTexVs)},
+    {"amb_diffuse_2_lights_no_tex.vsh", Program(kLit2NoTexVs)},
+    {"amb_diffuse_3_lights_no_tex.vsh", Program(kLit3NoTexVs)},
+    {"amb_diffuse_4_lights_no_tex.vsh", Program(kLit4NoTexVs)},
+    {"amb_diffuse_5_lights_no_tex.vsh", Program(kLit5NoTexVs)},
+};
 constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 
 template <size_t N>

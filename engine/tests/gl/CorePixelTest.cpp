@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "GlCoreTestSupport.h"
 
 // The Core on the real device (GL on llvmpipe, in a hidden window): a frame
@@ -11,32 +9,6 @@
 namespace {
 
 constexpr UINT kSize = 64;
-
-// The back buffer as 0xAARRGGBB values, row 0 on top.
-std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
-    std::vector<DWORD> pixels;
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DTexture9* copy = nullptr;
-    IDirect3DSurface9* level = nullptr;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
-        SUCCEEDED(backBuffer->GetDesc(&desc)) &&
-        SUCCEEDED(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                        nullptr)) &&
-        SUCCEEDED(copy->GetSurfaceLevel(0, &level)) && SUCCEEDED(device->GetRenderTargetData(backBuffer, level)) &&
-        SUCCEEDED(level->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (UINT y = 0; y < desc.Height; ++y) {
-            const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
-            pixels.insert(pixels.end(), row, row + desc.Width);
-        }
-        level->UnlockRect();
-    }
-    for (IUnknown* object : {static_cast<IUnknown*>(level), static_cast<IUnknown*>(copy),
-                             static_cast<IUnknown*>(backBuffer)})
-        if (object != nullptr) object->Release();
-    return pixels;
-}
 
 using CorePixelTest = GlCoreTest;
 

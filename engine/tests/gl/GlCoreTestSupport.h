@@ -12,6 +12,39 @@
 #include "ui/TestSupport.h"
 #include "ui/User32.h"
 
+// A surface's pixels as 0xAARRGGBB values, row 0 on top, copied through a
+// system-memory texture; empty when a step fails.
+inline std::vector<DWORD> ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface) {
+    std::vector<DWORD> pixels;
+    IDirect3DTexture9* copy = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(surface->GetDesc(&desc)) &&
+        SUCCEEDED(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                        nullptr)) &&
+        SUCCEEDED(copy->GetSurfaceLevel(0, &level)) && SUCCEEDED(device->GetRenderTargetData(surface, level)) &&
+        SUCCEEDED(level->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + desc.Width);
+        }
+        level->UnlockRect();
+    }
+    if (level != nullptr) level->Release();
+    if (copy != nullptr) copy->Release();
+    return pixels;
+}
+
+// The back buffer as 0xAARRGGBB values, row 0 on top.
+inline std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) return {};
+    std::vector<DWORD> pixels = ReadSurface(device, backBuffer);
+    backBuffer->Release();
+    return pixels;
+}
+
 // The Core on the real device (GL on llvmpipe) in a hidden window of the
 // test's size, with the player's requirements (8 colour bits, 8 stencil
 // bits, a depth buffer). GL errors reported while a test runs fail it.

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GlCoreTestSupport.h"
+#include "ShaderManager.h"
+
+// The built-in shader programs on the real device (GL on llvmpipe): each is
+// made from its translated program and draws what its callers expect, checked
+// against the same computation on the CPU.
+
+namespace {
+
+using vorlak::ShaderManager;
+using vorlak::Shader;
+using Kabelwurm::Data::CKWString;
+
+constexpr UINT kSize = 32;
+
+struct Float4 {
+    float x, y, z, w;
+};
+
+// A quad of normal (0, 0, 1) and texture coordinates from (0, 0) at the top
+// left to (1, 1), of half size h around the origin, drawn as a strip.
+struct LitVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+std::vector<LitVertex> Quad(float h) {
+    return {{-h, h, 0, 0, 0, 1, 0, 0}, {h, h, 0, 0, 0, 1, 1, 0}, {-h, -h, 0, 0, 0, 1, 0, 1}, {h, -h, 0, 0, 0, 1, 1, 1}};
+}
+
+// The world the lighting test puts the quad in: a turn that takes the quad's
+// normal (0, 0, 1) to (0, 1, 0), then a move to kWorldOrigin.
+constexpr float kTurn[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+constexpr Float4 kWorldOrigin = {0.5f, -1.0f, 2.0f, 1.0f};
+
+// Five point lights: position, ambient colour, diffuse colour. The fourth is
+// below the quad (it faces away from it) and adds only its ambient colour.
+struct TestLight {
+    Float4 position, ambient, diffuse;
+};
+constexpr TestLight kLights[5] = {
+    {{0.5f, 3.0f, 2.0f, 1}, {0.05f, 0.02f, 0.01f, 0}, {0.30f, 0.10f, 0.05f, 1}},
+    {{2.5f, 1.0f, 2.0f, 1}, {0.01f, 0.04f, 0.02f, 0}, {0.05f, 0.25f, 0.10f, 1}},
+    {{0.5f, 0.0f, 5.0f, 1}, {0.02f, 0.01f, 0.05f, 0}, {0.10f, 0.05f, 0.30f, 1}},
+    {{0.5f, -4.0f, 2.0f, 1}, {0.03f, 0.03f, 0.03f, 0}, {0.90f, 0.90f, 0.90f, 1}},
+    {{-1.5f, 0.0f, 0.0f, 1}, {0.02f, 0.02f, 0.02f, 0}, {0.20f, 0.20f, 0.20f, 1}},
+};
+constexpr Float4 kMaterialAmbient = {0.8f, 0.6f, 1.0f, 1};
+constexpr Float4 kMaterialDiffuse = {0.9f, 0.7f, 0.5f, 0.6f};
+constexpr Float4 kMaterialEmissive = {0.10f, 0.05f, 0.15f, 0};
+
+// The colour the lighting programs give the quad with the first n lights.
+Float4 LitColour(int n) {
+    const float normal[3] = {kTurn[0][2], kTurn[1][2], kTurn[2][2]};
+    float colour[3] = {kMaterialEmissive.x, kMaterialEmissive.y, kMaterialEmissive.z};
+    const float materialAmbient[3] = {kMaterialAmbient.x, kMaterialAmbient.y, kMaterialAmbient.z};
+    const float materialDiffuse[3] = {kMaterialDiffuse.x, kMaterialDiffuse.y, kMaterialDiffuse.z};
+    for (int k = 0; k < n; ++k) {
+        const TestLight& light = kLights[k];
+        float toLight[3] = {light.position.x - kWorldOrigin.x, light.position.y - kWorldOrigin.y,
+                            light.position.z - kWorldOrigin.z};
+        const float length = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+        const float cosine =
+            std::max(0.0f, (normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / length);
+        const float ambient[3] = {light.ambient.x, light.ambient.y, light.ambient.z};
+        const float diffuse[3] = {light.diffuse.x, light.diffuse.y, light.diffuse.z};
+        for (int c = 0; c < 3; ++c) colour[c] += materialAmbient[c] * ambient[c] + materialDiffuse[c] * cosine * diffuse[c];
+    }
+    for (float& c : colour) c = std::clamp(c, 0.0f, 1.0f);
+    return {colour[0], colour[1], colour[2], kMaterialDiffuse.w};
+}
+
+DWORD ToColour(Float4 c) {
+    auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return byte(c.w) << 24 | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);
+}
+
+::testing::AssertionResult Near(DWORD actual, DWORD expected, int tolerance = 2) {
+    for (int shift : {0, 8, 16, 24}) {
+        const int a = static_cast<int>(actual >> shift & 0xFF);
+        const int e = static_cast<int>(expected >> shift & 0xFF);
+        if (std::abs(a - e) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class BuiltInShaderPixelTest : public GlCoreTest {
+protected:
+    BuiltInShaderPixelTest() : GlCoreTest(vorlak::Core::Instance()) {}
+
+    void SetUp() override {
+        GlCoreTest::SetUp();
+        ChooseSettings(kSize, kSize);
+        ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
+        m_device = m_core->m_pDevice;
+        m_shaders.CreateShaders(ShaderManager::BuildShaderTable(), {});
+    }
+    void TearDown() override {
+        m_shaders.DestroyAll();
+        GlCoreTest::TearDown();
+    }
+
+    // The world x view x projection that fills the target with the quad of
+    // half size h, and the lighting test's world, both transposed.
+    void LoadTransforms(float h) {
+        const float s = 1.0f / h;
+        const float transforms[8][4] = {{s, 0, 0, 0},
+                                        {0, s, 0, 0},
+                                        {0, 0, 0, 0.5f},
+                                        {0, 0, 0, 1},
+                                        {kTurn[0][0], kTurn[0][1], kTurn[0][2], kWorldOrigin.x},
+                                        {kTurn[1][0], kTurn[1][1], kTurn[1][2], kWorldOrigin.y},
+                                        {kTurn[2][0], kTurn[2][1], kTurn[2][2], kWorldOrigin.z},
+                                        {0, 0, 0, 1}};
+        m_device->SetVertexShaderConstantF(0, &transforms[0][0], 8);
+    }
+
+    // The material terms and the lights as the render queue loads them.
+    void LoadLighting() {
+        m_device->SetVertexShaderConstantF(17, &kMaterialAmbient.x, 1);
+        m_device->SetVertexShaderConstantF(19, &kMaterialDiffuse.x, 1);
+        m_device->SetVertexShaderConstantF(41, &kMaterialEmissive.x, 1);
+        Float4 sum = {0, 0, 0, 0};
+        for (UINT k = 0; k < 5; ++k) {
+            const TestLight& light = kLights[k];
+            sum = {sum.x + light.ambient.x, sum.y + light.ambient.y, sum.z + light.ambient.z, 0};
+            const Float4 position = {light.position.x, light.position.y, light.position.z, 0};
+            m_device->SetVertexShaderConstantF(21 + k, &position.x, 1);
+            m_device->SetVertexShaderConstantF(26 + k, &sum.x, 1);
+            m_device->SetVertexShaderConstantF(36 + k, &light.diffuse.x, 1);
+        }
+    }
+
+    // A texture of 2 x 2 texels, row by row.
+    IDirect3DTexture9* MakeTexture(const DWORD (&texels)[4], DWORD usage = 0, D3DPOOL pool = D3DPOOL_MANAGED) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(2, 2, 1, usage, D3DFMT_A8R8G8B8, pool, &texture, nullptr), S_OK);
+        if (texture == nullptr) return nullptr;
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), S_OK);
+        for (int y = 0; y < 2; ++y)
+            std::copy_n(&texels[y * 2], 2, reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch));
+        texture->UnlockRect(0);
+        return texture;
+    }
+
+    // Draws the quad with the shader's device shaders into the current
+    // target, cleared to black first.
+    void DrawQuad(Shader* shader, float h) {
+        ASSERT_NE(shader, nullptr);
+        ASSERT_NE(shader->m_pVertexShader, nullptr);
+        const std::vector<LitVertex> quad = Quad(h);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetFVF(kLitFvf);
+        m_device->SetVertexShader(shader->m_pVertexShader);
+        m_device->SetPixelShader(shader->m_pPixelShader);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LitVertex)), S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+    }
+
+    ShaderManager m_shaders;
+    IDirect3DDevice9* m_device = nullptr;
+};
+
+// The lighting programs by light count, with and without texture: the
+// textured ones modulate a texture through the fixed texture stage.
+TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
+    const struct {
+        const char* name;
+        int lights;
+        bool textured;
+    } cases[] = {
+        {"amb_diffuse_1_light.vsh", 1, true},          {"amb_diffuse_2_lights.vsh", 2, true},
+        {"amb_diffuse_3_lights.vsh", 3, true},         {"amb_diffuse_4_lights.vsh", 4, true},
+        {"amb_diffuse_5_lights.vsh", 5, true},         {"amb_diffuse_1_light_no_tex.vsh", 1, false},
+        {"amb_diffuse_2_lights_no_tex.vsh", 2, false}, {"amb_diffuse_3_lights_no_tex.vsh", 3, false},
+        {"amb_diffuse_4_lights_no_tex.vsh", 4, false}, {"amb_diffuse_5_lights_no_tex.vsh", 5, false},
+    };
+    // Half size small enough that every point of the quad sees the lights
+    // from its centre's direction.
+    constexpr float kHalf = 0.0005f;
+    const DWORD grey[4] = {0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF};
+    IDirect3DTexture9* texture = MakeTexture(grey);
+    ASSERT_NE(texture, nullptr);
+    LoadTransforms(kHalf);
+    LoadLighting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_device->SetTexture(0, c.textured ? texture : nullptr);
+        DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
+        Float4 expected = LitColour(c.lights);
+        if (c.textured)
+            expected = {expected.x * (128.0f / 255.0f), expected.y * (192.0f / 255.0f), expected.z, expected.w};
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        // Across the middle row (the Core's letterbox leaves bars at the top
+        // and the bottom).
+        for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize / 2, kSize / 2 * kSize + kSize - 2})
+            EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << "pixel " << at;
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// A textured quad lit by one light is drawn into a render texture with a
+// built-in pair; the texture is then shown on the back buffer, where each
+// quarter holds its texel times the light's colour.
+TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
+    constexpr float kHalf = 0.0005f;
+    const DWORD texels[4] = {0xFFFF8040, 0xFF40FF80, 0xFF8040FF, 0xFFFFFFFF};
+    IDirect3DTexture9* texture = MakeTexture(texels);
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                      &target, nullptr),
+              S_OK);
+    IDirect3DSurface9* targetSurface = nullptr;
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &targetSurface), S_OK);
+    ASSERT_EQ(m_device->GetRenderTarget(0, &backBuffer), S_OK);
+
+    ASSERT_EQ(m_device->SetRenderTarget(0, targetSurface), S_OK);
+    m_device->SetTexture(0, texture);
+    LoadTransforms(kHalf);
+    LoadLighting();
+    DrawQuad(m_shaders.GetShader(CKWString("amb_diffuse_1_light.vsh")), kHalf);
+
+    // The target on the whole back buffer through the fixed pipeline.
+    ASSERT_EQ(m_device->SetRenderTarget(0, backBuffer), S_OK);
+    struct ScreenVertex {
+        float x, y, z, rhw, u, v;
+    };
+    const float edge = static_cast<float>(kSize) - 0.5f;
+    const ScreenVertex screen[4] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {edge, -0.5f, 0, 1, 1, 0}, {-0.5f, edge, 0, 1, 0, 1}, {edge, edge, 0, 1, 1, 1}};
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+    ASSERT_EQ(m_device->BeginScene(), S_OK);
+    m_device->SetVertexShader(nullptr);
+    m_device->SetPixelShader(nullptr);
+    m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    m_device->SetTexture(0, target);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, screen, sizeof(ScreenVertex)), S_OK);
+    ASSERT_EQ(m_device->EndScene(), S_OK);
+    const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+    const Float4 lit = LitColour(1);
+    ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const DWORD texel = texels[quarter];
+        auto channel = [&](int shift) { return static_cast<float>(texel >> shift & 0xFF) / 255.0f; };
+        const Float4 expected = {lit.x * channel(16), lit.y * channel(8), lit.z * channel(0), 1};
+        const UINT x = quarter % 2 ? kSize * 3 / 4 : kSize / 4;
+        const UINT y = quarter / 2 ? kSize * 3 / 4 : kSize / 4;
+        EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF, 3))
+            << "quarter " << quarter;
+    }
+    m_device->SetTexture(0, nullptr);
+    backBuffer->Release();
+    targetSurface->Release();
+    target->Release();
+    texture->Release();
+}
+
+}  // namespace
