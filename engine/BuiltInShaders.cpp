@@ -2,6 +2,8 @@
 
 #include "Data/CKWString.h"
 #include "StdMatFX.h"
+#include "kBlurPs.h"
+#include "kBlurVs.h"
 #include "kLit1NoTexVs.h"
 #include "kLit1Vs.h"
 #include "kLit2NoTexVs.h"
@@ -42,6 +44,8 @@ constexpr NamedData kShaderPrograms[] = {
     {"amb_diffuse_3_lights_no_tex.vsh", Program(kLit3NoTexVs)},
     {"amb_diffuse_4_lights_no_tex.vsh", Program(kLit4NoTexVs)},
     {"amb_diffuse_5_lights_no_tex.vsh", Program(kLit5NoTexVs)},
+    {"blur.vsh", Program(kBlurVs)},
+    {"blur.psh", Program(kBlurPs)},
 };
 constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 

@@ -273,4 +273,78 @@ TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
     texture->Release();
 }
 
+// The blur along each axis: a texture whose red rises by 6 a texel to the
+// right and whose green by 6 a texel down is sampled at the four taps; each
+// pixel is the taps' texels times their weights, less the subtract colour.
+TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
+    IDirect3DTexture9* ramp = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr), S_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(ramp->LockRect(0, &locked, nullptr, 0), S_OK);
+    for (UINT y = 0; y < kSize; ++y)
+        for (UINT x = 0; x < kSize; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+                0xFF000000 | (6 * x) << 16 | (6 * y) << 8;
+    ramp->UnlockRect(0);
+    for (DWORD stage = 0; stage < 4; ++stage) {
+        m_device->SetTexture(stage, ramp);
+        m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    // A projection that moves the quad from (0, 0)-(2, 2) onto the target:
+    // it only works when the program applies it the way round the device
+    // keeps it.
+    D3DMATRIX projection{};
+    projection._11 = projection._22 = projection._33 = projection._44 = 1.0f;
+    projection._41 = projection._42 = -1.0f;
+    projection._43 = -0.5f;
+    ASSERT_EQ(m_core->SetProjectionTransform(projection), S_OK);
+
+    auto* blur = dynamic_cast<vorlak::BlurShader*>(m_shaders.GetShader(CKWString("blur.vsh")));
+    ASSERT_NE(blur, nullptr);
+    ASSERT_TRUE(blur->m_bHasPixelShader);
+    const float weights[4] = {0.1f, 0.2f, 0.3f, 0.15f};
+    std::copy_n(weights, 4, blur->m_fWeights);
+    blur->m_CColor = vorlak::Color(0.02f, 0.04f, 0.0f, 0.0f);
+    const struct {
+        int direction;
+        float spread;
+    } cases[] = {{0, 1.0f}, {1, 2.0f}};
+    struct BlurVertex {
+        float x, y, z, u, v;
+    };
+    const BlurVertex quad[4] = {{0, 2, 1, 0, 0}, {2, 2, 1, 1, 0}, {0, 0, 1, 0, 1}, {2, 0, 1, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        blur->m_iDirection = c.direction;
+        blur->m_fHorizontalSpread = blur->m_fVerticalSpread = c.spread;
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        m_device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        m_device->SetVertexShader(blur->m_pVertexShader);
+        m_device->SetPixelShader(blur->m_pPixelShader);
+        blur->SetConstants();
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(BlurVertex)), S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        // The taps in texels from the pixel, along the blurred axis.
+        const float taps[4] = {-(1 + c.spread), -(2 + c.spread), 1 + c.spread, 2 + c.spread};
+        for (UINT x : {10u, 15u, 21u}) {
+            const UINT y = 16;
+            float red = 0, green = 0;
+            for (int k = 0; k < 4; ++k) {
+                red += weights[k] * 6.0f * (static_cast<float>(x) + (c.direction == 0 ? taps[k] : 0)) / 255.0f;
+                green += weights[k] * 6.0f * (static_cast<float>(y) + (c.direction == 0 ? 0 : taps[k])) / 255.0f;
+            }
+            const Float4 expected = {red - 0.02f, green - 0.04f, 0, 1};
+            EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
+        }
+    }
+    for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, nullptr);
+    ramp->Release();
+}
+
 }  // namespace
