@@ -14,6 +14,7 @@
 #include "kLit4Vs.h"
 #include "kLit5NoTexVs.h"
 #include "kLit5Vs.h"
+#include "kShadowVolumeVs.h"
 
 namespace vorlak {
 
@@ -44,6 +45,7 @@ constexpr NamedData kShaderPrograms[] = {
     {"amb_diffuse_3_lights_no_tex.vsh", Program(kLit3NoTexVs)},
     {"amb_diffuse_4_lights_no_tex.vsh", Program(kLit4NoTexVs)},
     {"amb_diffuse_5_lights_no_tex.vsh", Program(kLit5NoTexVs)},
+    {"shadowvolume.vsh", Program(kShadowVolumeVs)},
     {"blur.vsh", Program(kBlurVs)},
     {"blur.psh", Program(kBlurPs)},
 };

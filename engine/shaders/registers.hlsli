@@ -15,3 +15,4 @@ float4 LightPosition[5] : register(c21);
 float4 AmbientSum[5] : register(c26);
 float4 LightDiffuse[5] : register(c36);
 float4 MaterialEmissive : register(c41);
+float4x4 ViewProj : register(c56);

@@ -273,6 +273,49 @@ TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
     texture->Release();
 }
 
+// The shadow-volume program: a quad whose face normal points to the light
+// stays where it is; one that faces away is pushed away from the light, here
+// off the screen.
+TEST_F(BuiltInShaderPixelTest, ShadowVolumeExtrudesFacesAwayFromTheLight) {
+    constexpr float kHalf = 0.5f;
+    const struct {
+        float normalX;
+        DWORD centre;
+    } cases[] = {{-1.0f, 0xFFFFFF}, {1.0f, 0x000000}};
+    const float one[4] = {1, 1, 1, 1};
+    m_device->SetVertexShaderConstantF(12, one, 1);
+    // World: the identity; the light to the left of the quad; the view and
+    // projection fill the target with the quad.
+    const float world[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    m_device->SetVertexShaderConstantF(4, &world[0][0], 4);
+    const float light[4] = {-5.0f, 0.0f, 0.0f, 1.0f};
+    m_device->SetVertexShaderConstantF(21, light, 1);
+    const float viewProj[4][4] = {{1 / kHalf, 0, 0, 0}, {0, 1 / kHalf, 0, 0}, {0, 0, 0, 0.5f}, {0, 0, 0, 1}};
+    m_device->SetVertexShaderConstantF(56, &viewProj[0][0], 4);
+    Shader* shader = m_shaders.GetShader(CKWString("shadowvolume.vsh"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.normalX);
+        std::vector<LitVertex> quad = Quad(kHalf);
+        for (LitVertex& v : quad) {
+            v.nx = c.normalX;
+            v.nz = 0;
+        }
+        ASSERT_NE(shader, nullptr);
+        ASSERT_NE(shader->m_pVertexShader, nullptr);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetFVF(kLitFvf);
+        m_device->SetVertexShader(shader->m_pVertexShader);
+        m_device->SetPixelShader(nullptr);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LitVertex)), S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        EXPECT_TRUE(Near(pixels[kSize / 2 * kSize + kSize / 2] & 0x00FFFFFF, c.centre));
+    }
+}
+
 // The blur along each axis: a texture whose red rises by 6 a texel to the
 // right and whose green by 6 a texel down is sampled at the four taps; each
 // pixel is the taps' texels times their weights, less the subtract colour.
