@@ -174,10 +174,13 @@ TEST_F(SceneObjectTest, ChildrenAreKeptOnceAndRemovedWithoutDeleting) {
     EXPECT_EQ(a->GetInstanceCount(), 0);
     EXPECT_EQ(deleted, 0);
     delete a;
-    // Deleting the root deletes the children whatever their counts.
+    // Deleting the root deletes every child and grandchild once, whatever
+    // their counts.
     b->AddChild(new Node(&deleted));
+    root->AddChild(new Node(&deleted));
+    root->AddChild(new Node(&deleted));
     SceneObject::Release(root);
-    EXPECT_EQ(deleted, 4);
+    EXPECT_EQ(deleted, 6);
 }
 
 // Release: count 2 leaves the object alive; the last holder deletes it; a
