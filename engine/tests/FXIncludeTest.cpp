@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "CoreTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "FXInclude.h"
 #include "d3dx9/d3dx9effect.h"
 #include "os/TestSupport.h"
-#include "rar/CRarArchiveWriter.h"
 
 // The include handler of effect compilation: included files from the
 // archive or from plain files through the stream dispatcher, nested
@@ -31,16 +31,7 @@ protected:
     static CKWStreamDispatcher& Dispatcher() { return *CKWStreamDispatcher::Instance(); }
 
     void UseArchive(const std::vector<std::pair<std::string, std::string>>& members) {
-        std::vector<Tools::Rar::SRarMember> stored;
-        for (const auto& [name, content] : members) {
-            Tools::Rar::SRarMember member;
-            member.name = name;
-            member.data.assign(content.begin(), content.end());
-            stored.push_back(member);
-        }
-        m_archive = Tools::Rar::WriteRarArchive(stored).bytes;
-        Dispatcher().Init(reinterpret_cast<const char*>(m_archive.data()), CKWStreamDispatcher::kArchiveInMemory,
-                          static_cast<int>(m_archive.size()));
+        ServeFromArchive(members, m_archive);
     }
 
     // Compiles the source with the handler; the error text when it fails.
@@ -61,7 +52,7 @@ protected:
         return result;
     }
 
-    std::vector<BYTE> m_archive;
+    std::vector<uint8_t> m_archive;
     bool m_bHasTint = false;
     bool m_bHasGain = false;
 };

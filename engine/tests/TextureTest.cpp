@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "CoreTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "EngineLog.h"
@@ -14,7 +15,6 @@
 #include "d3dx9/Dds.h"
 #include "os/CurrentDirectory.h"
 #include "os/TestSupport.h"
-#include "rar/CRarArchiveWriter.h"
 
 // Textures and cube textures loaded by name through the stream dispatcher
 // into the texture manager, empty textures, the preload draw, alpha maps and
@@ -145,16 +145,7 @@ protected:
     }
     // Serves the assets from an archive in memory instead of the folder.
     void UseArchive(const std::vector<std::pair<std::string, Bytes>>& members) {
-        std::vector<Tools::Rar::SRarMember> stored;
-        for (const auto& [name, content] : members) {
-            Tools::Rar::SRarMember member;
-            member.name = name;
-            member.data.assign(content.begin(), content.end());
-            stored.push_back(member);
-        }
-        m_archive = Tools::Rar::WriteRarArchive(stored).bytes;
-        Dispatcher().Init(reinterpret_cast<const char*>(m_archive.data()), CKWStreamDispatcher::kArchiveInMemory,
-                          static_cast<int>(m_archive.size()));
+        ServeFromArchive(members, m_archive);
     }
 
     Texture* Loaded(const char* name) {
