@@ -29,11 +29,15 @@ std::string PlayerProgram() { return GROPFEL_PROGRAM; }
 namespace {
 
 // The music plays silently, on the real-time clock; the frames are drawn by
-// llvmpipe in the drawing thread (many players run at once).
+// llvmpipe in the drawing thread (many players run at once). A sanitizer
+// build's player leaves out the leak check at exit: stopping Mesa's
+// remaining threads for it now and then crashes LeakSanitizer's tracer, and
+// the player then ends with status 1 after a clean run.
 const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIVER", "offscreen"},
                                                                  {"GROPFEL_MSGBOX", "log"},
                                                                  {"GROPFEL_AUDIO", "null"},
-                                                                 {"LP_NUM_THREADS", "0"}};
+                                                                 {"LP_NUM_THREADS", "0"},
+                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}};
 
 }  // namespace
 
