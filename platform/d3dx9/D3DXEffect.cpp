@@ -641,12 +641,7 @@ private:
 
     HRESULT Send(ID3DXEffectStateManager* manager, const Watch& watch) {
         switch (watch.kind) {
-            case Watch::Constant: {
-                const auto& binding = *static_cast<const FxConstantBinding*>(watch.item);
-                Registers(binding, m_scratch);
-                return watch.vertex ? manager->SetVertexShaderConstantF(binding.start, m_scratch.data(), binding.count)
-                                    : manager->SetPixelShaderConstantF(binding.start, m_scratch.data(), binding.count);
-            }
+            case Watch::Constant: return SendConstant(manager, *static_cast<const FxConstantBinding*>(watch.item), watch.vertex);
             case Watch::Texture: return manager->SetTexture(watch.unit, TextureOf(watch.parameter));
             case Watch::SamplerState: {
                 const auto& state = *static_cast<const FxState*>(watch.item);
@@ -687,6 +682,44 @@ private:
     }
 
     static HRESULT Worst(HRESULT a, HRESULT b) { return FAILED(a) ? a : b; }
+
+    // Sends a parameter's registers to the file it lives in.
+    HRESULT SendConstant(ID3DXEffectStateManager* manager, const FxConstantBinding& binding, bool vertex) {
+        switch (binding.file) {
+            case FxRegisterFile::Int:
+                IntRegisters(binding, m_intScratch);
+                return vertex ? manager->SetVertexShaderConstantI(binding.start, m_intScratch.data(), binding.count)
+                              : manager->SetPixelShaderConstantI(binding.start, m_intScratch.data(), binding.count);
+            case FxRegisterFile::Bool:
+                BoolRegisters(binding, m_intScratch);
+                return vertex ? manager->SetVertexShaderConstantB(binding.start, m_intScratch.data(), binding.count)
+                              : manager->SetPixelShaderConstantB(binding.start, m_intScratch.data(), binding.count);
+            case FxRegisterFile::Float: break;
+        }
+        Registers(binding, m_scratch);
+        return vertex ? manager->SetVertexShaderConstantF(binding.start, m_scratch.data(), binding.count)
+                      : manager->SetPixelShaderConstantF(binding.start, m_scratch.data(), binding.count);
+    }
+
+    // An int parameter's integer registers: one per element, its
+    // components in x, y, z, w.
+    void IntRegisters(const FxConstantBinding& binding, std::vector<int>& registers) const {
+        const Value& value = m_values[binding.parameter];
+        const UINT columns = std::max<UINT>(1, value.type.Columns);
+        registers.assign(size_t{binding.count} * 4, 0);
+        for (UINT e = 0; e < binding.count; ++e)
+            for (UINT c = 0; c < columns && c < 4; ++c) {
+                const size_t i = size_t{e} * columns + c;
+                if (i < value.data.size()) registers[size_t{e} * 4 + c] = static_cast<int32_t>(value.data[i]);
+            }
+    }
+
+    // A bool parameter's bool registers: one per element.
+    void BoolRegisters(const FxConstantBinding& binding, std::vector<int>& registers) const {
+        const Value& value = m_values[binding.parameter];
+        registers.assign(binding.count, 0);
+        for (UINT e = 0; e < binding.count && e < value.data.size(); ++e) registers[e] = value.data[e] != 0;
+    }
 
     // The registers of a parameter as the stage reads them: matrices by
     // column unless row-major, int and bool as floats.
@@ -856,6 +889,7 @@ private:
     size_t m_pass = 0;
     std::vector<Watch> m_watches;
     std::vector<float> m_scratch;
+    std::vector<int> m_intScratch;
 };
 
 }  // namespace

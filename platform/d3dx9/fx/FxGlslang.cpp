@@ -108,19 +108,46 @@ const std::string* NameAt(const std::vector<std::pair<unsigned, std::string>>& n
     return nullptr;
 }
 
-// Drops the lines that declare what the device declares itself.
-std::string WithoutDeclarations(const std::string& glsl, const std::string& registers) {
+// The name the flattened bool block has in the text: a private copy of the
+// bool registers as the block's uvec4 layout reads them.
+const char* const kBoolCopy = "d3d_bool_registers";
+
+// Drops the lines that declare what the device declares itself; a bool
+// block's declaration becomes a private array that the new _entry() fills
+// from the bool registers before it runs the shader.
+std::string WithoutDeclarations(const std::string& glsl, const FxGlslNames& names) {
     static const std::regex kInterface(R"(^layout\(location = \d+\) (in|out) \w+ (in|out)_\w+;$)");
+    static const std::regex kBoolBlock(R"(^uniform uvec4 d3d_bool_registers\[(\d+)\];$)");
     std::istringstream lines(glsl);
     std::string line, out;
-    const std::string registerLine = "uniform vec4 " + registers + "[";
+    const std::string floatLine = "uniform vec4 " + names.registers + "[";
+    const std::string intLine = "uniform ivec4 " + names.intRegisters + "[";
+    int bools = 0;
     while (std::getline(lines, line)) {
         if (line.rfind("#version", 0) == 0) continue;
-        if (!registers.empty() && line.rfind(registerLine, 0) == 0) continue;
+        if (!names.registers.empty() && line.rfind(floatLine, 0) == 0) continue;
+        if (!names.intRegisters.empty() && line.rfind(intLine, 0) == 0) continue;
         if (std::regex_match(line, kInterface)) continue;
+        std::smatch match;
+        if (std::regex_match(line, match, kBoolBlock)) {
+            bools = std::atoi(match[1].str().c_str());
+            line = line.substr(std::string("uniform ").size());
+        }
         if (line == "void main()") line = "void _entry()";
         out += line;
         out += '\n';
+    }
+    if (bools > 0) {
+        const std::string count = std::to_string(bools);
+        std::string renamed;
+        std::istringstream again(out);
+        while (std::getline(again, line)) {
+            if (line == "void _entry()") line = "void d3d_main()";
+            renamed += line;
+            renamed += '\n';
+        }
+        out = renamed + "void _entry()\n{\n    for (int i = 0; i < " + count + "; i++)\n        " + kBoolCopy +
+              "[i] = uvec4(" + names.boolRegisters + "[i] ? 1u : 0u, 0u, 0u, 0u);\n    d3d_main();\n}\n";
     }
     return out;
 }
@@ -144,10 +171,17 @@ bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& 
             if (!name) throw spirv_cross::CompilerError("an output has no place");
             compiler.set_name(output.id, *name);
         }
-        if (resources.uniform_buffers.size() > 1) throw spirv_cross::CompilerError("more than one constant block");
+        if (resources.uniform_buffers.size() > 3) throw spirv_cross::CompilerError("too many constant blocks");
         for (const auto& block : resources.uniform_buffers) {
-            compiler.set_name(block.id, names.registers);
-            compiler.set_name(block.base_type_id, names.registers);
+            const unsigned binding = compiler.get_decoration(block.id, spv::DecorationBinding);
+            const std::string name = binding == kIntRegisterBlock    ? names.intRegisters
+                                      : binding == kBoolRegisterBlock ? std::string(kBoolCopy)
+                                      : binding == kFloatRegisterBlock ? names.registers
+                                                                       : throw spirv_cross::CompilerError("an unknown constant block");
+            compiler.set_name(block.id, name);
+            compiler.set_name(block.base_type_id, name);
+            compiler.unset_decoration(block.id, spv::DecorationBinding);
+            compiler.unset_decoration(block.id, spv::DecorationDescriptorSet);
             compiler.flatten_buffer_block(block.id);
         }
         if (!resources.storage_buffers.empty() || !resources.storage_images.empty() ||
@@ -176,7 +210,7 @@ bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& 
         options.es = false;
         options.vulkan_semantics = false;
         compiler.set_common_options(options);
-        result.glsl = WithoutDeclarations(compiler.compile(), names.registers);
+        result.glsl = WithoutDeclarations(compiler.compile(), names);
     } catch (const spirv_cross::CompilerError& error) {
         failure.text = std::string("the shader cannot be turned into GLSL: ") + error.what();
         return false;

@@ -12,13 +12,24 @@ struct FxGlslSampler {
     enum class Dimension { Tex2D, Cube, Volume } dimension = Dimension::Tex2D;
 };
 
+// The bindings of the constant blocks, one per register file: the block of
+// a binding is flattened into that file's register array.
+constexpr unsigned kFloatRegisterBlock = 0;
+constexpr unsigned kIntRegisterBlock = 1;
+constexpr unsigned kBoolRegisterBlock = 2;
+
 // How the GLSL text names what the stage reads and writes: an interface
 // variable at a location, a sampler binding and its unit.
 struct FxGlslNames {
     std::vector<std::pair<unsigned, std::string>> inputs;
     std::vector<std::pair<unsigned, std::string>> outputs;
-    // The constant block flattened into this register array (vs_c, ps_c).
+    // The register arrays the constant blocks are flattened into: floats
+    // (vs_c, ps_c), ints (vs_i, ps_i) and bools (vs_b, ps_b). The bools
+    // arrive as bool[] but the flattened block reads uvec4 registers, so
+    // the text keeps a private uvec4 copy that _entry() fills first.
     std::string registers;
+    std::string intRegisters;
+    std::string boolRegisters;
     // Sampler binding → (name, unit).
     std::vector<std::pair<unsigned, std::pair<std::string, unsigned>>> samplers;
 };
@@ -40,8 +51,8 @@ struct FxGlslFailure {
 // Compiles DX9-style HLSL with glslang's HLSL front end (DX9-compatible
 // mode, 16-bit types off) to SPIR-V, legalises and validates it, and turns
 // it into GLSL with SPIRV-Cross: debug names dropped, interface variables,
-// samplers and the one constant block named as names says, the block
-// flattened into a vec4 array, and the declarations of the interface
+// samplers and the constant blocks named as names says, each block
+// flattened into its register array, and the declarations of the interface
 // variables and the register array removed (the device declares them).
 // entry is the HLSL function to compile. False with failure filled in.
 bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& entry, const FxGlslNames& names,

@@ -582,12 +582,41 @@ private:
         }
     }
 
+    // The register file a numeric parameter lives in: a register(iN) or
+    // register(bN) clause for this stage chooses the integer or bool file,
+    // and so does being a bool scalar or bool array; everything else
+    // (ints without a clause too) lives in the float registers.
+    FxRegisterFile FileOf(const FxParameter& parameter) const {
+        const FxTypeDesc& type = parameter.type;
+        const bool vectorOrScalar = type.Class == D3DXPC_SCALAR || type.Class == D3DXPC_VECTOR;
+        if (ExplicitRegister(parameter, 'i')) {
+            if (type.Type != D3DXPT_INT || !vectorOrScalar)
+                Fail(parameter.position, "'" + parameter.name + "' is not an int or int vector and cannot live in integer registers");
+            return FxRegisterFile::Int;
+        }
+        const bool boolScalar = type.Type == D3DXPT_BOOL && type.Class == D3DXPC_SCALAR;
+        if (ExplicitRegister(parameter, 'b')) {
+            if (!boolScalar) Fail(parameter.position, "'" + parameter.name + "' is not a bool and cannot live in bool registers");
+            return FxRegisterFile::Bool;
+        }
+        if (boolScalar && !ExplicitRegister(parameter, 'c')) return FxRegisterFile::Bool;
+        return FxRegisterFile::Float;
+    }
+
     void AllocateRegisters() {
-        const UINT size = m_vertex ? d3d9::kVertexFloatRegisters : d3d9::kPixelFloatRegisters;
-        std::vector<int> owner(size, -1);
+        struct File {
+            UINT size;
+            char letter;
+            std::vector<int> owner;
+        };
+        File files[3] = {{m_vertex ? d3d9::kVertexFloatRegisters : d3d9::kPixelFloatRegisters, 'c', {}},
+                         {d3d9::kIntRegisters, 'i', {}},
+                         {d3d9::kBoolRegisters, 'b', {}}};
+        for (File& file : files) file.owner.assign(file.size, -1);
         struct Pending {
             size_t index;
             UINT count;
+            FxRegisterFile file;
         };
         std::vector<Pending> implicit;
         for (size_t index = 0; index < m_effect.parameters.size(); ++index) {
@@ -604,39 +633,46 @@ private:
             }
             if (parameter.type.Class == D3DXPC_STRUCT)
                 Fail(parameter.position, "structure parameters cannot be read by shaders ('" + parameter.name + "')");
-            const uint64_t count = uint64_t{RegistersPerElement(parameter)} * std::max<UINT>(1, parameter.elements);
-            if (count > size) Fail(parameter.position, "'" + parameter.name + "' needs more constant registers than there are");
-            const std::optional<UINT> fixed = ExplicitRegister(parameter, 'c');
+            const FxRegisterFile kind = FileOf(parameter);
+            File& file = files[static_cast<int>(kind)];
+            const uint64_t perElement = kind == FxRegisterFile::Float ? RegistersPerElement(parameter) : 1;
+            const uint64_t count = perElement * std::max<UINT>(1, parameter.elements);
+            if (count > file.size)
+                Fail(parameter.position, "'" + parameter.name + "' needs more constant registers than there are");
+            const std::optional<UINT> fixed = ExplicitRegister(parameter, file.letter);
             if (!fixed) {
-                implicit.push_back({index, static_cast<UINT>(count)});
+                implicit.push_back({index, static_cast<UINT>(count), kind});
                 continue;
             }
-            if (*fixed + count > size) Fail(parameter.position, "'" + parameter.name + "' lies outside the constant registers");
+            if (*fixed + count > file.size)
+                Fail(parameter.position, "'" + parameter.name + "' lies outside the constant registers");
             for (UINT r = *fixed; r < *fixed + count; ++r) {
-                if (owner[r] >= 0)
+                if (file.owner[r] >= 0)
                     Fail(parameter.position, "'" + parameter.name + "' overlaps '" +
-                                                 m_effect.parameters[static_cast<size_t>(owner[r])].name + "' in register c" +
-                                                 std::to_string(r));
-                owner[r] = static_cast<int>(index);
+                                                 m_effect.parameters[static_cast<size_t>(file.owner[r])].name +
+                                                 "' in register " + file.letter + std::to_string(r));
+                file.owner[r] = static_cast<int>(index);
             }
-            m_constants.push_back({index, *fixed, static_cast<UINT>(count)});
+            m_constants.push_back({index, *fixed, static_cast<UINT>(count), kind});
         }
         for (const Pending& pending : implicit) {
+            File& file = files[static_cast<int>(pending.file)];
             UINT start = 0;
             while (true) {
-                if (start + pending.count > size)
+                if (start + pending.count > file.size)
                     Fail(m_effect.parameters[pending.index].position,
                          "pass '" + m_pass + "': the shader's constants do not fit the registers");
                 UINT r = start;
-                while (r < start + pending.count && owner[r] < 0) ++r;
+                while (r < start + pending.count && file.owner[r] < 0) ++r;
                 if (r == start + pending.count) break;
                 start = r + 1;
             }
-            for (UINT r = start; r < start + pending.count; ++r) owner[r] = static_cast<int>(pending.index);
-            m_constants.push_back({pending.index, start, pending.count});
+            for (UINT r = start; r < start + pending.count; ++r) file.owner[r] = static_cast<int>(pending.index);
+            m_constants.push_back({pending.index, start, pending.count, pending.file});
         }
-        std::sort(m_constants.begin(), m_constants.end(),
-                  [](const FxConstantBinding& a, const FxConstantBinding& b) { return a.start < b.start; });
+        std::sort(m_constants.begin(), m_constants.end(), [](const FxConstantBinding& a, const FxConstantBinding& b) {
+            return a.file != b.file ? a.file < b.file : a.start < b.start;
+        });
     }
 
     // The register a register(...) clause gives for this stage, of the
@@ -755,12 +791,26 @@ private:
         if (m_shims.count("fmod")) Lines(FmodShim(), at);
         if (m_shims.count("lerp")) Lines(LerpShim(), at);
         if (m_shims.count("noise")) Lines(kNoise, at);
-        if (!m_constants.empty()) {
-            Line("cbuffer d3d_registers {", at);
+        // One block per register file, told apart by its binding; each is
+        // flattened into the device's register array of that file.
+        const struct {
+            FxRegisterFile file;
+            const char* name;
+            unsigned binding;
+        } blocks[] = {{FxRegisterFile::Float, "d3d_floats", kFloatRegisterBlock},
+                      {FxRegisterFile::Int, "d3d_ints", kIntRegisterBlock},
+                      {FxRegisterFile::Bool, "d3d_bools", kBoolRegisterBlock}};
+        for (const auto& block : blocks) {
+            bool opened = false;
             for (const FxConstantBinding& binding : m_constants) {
+                if (binding.file != block.file) continue;
+                if (!opened)
+                    Line(std::string("cbuffer ") + block.name + " : register(b" + std::to_string(block.binding) + ") {", at);
+                opened = true;
                 const FxParameter& parameter = m_effect.parameters[binding.parameter];
                 TypeInfo type = TypeFromDesc(parameter.type, m_effect);
-                type.base = "float";
+                // Ints and bools in float registers are read as floats.
+                if (block.file == FxRegisterFile::Float) type.base = "float";
                 std::string text = type.matrix ? (parameter.type.Class == D3DXPC_MATRIX_ROWS ? "row_major " : "column_major ")
                                                : "";
                 text += type.Spelling() + " " + parameter.name;
@@ -768,7 +818,7 @@ private:
                 text += " : packoffset(c" + std::to_string(binding.start) + ");";
                 Line(text, parameter.position);
             }
-            Line("};", at);
+            if (opened) Line("};", at);
         }
         for (const FxSamplerBinding& binding : m_samplers) {
             const FxParameter& sampler = m_effect.parameters[binding.parameter];
@@ -969,6 +1019,8 @@ private:
         for (const Semantic& semantic : m_outputs)
             names.outputs.push_back({static_cast<unsigned>(OutputLocation(semantic)), InterfaceName(semantic, false)});
         names.registers = m_vertex ? "vs_c" : "ps_c";
+        names.intRegisters = m_vertex ? "vs_i" : "ps_i";
+        names.boolRegisters = m_vertex ? "vs_b" : "ps_b";
         for (const FxSamplerBinding& sampler : m_samplers)
             names.samplers.push_back({sampler.registerIndex,
                                       {"d3d_s" + std::to_string(sampler.registerIndex),
@@ -997,7 +1049,12 @@ private:
             }
         }
         for (const Semantic& semantic : m_outputs) desc.outputs.push_back({semantic.usage, semantic.index});
-        for (const FxConstantBinding& binding : m_constants) desc.floatRegisters.push_back({binding.start, binding.count});
+        for (const FxConstantBinding& binding : m_constants) {
+            std::vector<d3d9::RegisterRange>& ranges = binding.file == FxRegisterFile::Int    ? desc.intRegisters
+                                                       : binding.file == FxRegisterFile::Bool ? desc.boolRegisters
+                                                                                              : desc.floatRegisters;
+            ranges.push_back({binding.start, binding.count});
+        }
         // Only the samplers the compiled code still reads are bound.
         for (const FxSamplerBinding& sampler : m_samplers)
             for (const FxGlslSampler& used : result.samplers)

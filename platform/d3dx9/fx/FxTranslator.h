@@ -18,11 +18,16 @@ struct FxTranslationLimits {
     static constexpr double kLargestArray = 1024;
 };
 
+// The device's register files a parameter can live in: float4 registers
+// (c), int4 registers (i, loop counts) and single bools (b, branches).
+enum class FxRegisterFile { Float, Int, Bool };
+
 // Where a parameter lives in a translated stage.
 struct FxConstantBinding {
     size_t parameter = 0;
     UINT start = 0;
     UINT count = 0;
+    FxRegisterFile file = FxRegisterFile::Float;
 };
 
 struct FxSamplerBinding {
@@ -45,7 +50,8 @@ struct FxTranslatedShader {
 // profile) into GLSL and metadata: the source pruned to the entry's call
 // tree, a wrapper that reads and writes every value by semantic, one
 // register per parameter start in declaration order (register clauses of
-// the stage honoured), samplers with their dimensions, private versions of
+// the stage honoured; register(iN) puts an int into the integer registers,
+// and scalar bools live in the bool registers), samplers with their dimensions, private versions of
 // lit, fmod, matrix lerp and noise. pass names the pass in errors. Throws
 // FxError with the file and line of the fault.
 FxTranslatedShader TranslateShader(const FxEffect& effect, const FxShader& shader, const std::string& pass);

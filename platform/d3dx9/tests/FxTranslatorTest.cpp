@@ -39,9 +39,10 @@ std::string Semantics(const std::vector<ShaderSemantic>& semantics) {
     return text;
 }
 
-std::string Ranges(const std::vector<RegisterRange>& ranges) {
+std::string Ranges(const std::vector<RegisterRange>& ranges, char file = 'c') {
     std::string text;
-    for (const RegisterRange& range : ranges) text += "c" + std::to_string(range.start) + "+" + std::to_string(range.count) + " ";
+    for (const RegisterRange& range : ranges)
+        text += file + std::to_string(range.start) + "+" + std::to_string(range.count) + " ";
     return text;
 }
 
@@ -67,6 +68,8 @@ struct MetadataCase {
     const char* registers;
     const char* samplers;
     DWORD version;
+    const char* intRegisters = "";
+    const char* boolRegisters = "";
 };
 
 const MetadataCase kMetadataCases[] = {
@@ -94,6 +97,24 @@ float4 VS(float4 p : POSITION) : POSITION {
     return A + mul(p, B) + float4(mul(p, C), 0) + float4(mul(p, D), 0) * E[2] * Count; }
 technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
 )", FxStateKind::VertexShader, "0/0 ", "0/0 ", "c0+1 c1+4 c5+3 c8+1 c10+4 c14+3 ", "", 0xFFFE0200},
+    {"IntAndBoolRegistersOfTheirOwn", R"(
+float4 Colour;
+int4 Lights : register(i2);
+int Count : register(vs, i0) : register(ps, c5);
+int Plain;
+bool Shadow;
+bool Fog : register(b3);
+bool Flags[2];
+bool4 Mask;
+bool InFloats : register(c9);
+float4 VS(float4 p : POSITION) : POSITION {
+    float4 o = p * Colour * Plain;
+    for (int i = 0; i < Count; i++) o += Lights;
+    if (Shadow) o.x += 1;
+    if (Fog || Flags[1] || InFloats) o.y += 1;
+    return o * float4(Mask); }
+technique T { pass P0 { VertexShader = compile vs_3_0 VS(); } }
+)", FxStateKind::VertexShader, "0/0 ", "0/0 ", "c0+1 c1+1 c2+1 c9+1 ", "", 0xFFFE0300, "i0+1 i2+1 ", "b0+1 b1+2 b3+1 "},
     {"SamplerDimensionsFromTexturesAndReads", R"(
 textureCUBE Sky;
 texture Plain;
@@ -120,6 +141,8 @@ TEST_P(FxTranslatorMetadata, DescribesTheStage) {
     EXPECT_EQ(Semantics(shader.desc.inputs), c.inputs);
     EXPECT_EQ(Semantics(shader.desc.outputs), c.outputs);
     EXPECT_EQ(Ranges(shader.desc.floatRegisters), c.registers);
+    EXPECT_EQ(Ranges(shader.desc.intRegisters, 'i'), c.intRegisters);
+    EXPECT_EQ(Ranges(shader.desc.boolRegisters, 'b'), c.boolRegisters);
     EXPECT_EQ(Samplers(shader.desc.samplers), c.samplers);
     EXPECT_EQ(shader.desc.version, c.version);
     // The blob reads back as the device will read it.
@@ -134,10 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FxTranslatorMetadata, ::testing::ValuesIn(kMetad
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FxTranslator, FlagsPixelPositionAndFace) {
-    const FxTranslatedShader shader = Translate(kMetadataCases[4].source, FxStateKind::PixelShader);
+    const FxTranslatedShader shader = Translate(kMetadataCases[5].source, FxStateKind::PixelShader);
     EXPECT_TRUE(shader.desc.readsVPos);
     EXPECT_TRUE(shader.desc.readsVFace);
-    const FxTranslatedShader plain = Translate(kMetadataCases[3].source, FxStateKind::PixelShader);
+    const FxTranslatedShader plain = Translate(kMetadataCases[4].source, FxStateKind::PixelShader);
     EXPECT_FALSE(plain.desc.readsVPos);
     EXPECT_FALSE(plain.desc.readsVFace);
 }
@@ -228,6 +251,27 @@ float4 B : register(c2);
 float4 VS(float4 p : POSITION) : POSITION { return mul(p, A) + B; }
 technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
 )", FxStateKind::VertexShader, "'B' overlaps 'A' in register c2", 3},
+    {"OverlappingIntRegisters", R"(
+int A : register(i1);
+int4 B : register(i1);
+float4 VS(float4 p : POSITION) : POSITION { return p * A * B; }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
+)", FxStateKind::VertexShader, "'B' overlaps 'A' in register i1", 3},
+    {"FloatInIntRegisters", R"(
+float4 A : register(i0);
+float4 VS(float4 p : POSITION) : POSITION { return p * A; }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
+)", FxStateKind::VertexShader, "'A' is not an int or int vector", 2},
+    {"VectorInBoolRegisters", R"(
+bool2 A : register(b0);
+float4 VS(float4 p : POSITION) : POSITION { return A.x ? p : -p; }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
+)", FxStateKind::VertexShader, "'A' is not a bool", 2},
+    {"IntRegisterOutOfRange", R"(
+int A[4] : register(i14);
+float4 VS(float4 p : POSITION) : POSITION { return p * A[3]; }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
+)", FxStateKind::VertexShader, "'A' lies outside the constant registers", 2},
     {"OutputWrittenTwice", R"(
 void PS(out float4 a : COLOR0, out float4 b : COLOR) { a = 0; b = 1; }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }

@@ -61,17 +61,24 @@ technique VertexOnly {
 }
 )";
 
+// Compiles an effect on the device; the compiler's messages on failure.
+::testing::AssertionResult CreateEffect(IDirect3DDevice9* device, const char* source, ID3DXInclude* include,
+                                        Com<ID3DXEffect>& effect) {
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT result = D3DXCreateEffect(device, source, static_cast<UINT>(std::strlen(source)), nullptr, include, 0,
+                                            nullptr, effect.Out(), &errors);
+    std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+    if (errors) errors->Release();
+    if (result != D3D_OK) return ::testing::AssertionFailure() << messages;
+    return ::testing::AssertionSuccess();
+}
+
 class FxEffectPixelTest : public GlDeviceTest {
 protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         m_include.files["C:\\Effects\\Shared\\common.fxh"] = kCommon;
-        ID3DXBuffer* errors = nullptr;
-        const HRESULT result = D3DXCreateEffect(m_device.Get(), kCorpus, static_cast<UINT>(std::strlen(kCorpus)), nullptr,
-                                                &m_include, 0, nullptr, m_effect.Out(), &errors);
-        std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
-        if (errors) errors->Release();
-        ASSERT_EQ(result, D3D_OK) << messages;
+        ASSERT_TRUE(CreateEffect(m_device.Get(), kCorpus, &m_include, m_effect));
     }
     void TearDown() override {
         m_effect.Reset();
@@ -150,6 +157,78 @@ TEST_F(FxEffectPixelTest, SamplerStatesAndTexture) {
     LPCSTR note = nullptr;
     ASSERT_EQ(m_effect->GetString(m_effect->GetAnnotationByName("Tex", "Note"), &note), D3D_OK);
     EXPECT_STREQ(note, "first; second");
+}
+
+// Loop counts from integer registers and branches on bool registers, in
+// both stages: a light-count loop over colours in the vertex program, a
+// step loop and an inversion in the pixel program. Each case is one strip
+// of the target, drawn in one pass with CommitChanges after the values
+// change, as the engine draws its objects.
+const char* const kRegisterFiles = R"(
+int4 LightCount : register(i0);
+bool Lit;
+float4 LightColours[4] = { {0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0.25, 0, 0, 0}, {0, 0.25, 0, 0} };
+int Steps : register(ps, i3);
+bool Invert : register(b2);
+struct VOut { float4 p : POSITION; float4 c : COLOR0; };
+VOut VS(float4 p : POSITION) {
+    VOut o;
+    o.p = p;
+    float4 sum = float4(0, 0, 0, 1);
+    for (int i = 0; i < LightCount.x; i++) sum += LightColours[i];
+    o.c = Lit ? sum : float4(0, 0, 1, 1);
+    return o;
+}
+float4 PS(float4 c : COLOR0) : COLOR {
+    float4 o = c;
+    for (int i = 0; i < Steps; i++) o.b += 0.25;
+    return Invert ? float4(1 - o.rgb, 1) : o;
+}
+technique T { pass P0 { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+)";
+
+TEST_F(GlDeviceTest, EffectIntAndBoolParametersReachTheirRegisters) {
+    Com<ID3DXEffect> effect;
+    ASSERT_TRUE(CreateEffect(m_device.Get(), kRegisterFiles, nullptr, effect));
+    const struct {
+        int lights;
+        BOOL lit;
+        int steps;
+        BOOL invert;
+        DWORD expected;
+    } cases[] = {
+        {0, TRUE, 0, FALSE, 0xFF000000},  {1, TRUE, 0, FALSE, 0xFF400000}, {3, TRUE, 0, FALSE, 0xFF804000},
+        {4, TRUE, 2, FALSE, 0xFF808080},  {2, FALSE, 0, FALSE, 0xFF0000FF}, {2, TRUE, 1, TRUE, 0xFFBFBFBF},
+        {4, FALSE, 0, TRUE, 0xFFFFFF00},
+    };
+    const int count = static_cast<int>(std::size(cases));
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+    for (int i = 0; i < count; ++i) {
+        const int lights[4] = {cases[i].lights, 0, 0, 0};
+        ASSERT_EQ(effect->SetValue("LightCount", lights, sizeof lights), D3D_OK);
+        ASSERT_EQ(effect->SetBool("Lit", cases[i].lit), D3D_OK);
+        ASSERT_EQ(effect->SetInt("Steps", cases[i].steps), D3D_OK);
+        ASSERT_EQ(effect->SetBool("Invert", cases[i].invert), D3D_OK);
+        ASSERT_EQ(effect->CommitChanges(), D3D_OK);
+        const float left = -1.0f + 2.0f * static_cast<float>(i) / count, right = -1.0f + 2.0f * static_cast<float>(i + 1) / count;
+        const float quad[4][3] = {{left, 1, 0.5f}, {right, 1, 0.5f}, {left, -1, 0.5f}, {right, -1, 0.5f}};
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    }
+    ASSERT_EQ(effect->EndPass(), D3D_OK);
+    ASSERT_EQ(effect->End(), D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    const Image image = ReadBackBuffer();
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(ColorNear(image.At(static_cast<UINT>((2 * i + 1) * static_cast<int>(kSize) / (2 * count)), kSize / 2),
+                              cases[i].expected))
+            << "case " << i;
 }
 
 }  // namespace
