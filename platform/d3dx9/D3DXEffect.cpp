@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -197,8 +199,9 @@ public:
                 passAnnotations.push_back(MakeAnnotations(pass.annotations));
                 PassStages stages;
                 for (const FxState& state : pass.states) {
-                    if (state.kind == FxStateKind::Light || state.kind == FxStateKind::Material ||
-                        state.kind == FxStateKind::ClipPlane)
+                    // The state manager has no clip plane setter, so a pass
+                    // could not apply one.
+                    if (state.kind == FxStateKind::ClipPlane)
                         throw FxError(state.position.file, state.position.line,
                                       "pass '" + pass.name + "': the state '" + state.name + "' is not supported");
                     if (state.kind == FxStateKind::VertexShader && state.shader.kind != FxShader::Kind::Reference)
@@ -608,7 +611,7 @@ private:
     // What a pass sent from a parameter, resent by CommitChanges when the
     // parameter changes.
     struct Watch {
-        enum Kind { Constant, Texture, SamplerState, RenderState, StageState } kind;
+        enum Kind { Constant, Texture, SamplerState, RenderState, StageState, Light, Material } kind;
         size_t parameter;
         uint64_t sent;
         const void* item;
@@ -657,8 +660,94 @@ private:
                 return manager->SetTextureStageState(watch.unit, static_cast<D3DTEXTURESTAGESTATETYPE>(state.state),
                                                      StateValue(state, watch.parameter));
             }
+            // Lights and the material change here and are sent once each by
+            // SendLightsAndMaterial.
+            case Watch::Light: SetLightProperty(*static_cast<const FxState*>(watch.item), watch.parameter); break;
+            case Watch::Material: SetMaterialProperty(*static_cast<const FxState*>(watch.item), watch.parameter); break;
         }
         return D3D_OK;
+    }
+
+    // The components a light, material or constant state gives: its
+    // parameter's current value, or the constant written in the pass.
+    std::vector<float> StateComponents(const FxState& state, size_t parameter) const {
+        std::vector<float> components;
+        if (parameter < m_values.size()) {
+            const Value& value = m_values[parameter];
+            for (size_t i = 0; i < value.data.size() && i < 16; ++i) components.push_back(value.Float(i));
+        } else if (!state.values.empty()) {
+            for (double v : state.values) components.push_back(static_cast<float>(v));
+        } else {
+            const FxStateName* name = FindPassState(state.name);
+            components.push_back(name && name->value == FxValueKind::Float
+                                     ? Bits(state.value)
+                                     : static_cast<float>(static_cast<int32_t>(state.value)));
+        }
+        return components;
+    }
+
+    static D3DCOLORVALUE Colour(const std::vector<float>& c) {
+        return {c.size() > 0 ? c[0] : 0, c.size() > 1 ? c[1] : 0, c.size() > 2 ? c[2] : 0, c.size() > 3 ? c[3] : 0};
+    }
+    static D3DVECTOR Vector3(const std::vector<float>& c) {
+        return {c.size() > 0 ? c[0] : 0, c.size() > 1 ? c[1] : 0, c.size() > 2 ? c[2] : 0};
+    }
+
+    // One property of the effect's copy of a light; the light is marked to
+    // be sent. A light the effect has not set before starts as D3D9's
+    // default light: white, directional along +z.
+    void SetLightProperty(const FxState& state, size_t parameter) {
+        auto [at, added] = m_lights.try_emplace(state.index);
+        D3DLIGHT9& light = at->second;
+        if (added) {
+            light = {};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = {1, 1, 1, 0};
+            light.Direction = {0, 0, 1};
+        }
+        const std::vector<float> c = StateComponents(state, parameter);
+        const float first = c.empty() ? 0.0f : c[0];
+        switch (state.state) {
+            case FxLightType: light.Type = static_cast<D3DLIGHTTYPE>(static_cast<int>(first)); break;
+            case FxLightDiffuse: light.Diffuse = Colour(c); break;
+            case FxLightSpecular: light.Specular = Colour(c); break;
+            case FxLightAmbient: light.Ambient = Colour(c); break;
+            case FxLightPosition: light.Position = Vector3(c); break;
+            case FxLightDirection: light.Direction = Vector3(c); break;
+            case FxLightRange: light.Range = first; break;
+            case FxLightFalloff: light.Falloff = first; break;
+            case FxLightAttenuation0: light.Attenuation0 = first; break;
+            case FxLightAttenuation1: light.Attenuation1 = first; break;
+            case FxLightAttenuation2: light.Attenuation2 = first; break;
+            case FxLightTheta: light.Theta = first; break;
+            case FxLightPhi: light.Phi = first; break;
+            default: break;
+        }
+        m_lightsToSend.insert(state.index);
+    }
+
+    void SetMaterialProperty(const FxState& state, size_t parameter) {
+        const std::vector<float> c = StateComponents(state, parameter);
+        switch (state.state) {
+            case FxMaterialDiffuse: m_material.Diffuse = Colour(c); break;
+            case FxMaterialAmbient: m_material.Ambient = Colour(c); break;
+            case FxMaterialSpecular: m_material.Specular = Colour(c); break;
+            case FxMaterialEmissive: m_material.Emissive = Colour(c); break;
+            case FxMaterialPower: m_material.Power = c.empty() ? 0.0f : c[0]; break;
+            default: break;
+        }
+        m_sendMaterial = true;
+    }
+
+    // Sends each light changed since the last call once, in index order,
+    // then the material when it changed.
+    HRESULT SendLightsAndMaterial(ID3DXEffectStateManager* manager) {
+        HRESULT result = D3D_OK;
+        for (UINT index : m_lightsToSend) result = Worst(result, manager->SetLight(index, &m_lights[index]));
+        m_lightsToSend.clear();
+        if (m_sendMaterial) result = Worst(result, manager->SetMaterial(&m_material));
+        m_sendMaterial = false;
+        return result;
     }
 
     // Sends what a watch names now and keeps watching it when it comes
@@ -799,7 +888,7 @@ private:
             watch.sent = version;
             result = Worst(result, Send(manager, watch));
         }
-        return result;
+        return Worst(result, SendLightsAndMaterial(manager));
     }
 
     // Sends the whole pass.
@@ -851,6 +940,8 @@ private:
                 case FxStateKind::LightEnable:
                     result = Worst(result, manager->LightEnable(state.index, StateValue(state, parameter) != 0));
                     break;
+                case FxStateKind::Light: SendWatched(manager, Watch::Light, parameter, &state, state.index, false); break;
+                case FxStateKind::Material: SendWatched(manager, Watch::Material, parameter, &state, 0, false); break;
                 case FxStateKind::VertexShaderConstant:
                 case FxStateKind::PixelShaderConstant:
                     if (state.state != FxConstantB && state.state != FxConstantI && !state.values.empty()) {
@@ -866,7 +957,7 @@ private:
                     break;
             }
         }
-        return result;
+        return Worst(result, SendLightsAndMaterial(manager));
     }
 
     IDirect3DDevice9* m_device;
@@ -890,6 +981,12 @@ private:
     std::vector<Watch> m_watches;
     std::vector<float> m_scratch;
     std::vector<int> m_intScratch;
+    // The effect's copies of the lights and the material its passes set,
+    // and what changed since they were last sent.
+    std::map<UINT, D3DLIGHT9> m_lights;
+    std::set<UINT> m_lightsToSend;
+    D3DMATERIAL9 m_material{};
+    bool m_sendMaterial = false;
 };
 
 }  // namespace

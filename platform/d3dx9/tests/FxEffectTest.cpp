@@ -314,6 +314,108 @@ TEST_F(FxEffectTest, PassesGoThroughTheStateManagerAndCommitOnlyChanges) {
     EXPECT_EQ(m_effect->CommitChanges(), D3DERR_INVALIDCALL);
 }
 
+// Lights and the material of a pass: the effect keeps its own copy of each
+// light it sets (D3D9's default light where a pass sets only some
+// properties) and of the material; each is sent once per BeginPass and
+// CommitChanges, after the pass's other states, with the values of the
+// parameters the properties read.
+const char* const kLights = R"(
+float4 LampColour = {1, 0.5, 0.25, 1};
+float LampRange = 10;
+technique T {
+    pass Lamp {
+        LightEnable[1] = true;
+        LightType[1] = Point;
+        LightDiffuse[1] = <LampColour>;
+        LightPosition[1] = {1, 2, 3};
+        LightRange[1] = (LampRange);
+        LightAttenuation1[1] = 0.5;
+        MaterialDiffuse = {0.5, 0.5, 0.5, 1};
+        MaterialPower = 8;
+        ClipPlaneEnable = 1;
+    }
+    pass Green { LightDiffuse[1] = {0, 1, 0, 1}; LightSpecular[0] = {1, 1, 1, 1}; }
+}
+)";
+
+TEST_F(FxEffectTest, LightsAndMaterialReachTheDevice) {
+    ASSERT_EQ(Create(kLights), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), D3D_OK);
+    D3DLIGHT9 light{};
+    ASSERT_EQ(m_device->GetLight(1, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_POINT);
+    EXPECT_EQ(light.Diffuse.r, 1.0f);
+    EXPECT_EQ(light.Diffuse.g, 0.5f);
+    EXPECT_EQ(light.Diffuse.b, 0.25f);
+    EXPECT_EQ(light.Position.z, 3.0f);
+    EXPECT_EQ(light.Range, 10.0f);
+    EXPECT_EQ(light.Attenuation1, 0.5f);
+    BOOL enabled = FALSE;
+    ASSERT_EQ(m_device->GetLightEnable(1, &enabled), D3D_OK);
+    EXPECT_TRUE(enabled);
+    D3DMATERIAL9 material{};
+    ASSERT_EQ(m_device->GetMaterial(&material), D3D_OK);
+    EXPECT_EQ(material.Diffuse.g, 0.5f);
+    EXPECT_EQ(material.Diffuse.a, 1.0f);
+    EXPECT_EQ(material.Power, 8.0f);
+    DWORD clipPlanes = 0;
+    ASSERT_EQ(m_device->GetRenderState(D3DRS_CLIPPLANEENABLE, &clipPlanes), D3D_OK);
+    EXPECT_EQ(clipPlanes, 1u);
+
+    // A property read from a parameter follows it at CommitChanges.
+    const D3DXVECTOR4 red(1, 0, 0, 1);
+    ASSERT_EQ(m_effect->SetVector("LampColour", &red), D3D_OK);
+    ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+    ASSERT_EQ(m_device->GetLight(1, &light), D3D_OK);
+    EXPECT_EQ(light.Diffuse.g, 0.0f);
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+
+    // The next pass changes one property of light 1 and keeps the others;
+    // light 0, never set before, starts as the default light.
+    ASSERT_EQ(m_effect->BeginPass(1), D3D_OK);
+    ASSERT_EQ(m_device->GetLight(1, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_POINT);
+    EXPECT_EQ(light.Range, 10.0f);
+    EXPECT_EQ(light.Diffuse.r, 0.0f);
+    EXPECT_EQ(light.Diffuse.g, 1.0f);
+    ASSERT_EQ(m_device->GetLight(0, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Diffuse.r, 1.0f);
+    EXPECT_EQ(light.Direction.z, 1.0f);
+    EXPECT_EQ(light.Specular.b, 1.0f);
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    ASSERT_EQ(m_effect->End(), D3D_OK);
+}
+
+TEST_F(FxEffectTest, EachLightAndTheMaterialAreSentOncePerApply) {
+    ASSERT_EQ(Create(kLights), D3D_OK);
+    LoggingStates* states = new LoggingStates;
+    ASSERT_EQ(m_effect->SetStateManager(states), D3D_OK);
+    states->Release();
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), D3D_OK);
+    EXPECT_EQ(states->calls,
+              (std::vector<std::string>{"LightEnable(1,1)", "SetRenderState(152,1)", "SetLight(1)", "SetMaterial"}));
+    states->calls.clear();
+    ASSERT_EQ(m_effect->SetFloat("LampRange", 4), D3D_OK);
+    const D3DXVECTOR4 red(1, 0, 0, 1);
+    ASSERT_EQ(m_effect->SetVector("LampColour", &red), D3D_OK);
+    ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+    EXPECT_EQ(states->calls, std::vector<std::string>{"SetLight(1)"});
+    states->calls.clear();
+    ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+    EXPECT_TRUE(states->calls.empty());
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    states->calls.clear();
+    ASSERT_EQ(m_effect->BeginPass(1), D3D_OK);
+    EXPECT_EQ(states->calls, (std::vector<std::string>{"SetLight(0)", "SetLight(1)"}));
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    ASSERT_EQ(m_effect->End(), D3D_OK);
+}
+
 struct MessageCase {
     const char* name;
     const char* source;
@@ -324,6 +426,8 @@ const MessageCase kMessages[] = {
     {"SyntaxError", "float4 A;\nfloat B\ntechnique T { pass { } }\n", "effect.fx(3): error:"},
     {"AssemblyPass", "technique T {\n pass Old {\n  PixelShader = asm { ps.1.1 mov r0, v0 };\n } }\n",
      "effect.fx(3): error: pass 'Old': assembly shaders are not supported"},
+    {"ClipPlaneHasNoSetter", "technique T {\n pass Clip {\n  ClipPlane[0] = {0, 1, 0, 0};\n } }\n",
+     "effect.fx(3): error: pass 'Clip': the state 'ClipPlane' is not supported"},
     {"ShaderError", "float4 PS() : COLOR {\n return undefined_name;\n}\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
      "effect.fx(2): error: pass 'P', entry 'PS':"},
 };
