@@ -78,20 +78,29 @@ TEST(SettingsDialogProcess, ALoopingDemoStartsAgainAtItsEnd) {
     ASSERT_TRUE(player.IsConnected());
     ASSERT_EQ(player.Command("setdemolength", {"300"}), kOk);
     ASSERT_EQ(player.Command("play"), kOk);
-    Sleep(1500);
-    // Five times the demo's length later it still serves its editor.
+    const auto frameTimes = [&player] {
+        const std::string debug = player.Folder().ReadFile("Debug.log");
+        const std::string mark = "[vorlak][status] ";
+        std::vector<int> times;
+        for (size_t at = debug.find(mark); at != std::string::npos; at = debug.find(mark, at + 1))
+            times.push_back(std::stoi(debug.substr(debug.find(": ", at) + 2)));
+        return times;
+    };
+    const auto restarts = [](const std::vector<int>& times) {
+        int count = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            if (times[i] < times[i - 1]) ++count;
+        return count;
+    };
+    // Several times the demo's length later it still serves its editor; a
+    // loaded machine draws fewer frames, so the log is watched for the
+    // restarts for at most 20 seconds.
+    for (int waited = 0; waited < 20000 && restarts(frameTimes()) < 2; waited += 250) Sleep(250);
     ASSERT_EQ(player.Command("push"), kOk) << player.Folder().ReadFile("stderr.txt");
     EXPECT_EQ(player.Quit(), 0);
 
-    const std::string debug = player.Folder().ReadFile("Debug.log");
-    const std::string mark = "[vorlak][status] ";
-    std::vector<int> times;
-    for (size_t at = debug.find(mark); at != std::string::npos; at = debug.find(mark, at + 1))
-        times.push_back(std::stoi(debug.substr(debug.find(": ", at) + 2)));
-    int restarts = 0;
-    for (size_t i = 1; i < times.size(); ++i)
-        if (times[i] < times[i - 1]) ++restarts;
-    EXPECT_GE(restarts, 2) << debug;
+    const std::vector<int> times = frameTimes();
+    EXPECT_GE(restarts(times), 2) << player.Folder().ReadFile("Debug.log");
     for (const int time : times) EXPECT_LE(time, 1000) << "the clock ran on past the end";
 }
 
