@@ -2,8 +2,11 @@
 
 #include "Data/CKWString.h"
 #include "StdMatFX.h"
+#include "kBlur8Ps.h"
+#include "kBlur8Vs.h"
 #include "kBlurPs.h"
 #include "kBlurVs.h"
+#include "kGlarePs.h"
 #include "kLit1NoTexVs.h"
 #include "kLit1Vs.h"
 #include "kLit2NoTexVs.h"
@@ -48,6 +51,11 @@ constexpr NamedData kShaderPrograms[] = {
     {"shadowvolume.vsh", Program(kShadowVolumeVs)},
     {"blur.vsh", Program(kBlurVs)},
     {"blur.psh", Program(kBlurPs)},
+    {"blur20.vsh", Program(kBlur8Vs)},
+    {"blur20.psh", Program(kBlur8Ps)},
+    // The glare places its taps as the four-tap blur does.
+    {"glare.vsh", Program(kBlurVs)},
+    {"glare.psh", Program(kGlarePs)},
 };
 constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 

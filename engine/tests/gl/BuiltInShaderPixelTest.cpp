@@ -316,33 +316,64 @@ TEST_F(BuiltInShaderPixelTest, ShadowVolumeExtrudesFacesAwayFromTheLight) {
     }
 }
 
-// The blur along each axis: a texture whose red rises by 6 a texel to the
-// right and whose green by 6 a texel down is sampled at the four taps; each
-// pixel is the taps' texels times their weights, less the subtract colour.
-TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
+// A texture whose red rises by 6 a texel to the right and whose green by 6
+// a texel down, on the first four stages with clamped addressing.
+IDirect3DTexture9* BindRamp(IDirect3DDevice9* device) {
     IDirect3DTexture9* ramp = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr), S_OK);
+    EXPECT_EQ(device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr), S_OK);
+    if (ramp == nullptr) return nullptr;
     D3DLOCKED_RECT locked{};
-    ASSERT_EQ(ramp->LockRect(0, &locked, nullptr, 0), S_OK);
+    EXPECT_EQ(ramp->LockRect(0, &locked, nullptr, 0), S_OK);
     for (UINT y = 0; y < kSize; ++y)
         for (UINT x = 0; x < kSize; ++x)
             reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
                 0xFF000000 | (6 * x) << 16 | (6 * y) << 8;
     ramp->UnlockRect(0);
     for (DWORD stage = 0; stage < 4; ++stage) {
-        m_device->SetTexture(stage, ramp);
-        m_device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-        m_device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        device->SetTexture(stage, ramp);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     }
-    // A projection that moves the quad from (0, 0)-(2, 2) onto the target:
-    // it only works when the program applies it the way round the device
-    // keeps it.
+    return ramp;
+}
+
+// The ramp's red and green at a texel position (clamped as the sampler
+// clamps), in [0, 1].
+float RampAt(float texel) { return 6.0f * std::clamp(texel, 0.0f, static_cast<float>(kSize - 1)) / 255.0f; }
+
+// Draws the quad from (0, 0) to (2, 2) with the given device shaders and the
+// blur shader's constants for a direction; the projection moves it onto the
+// target only when the vertex program applies it the way round the device
+// keeps it.
+void DrawBlurQuad(vorlak::Core* core, IDirect3DDevice9* device, vorlak::BlurShader* constants, Shader* shaders,
+                  int direction) {
     D3DMATRIX projection{};
     projection._11 = projection._22 = projection._33 = projection._44 = 1.0f;
     projection._41 = projection._42 = -1.0f;
     projection._43 = -0.5f;
-    ASSERT_EQ(m_core->SetProjectionTransform(projection), S_OK);
+    ASSERT_EQ(core->SetProjectionTransform(projection), S_OK);
+    struct BlurVertex {
+        float x, y, z, u, v;
+    };
+    const BlurVertex quad[4] = {{0, 2, 1, 0, 0}, {2, 2, 1, 1, 0}, {0, 0, 1, 0, 1}, {2, 0, 1, 1, 1}};
+    constants->m_iDirection = direction;
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->BeginScene(), S_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device->SetVertexShader(shaders->m_pVertexShader);
+    device->SetPixelShader(shaders->m_pPixelShader);
+    constants->SetConstants();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(BlurVertex)), S_OK);
+    ASSERT_EQ(device->EndScene(), S_OK);
+}
 
+// The blur along each axis: the ramp is sampled at the four taps; each
+// pixel is the taps' texels times their weights, less the subtract colour.
+TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
+    IDirect3DTexture9* ramp = BindRamp(m_device);
+    ASSERT_NE(ramp, nullptr);
     auto* blur = dynamic_cast<vorlak::BlurShader*>(m_shaders.GetShader(CKWString("blur.vsh")));
     ASSERT_NE(blur, nullptr);
     ASSERT_TRUE(blur->m_bHasPixelShader);
@@ -353,24 +384,10 @@ TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
         int direction;
         float spread;
     } cases[] = {{0, 1.0f}, {1, 2.0f}};
-    struct BlurVertex {
-        float x, y, z, u, v;
-    };
-    const BlurVertex quad[4] = {{0, 2, 1, 0, 0}, {2, 2, 1, 1, 0}, {0, 0, 1, 0, 1}, {2, 0, 1, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.direction);
-        blur->m_iDirection = c.direction;
         blur->m_fHorizontalSpread = blur->m_fVerticalSpread = c.spread;
-        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
-        ASSERT_EQ(m_device->BeginScene(), S_OK);
-        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-        m_device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-        m_device->SetVertexShader(blur->m_pVertexShader);
-        m_device->SetPixelShader(blur->m_pPixelShader);
-        blur->SetConstants();
-        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(BlurVertex)), S_OK);
-        ASSERT_EQ(m_device->EndScene(), S_OK);
+        DrawBlurQuad(m_core, m_device, blur, blur, c.direction);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
         ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
         // The taps in texels from the pixel, along the blurred axis.
@@ -383,6 +400,67 @@ TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
                 green += weights[k] * 6.0f * (static_cast<float>(y) + (c.direction == 0 ? 0 : taps[k])) / 255.0f;
             }
             const Float4 expected = {red - 0.02f, green - 0.04f, 0, 1};
+            EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
+        }
+    }
+    for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, nullptr);
+    ramp->Release();
+}
+
+// The eight-tap blur and the glare, loaded through the four-tap blur's
+// constants as the blur post effect does: the eight-tap blur adds four
+// further taps beyond the outer ones with the weights of c5; the glare takes
+// the subtract colour off each tap before weighting it (a bright pass), so
+// taps darker than it add nothing.
+TEST_F(BuiltInShaderPixelTest, EightTapBlurAndGlareWeighTheirTaps) {
+    IDirect3DTexture9* ramp = BindRamp(m_device);
+    ASSERT_NE(ramp, nullptr);
+    auto* constants = dynamic_cast<vorlak::BlurShader*>(m_shaders.GetShader(CKWString("blur.vsh")));
+    ASSERT_NE(constants, nullptr);
+    constexpr float kSubtract = 70.0f / 255.0f;
+    // Cases weighting single far taps show each of them in its place.
+    const struct {
+        const char* name;
+        bool glare;
+        int direction;
+        float spread;
+        float near[4], far[4];
+    } cases[] = {
+        {"blur20.vsh", false, 0, 1.0f, {0.1f, 0.2f, 0.15f, 0.05f}, {0.08f, 0.12f, 0.06f, 0.1f}},
+        {"blur20.vsh", false, 0, 1.0f, {0, 0, 0, 0}, {0, 0.6f, 0, 0.4f}},
+        {"blur20.vsh", false, 1, 0.0f, {0, 0, 0, 0}, {0.7f, 0, 0.3f, 0}},
+        {"glare.vsh", true, 0, 1.0f, {0.1f, 0.4f, 0.15f, 0.3f}, {}},
+        {"glare.vsh", true, 1, 2.0f, {0.4f, 0.1f, 0.3f, 0.15f}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " direction " + std::to_string(c.direction));
+        Shader* shader = m_shaders.GetShader(CKWString(c.name));
+        ASSERT_NE(shader, nullptr);
+        ASSERT_TRUE(shader->m_bHasPixelShader);
+        ASSERT_NE(shader->m_pPixelShader, nullptr);
+        std::copy_n(c.near, 4, constants->m_fWeights);
+        m_device->SetPixelShaderConstantF(5, c.far, 1);
+        constants->m_fHorizontalSpread = constants->m_fVerticalSpread = c.spread;
+        const float subtract = c.glare ? kSubtract : 0.01f;
+        constants->m_CColor = vorlak::Color(subtract, subtract, 0.0f, 0.0f);
+        DrawBlurQuad(m_core, m_device, constants, shader, c.direction);
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        const float s = c.spread;
+        const float taps[8] = {-(1 + s), -(2 + s), 1 + s, 2 + s, -(3 + s), -(4 + s), 3 + s, 4 + s};
+        const float weights[8] = {c.near[0], c.near[1], c.near[2], c.near[3], c.far[0], c.far[1], c.far[2], c.far[3]};
+        for (UINT x : {9u, 13u, 16u}) {
+            const UINT y = kSize / 2;  // the middle row: the letterbox bars scale the rows around it
+            float sum[2] = {0, 0};
+            for (int k = 0; k < (c.glare ? 4 : 8); ++k) {
+                const float tapX = static_cast<float>(x) + (c.direction == 0 ? taps[k] : 0);
+                const float tapY = static_cast<float>(y) + (c.direction == 0 ? 0 : taps[k]);
+                const float texel[2] = {RampAt(tapX), RampAt(tapY)};
+                for (int channel = 0; channel < 2; ++channel)
+                    sum[channel] += weights[k] * (c.glare ? std::max(texel[channel] - subtract, 0.0f) : texel[channel]);
+            }
+            if (!c.glare) sum[0] -= subtract, sum[1] -= subtract;
+            const Float4 expected = {sum[0], sum[1], 0, 1};
             EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
         }
     }
