@@ -2,10 +2,15 @@
 
 #include "Data/CKWString.h"
 #include "StdMatFX.h"
+#include "kAmbientPs.h"
+#include "kAmbientVs.h"
 #include "kBlur8Ps.h"
 #include "kBlur8Vs.h"
 #include "kBlurPs.h"
 #include "kBlurVs.h"
+#include "kDiffusePs.h"
+#include "kDiffuseSpecularVs.h"
+#include "kDiffuseVs.h"
 #include "kGlarePs.h"
 #include "kLit1NoTexVs.h"
 #include "kLit1Vs.h"
@@ -17,7 +22,13 @@
 #include "kLit4Vs.h"
 #include "kLit5NoTexVs.h"
 #include "kLit5Vs.h"
+#include "kPerPixelPs.h"
+#include "kPerPixelTexPs.h"
+#include "kPerPixelTexVs.h"
+#include "kPerPixelVs.h"
 #include "kShadowVolumeVs.h"
+#include "kSpecularPs.h"
+#include "kSpecularVs.h"
 
 namespace vorlak {
 
@@ -56,6 +67,17 @@ constexpr NamedData kShaderPrograms[] = {
     // The glare places its taps as the four-tap blur does.
     {"glare.vsh", Program(kBlurVs)},
     {"glare.psh", Program(kGlarePs)},
+    {"ambient.vsh", Program(kAmbientVs)},
+    {"ambient.psh", Program(kAmbientPs)},
+    {"diffuse.vsh", Program(kDiffuseVs)},
+    {"diffuse.psh", Program(kDiffusePs)},
+    {"diffuse_specular.vsh", Program(kDiffuseSpecularVs)},
+    {"specular.vsh", Program(kSpecularVs)},
+    {"specular.psh", Program(kSpecularPs)},
+    {"amb_diffuse_perpixel.vsh", Program(kPerPixelVs)},
+    {"amb_diffuse_perpixel.psh", Program(kPerPixelPs)},
+    {"amb_diffuse_perpixel_tex.vsh", Program(kPerPixelTexVs)},
+    {"amb_diffuse_perpixel_tex.psh", Program(kPerPixelTexPs)},
 };
 constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 

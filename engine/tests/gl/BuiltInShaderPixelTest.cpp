@@ -92,6 +92,30 @@ DWORD ToColour(Float4 c) {
     return ::testing::AssertionSuccess();
 }
 
+// Small vector arithmetic for the CPU references.
+struct Vec3 {
+    float x, y, z;
+};
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Normalised(Vec3 a) { return a * (1.0f / std::sqrt(Dot(a, a))); }
+Vec3 Xyz(Float4 a) { return {a.x, a.y, a.z}; }
+
+// The lit surface's colours, componentwise.
+Float4 Times(Float4 a, Float4 b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+Float4 Plus(Float4 a, Float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Float4 Scaled(Float4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w}; }
+
+// Cosine of the light's angle and the highlight, as the surface programs
+// compute them.
+float Facing(Vec3 normal, Vec3 toLight) { return std::max(0.0f, Dot(normal, Normalised(toLight))); }
+float Highlight(Vec3 normal, Vec3 toLight, Vec3 toEye, float power) {
+    const Vec3 half = Normalised(Normalised(toLight) + Normalised(toEye));
+    return Dot(normal, toLight) > 0 ? std::pow(std::max(Dot(normal, half), 0.0f), power) : 0.0f;
+}
+
 class BuiltInShaderPixelTest : public GlCoreTest {
 protected:
     BuiltInShaderPixelTest() : GlCoreTest(vorlak::Core::Instance()) {}
@@ -121,6 +145,15 @@ protected:
                                         {kTurn[2][0], kTurn[2][1], kTurn[2][2], kWorldOrigin.z},
                                         {0, 0, 0, 1}};
         m_device->SetVertexShaderConstantF(0, &transforms[0][0], 8);
+        // The world is a turn and a move: its inverse turns back (rows of
+        // the turn) and moves by minus the origin turned back.
+        float inverse[4][4] = {};
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) inverse[i][j] = kTurn[i][j];
+            inverse[3][j] = -Dot(Xyz(kWorldOrigin), {kTurn[0][j], kTurn[1][j], kTurn[2][j]});
+        }
+        inverse[3][3] = 1;
+        m_device->SetVertexShaderConstantF(8, &inverse[0][0], 4);
     }
 
     // The material terms and the lights as the render queue loads them.
@@ -208,6 +241,71 @@ TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
         for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize / 2, kSize / 2 * kSize + kSize - 2})
             EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << "pixel " << at;
     }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// The ambient, per-vertex, per-pixel and specular programs of one light, on
+// the turned quad, against their colours computed on the CPU from the
+// registers the render queue loads. The fixed pixel stage behind the
+// vertex-only program modulates the texture and adds the specular colour.
+TEST_F(BuiltInShaderPixelTest, SurfaceProgramsLightByTheFirstLight) {
+    constexpr float kHalf = 0.0005f;
+    const Float4 ambient = {0.3f, 0.2f, 0.4f, 1}, diffuse = {0.6f, 0.4f, 0.8f, 0.7f}, specular = {0.5f, 0.6f, 0.3f, 1},
+                 pixelAmbient = {0.1f, 0.15f, 0.05f, 0};
+    const Float4 light = {2.5f, 1.0f, 2.0f, 1}, camera = {-1.5f, 3.0f, 2.0f, 1};
+    // The vertex programs take the power of c15, the pixel programs that of
+    // pixel c5.
+    const float vertexPower = 12.0f, pixelPower = 20.0f;
+    const Float4 vertexPowers = {vertexPower, vertexPower, vertexPower, vertexPower};
+    const Float4 pixelPowers = {pixelPower, pixelPower, pixelPower, pixelPower};
+    const DWORD grey[4] = {0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF};
+    const Float4 texel = {128.0f / 255.0f, 192.0f / 255.0f, 1, 1};
+    IDirect3DTexture9* texture = MakeTexture(grey);
+    ASSERT_NE(texture, nullptr);
+    LoadTransforms(kHalf);
+    m_device->SetVertexShaderConstantF(15, &vertexPowers.x, 1);
+    m_device->SetVertexShaderConstantF(16, &camera.x, 1);
+    m_device->SetVertexShaderConstantF(17, &ambient.x, 1);
+    m_device->SetVertexShaderConstantF(19, &diffuse.x, 1);
+    m_device->SetVertexShaderConstantF(20, &specular.x, 1);
+    m_device->SetVertexShaderConstantF(21, &light.x, 1);
+    m_device->SetPixelShaderConstantF(0, &diffuse.x, 1);
+    m_device->SetPixelShaderConstantF(1, &specular.x, 1);
+    m_device->SetPixelShaderConstantF(4, &pixelAmbient.x, 1);
+    m_device->SetPixelShaderConstantF(5, &pixelPowers.x, 1);
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    m_device->SetTexture(0, texture);
+
+    const Vec3 normal = {kTurn[0][2], kTurn[1][2], kTurn[2][2]};
+    const Vec3 toLight = Xyz(light) - Xyz(kWorldOrigin), toEye = Xyz(camera) - Xyz(kWorldOrigin);
+    const float facing = Facing(normal, toLight);
+    const float vertexHighlight = Highlight(normal, toLight, toEye, vertexPower);
+    const float pixelHighlight = Highlight(normal, toLight, toEye, pixelPower);
+    ASSERT_GT(facing, 0.5f);
+    ASSERT_GT(pixelHighlight, 0.2f);
+    ASSERT_LT(vertexHighlight, 0.9f);
+    const Float4 lit = Scaled(diffuse, facing);
+    const struct {
+        const char* name;
+        Float4 expected;
+    } cases[] = {
+        {"ambient.vsh", ambient},
+        {"diffuse.vsh", Times(texel, lit)},
+        {"diffuse_specular.vsh", Plus(Times(texel, lit), Scaled(specular, vertexHighlight))},
+        {"specular.vsh", Scaled(specular, pixelHighlight)},
+        {"amb_diffuse_perpixel.vsh", Plus(pixelAmbient, lit)},
+        {"amb_diffuse_perpixel_tex.vsh", Times(texel, Plus(pixelAmbient, lit))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize / 2, kSize / 2 * kSize + kSize - 2})
+            EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
+    }
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     m_device->SetTexture(0, nullptr);
     texture->Release();
 }
