@@ -11,6 +11,13 @@
 #include "kDiffusePs.h"
 #include "kDiffuseSpecularVs.h"
 #include "kDiffuseVs.h"
+#include "kEnvmapDiffusePs.h"
+#include "kEnvmapDiffuseSpecularVs.h"
+#include "kEnvmapDiffuseVs.h"
+#include "kEnvmapPs.h"
+#include "kEnvmapSpecularPs.h"
+#include "kEnvmapSpecularVs.h"
+#include "kEnvmapVs.h"
 #include "kGlarePs.h"
 #include "kLit1NoTexVs.h"
 #include "kLit1Vs.h"
@@ -78,6 +85,13 @@ constexpr NamedData kShaderPrograms[] = {
     {"amb_diffuse_perpixel.psh", Program(kPerPixelPs)},
     {"amb_diffuse_perpixel_tex.vsh", Program(kPerPixelTexVs)},
     {"amb_diffuse_perpixel_tex.psh", Program(kPerPixelTexPs)},
+    {"envmap.vsh", Program(kEnvmapVs)},
+    {"envmap.psh", Program(kEnvmapPs)},
+    {"envmap_diffuse.vsh", Program(kEnvmapDiffuseVs)},
+    {"envmap_diffuse.psh", Program(kEnvmapDiffusePs)},
+    {"envmap_specular.vsh", Program(kEnvmapSpecularVs)},
+    {"envmap_specular.psh", Program(kEnvmapSpecularPs)},
+    {"envmap_diffuse_specular.vsh", Program(kEnvmapDiffuseSpecularVs)},
 };
 constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 

@@ -108,6 +108,14 @@ Float4 Times(Float4 a, Float4 b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w 
 Float4 Plus(Float4 a, Float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 Float4 Scaled(Float4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w}; }
 
+Float4 FromColour(DWORD c) {
+    auto channel = [&](int shift) { return static_cast<float>(c >> shift & 0xFF) / 255.0f; };
+    return {channel(16), channel(8), channel(0), channel(24)};
+}
+Float4 Mixed(Float4 a, Float4 b, float f) {
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w};
+}
+
 // Cosine of the light's angle and the highlight, as the surface programs
 // compute them.
 float Facing(Vec3 normal, Vec3 toLight) { return std::max(0.0f, Dot(normal, Normalised(toLight))); }
@@ -183,6 +191,23 @@ protected:
             std::copy_n(&texels[y * 2], 2, reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch));
         texture->UnlockRect(0);
         return texture;
+    }
+
+    // A cube of 4 x 4 texels a face, each face one colour (faces in the
+    // device's order +X, -X, +Y, -Y, +Z, -Z).
+    IDirect3DCubeTexture9* MakeCube(const DWORD (&faces)[6]) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        EXPECT_EQ(m_device->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), S_OK);
+        if (cube == nullptr) return nullptr;
+        for (int face = 0; face < 6; ++face) {
+            D3DLOCKED_RECT locked{};
+            EXPECT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &locked, nullptr, 0), S_OK);
+            for (int y = 0; y < 4; ++y)
+                std::fill_n(reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch), 4,
+                            faces[face]);
+            cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
+        }
+        return cube;
     }
 
     // Draws the quad with the shader's device shaders into the current
@@ -307,6 +332,83 @@ TEST_F(BuiltInShaderPixelTest, SurfaceProgramsLightByTheFirstLight) {
     }
     m_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// The environment programs against a cube of six colours: cameras placed so
+// that the view ray reflected at the turned quad (normal +y) points at the
+// +y, the +x and the -z face; each program mixes the face's colour as it
+// should. The vertex-only program leaves the mixing to the fixed stages,
+// set here to texture x diffuse, then x the reflection, plus specular.
+TEST_F(BuiltInShaderPixelTest, EnvironmentProgramsReflectIntoTheCube) {
+    constexpr float kHalf = 0.0005f;
+    const DWORD faces[6] = {0xFFC83228, 0xFF28C832, 0xFF3228C8, 0xFF808080, 0xFFC8C828, 0xFF28C8C8};
+    const Float4 diffuse = {0.6f, 0.4f, 0.8f, 0.7f}, specular = {0.5f, 0.6f, 0.3f, 1};
+    const Float4 light = {2.5f, 1.0f, 2.0f, 1};
+    const float blend = 0.35f, vertexPower = 12.0f, pixelPower = 20.0f;
+    const Float4 blends = {blend, blend, blend, blend};
+    const Float4 vertexPowers = {vertexPower, vertexPower, vertexPower, vertexPower};
+    const Float4 pixelPowers = {pixelPower, pixelPower, pixelPower, pixelPower};
+    const DWORD grey[4] = {0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF};
+    const Float4 texel = {128.0f / 255.0f, 192.0f / 255.0f, 1, 1};
+    IDirect3DTexture9* texture = MakeTexture(grey);
+    IDirect3DCubeTexture9* cube = MakeCube(faces);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(cube, nullptr);
+    LoadTransforms(kHalf);
+    m_device->SetVertexShaderConstantF(15, &vertexPowers.x, 1);
+    m_device->SetVertexShaderConstantF(19, &diffuse.x, 1);
+    m_device->SetVertexShaderConstantF(20, &specular.x, 1);
+    m_device->SetVertexShaderConstantF(21, &light.x, 1);
+    m_device->SetPixelShaderConstantF(1, &specular.x, 1);
+    m_device->SetPixelShaderConstantF(5, &pixelPowers.x, 1);
+    m_device->SetPixelShaderConstantF(6, &blends.x, 1);
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+
+    const Vec3 normal = {kTurn[0][2], kTurn[1][2], kTurn[2][2]};
+    const Vec3 toLight = Xyz(light) - Xyz(kWorldOrigin);
+    const Float4 lit = Scaled(diffuse, Facing(normal, toLight));
+    const struct {
+        Vec3 eye;  // from the quad
+        int face;
+    } cameras[] = {{{0, 5, 0}, 2}, {{-5, 2, 0}, 0}, {{0, 2, 5}, 5}};
+    for (const auto& camera : cameras) {
+        const Float4 eye = {kWorldOrigin.x + camera.eye.x, kWorldOrigin.y + camera.eye.y,
+                            kWorldOrigin.z + camera.eye.z, 1};
+        m_device->SetVertexShaderConstantF(16, &eye.x, 1);
+        const Float4 reflected = FromColour(faces[camera.face]);
+        const float vertexHighlight = Highlight(normal, toLight, camera.eye, vertexPower);
+        const float pixelHighlight = Highlight(normal, toLight, camera.eye, pixelPower);
+        const struct {
+            const char* name;
+            bool cubeFirst;  // the cube on stage 0, else the texture on 0 and the cube on 1
+            Float4 expected;
+        } cases[] = {
+            {"envmap.vsh", true, Scaled(reflected, blend)},
+            {"envmap_diffuse.vsh", false, Mixed(Times(texel, lit), reflected, blend)},
+            {"envmap_specular.vsh", true, Plus(Scaled(reflected, blend), Scaled(specular, pixelHighlight))},
+            {"envmap_diffuse_specular.vsh", false,
+             Plus(Times(Times(texel, lit), reflected), Scaled(specular, vertexHighlight))},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " face " + std::to_string(camera.face));
+            m_device->SetTexture(0, c.cubeFirst ? static_cast<IDirect3DBaseTexture9*>(cube) : texture);
+            m_device->SetTexture(1, c.cubeFirst ? nullptr : cube);
+            DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
+            const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+            ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+            for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize - 2})
+                EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
+        }
+    }
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    cube->Release();
     texture->Release();
 }
 
