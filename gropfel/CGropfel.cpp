@@ -64,6 +64,7 @@ CGropfel::~CGropfel() {
         m_CArguments.Pop();
     }
     m_CEngine = Common::CKWSmartPtr<vorlak::Engine>();
+    m_CDialogPicture.Release();
     delete Common::CKWInstanceCounter::Instance();
     // Plug-in libraries stay mapped until the process ends: their singletons
     // may still be registered.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CComplexList.h"
+#include "CDialogPicture.h"
 #include "Data/CKWArray.h"
 #include "Data/CKWMap.h"
 #include "Data/CKWMessage.h"
@@ -297,6 +298,8 @@ private:
     bool m_bDebug = false;
     bool m_bEdit = false;
     bool m_bLoop = false;
+    // The settings dialog's picture.
+    CDialogPicture m_CDialogPicture;
     float m_fAspectRatio = 4.0f / 3.0f;
     bool m_bVideo = false;
     int m_iMultisampling = 4;

@@ -47,17 +47,15 @@ T CurrentOrFirst(T current, const List& offered) {
 }  // namespace
 
 CSettingsDialog::CSettingsDialog(vorlak::D3DEnumeration& enumeration, const vorlak::DisplaySettings& settings,
-                                 bool& loop)
-    : m_CEnumeration(enumeration), m_CSettings(settings), m_bLoop(loop) {}
-
-int CSettingsDialog::Run() {
-    plat::ui::SettingsViewContent content;
-    content.creditsText = "Gropfel, the demo player: code, music and pictures by the Gropfel team";
-    content.creditsAddress = "https://gropfel.invalid/credits";
-    content.webPageText = "The production's web page";
-    content.webPageAddress = "https://gropfel.invalid/";
-    return plat::ui::RunSettingsView(*this, content);
+                                 bool& loop, CDialogPicture* picture)
+    : m_CEnumeration(enumeration), m_CSettings(settings), m_bLoop(loop), m_pPicture(picture) {
+    m_CContent.creditsText = "Gropfel, the demo player: code, music and pictures by the Gropfel team";
+    m_CContent.creditsAddress = "https://gropfel.invalid/credits";
+    m_CContent.webPageText = "The production's web page";
+    m_CContent.webPageAddress = "https://gropfel.invalid/";
 }
+
+int CSettingsDialog::Run() { return plat::ui::RunSettingsView(*this, m_CContent); }
 
 std::string CSettingsDialog::PresentIntervalName(unsigned int interval) {
     switch (interval) {
@@ -140,6 +138,11 @@ void CSettingsDialog::OnInitDialog(DialogControls& controls) {
         if (adapter->AdapterOrdinal == ordinal)
             if (controls.SelectByData(plat::ui::kSettingsAdapter, reinterpret_cast<uintptr_t>(adapter.get()))) break;
     if (!controls.HasSelection(plat::ui::kSettingsAdapter)) controls.SelectFirst(plat::ui::kSettingsAdapter);
+
+    if (m_pPicture != nullptr) {
+        m_pPicture->LoadFromResource();
+        m_CContent.picture = m_pPicture->Encoded();
+    }
 
     for (const AspectRatio& ratio : kAspectRatios)
         controls.AddItem(plat::ui::kSettingsAspectRatio, ratio.name, FloatData(ratio.ratio));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "CDialogPicture.h"
 #include "D3DEnumeration.h"
 #include "ui/SettingsView.h"
 
@@ -23,13 +24,18 @@ public:
     static constexpr int kCancel = 1;
 
     // The dialog edits a copy of the settings; the loop flag is the player's
-    // own and changes with the "Loop Demo" check box.
-    CSettingsDialog(vorlak::D3DEnumeration& enumeration, const vorlak::DisplaySettings& settings, bool& loop);
+    // own and changes with the "Loop Demo" check box. With a picture object
+    // the dialog loads the program's picture into it when it opens and shows
+    // it; a picture that cannot be loaded throws CKWException out of Run.
+    CSettingsDialog(vorlak::D3DEnumeration& enumeration, const vorlak::DisplaySettings& settings, bool& loop,
+                    CDialogPicture* picture = nullptr);
 
     // Shows the dialog: kStart, kCancel or plat::ui::kSettingsViewUnavailable.
     int Run();
 
     const vorlak::DisplaySettings& Settings() const { return m_CSettings; }
+    // What the view shows besides the controls: the links and the picture.
+    const plat::ui::SettingsViewContent& Content() const { return m_CContent; }
 
     void OnInitDialog(plat::ui::DialogControls& controls) override;
     void OnSelectionChange(plat::ui::DialogControls& controls, int id) override;
@@ -79,4 +85,6 @@ private:
     vorlak::D3DEnumeration& m_CEnumeration;
     vorlak::DisplaySettings m_CSettings;
     bool& m_bLoop;
+    CDialogPicture* m_pPicture;
+    plat::ui::SettingsViewContent m_CContent;
 };

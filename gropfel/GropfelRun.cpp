@@ -78,7 +78,7 @@ void CGropfel::SetUpDisplay(bool commandsFromThread) {
     settings.DisplayAspect = m_fAspectRatio;
     if (m_bShowSettings) {
         // Without a display to show the dialog on, the chosen settings stand.
-        CSettingsDialog dialog(enumeration, settings, m_bLoop);
+        CSettingsDialog dialog(enumeration, settings, m_bLoop, &m_CDialogPicture);
         const int result = dialog.Run();
         if (result == CSettingsDialog::kCancel)
             m_bRunning = false;

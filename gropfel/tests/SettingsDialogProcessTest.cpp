@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "CommandTestSupport.h"
 #include "VirtualDisplay.h"
+#include "os/Resources.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/Picture.h"
+#include "ui/SettingsView.h"
 
 // The player shows its settings dialog before its window opens: on a
 // virtual X display a scripted user chooses in the real dialog and presses
@@ -14,6 +21,7 @@
 namespace {
 
 const char kPlayerWindow[] = "Gropfel.W32 - Ferngrau";
+const char kDialogWindow[] = "Demo settings";
 
 std::vector<std::pair<std::string, std::string>> Desktop(const plat::ui::testing::VirtualDisplay& display,
                                                          const std::string& actions) {
@@ -66,6 +74,61 @@ TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
         EXPECT_EQ(display.WindowSize(kPlayerWindow, 0).width, 0);
         player.Disconnect();
     }
+}
+
+// Colours on the screen may differ from the picture's by rounding.
+bool NearColour(long shown, uint32_t expected) {
+    if (shown < 0) return false;
+    for (const int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
+// The dialog shows the program's own picture in its own size at the top
+// left corner inside the dialog's border: its corners and inner points are
+// on the screen where they belong, and beyond its right edge the dialog's
+// background begins.
+TEST(SettingsDialogProcess, TheDialogShowsTheProgramsPicture) {
+    plat::ui::RegisterEmbeddedResources();
+    const auto resource = plat::os::FindResource(std::to_string(plat::ui::kSettingsPictureId), "IMAGE");
+    ASSERT_TRUE(resource);
+    const auto picture = plat::ui::DecodeImage(resource->data, resource->size);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, plat::ui::kSettingsPictureWidth);
+    ASSERT_EQ(picture->height, plat::ui::kSettingsPictureHeight);
+    const auto colourAt = [&](int x, int y) {
+        const uint8_t* rgba = &picture->rgba[(static_cast<size_t>(y) * picture->width + x) * 4];
+        return uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
+    };
+
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    PlayerProcess player({}, Desktop(display, ""), true);
+    constexpr int kLeft = 10, kTop = 10;
+    const int right = picture->width - 1, bottom = picture->height - 1;
+    const struct {
+        int x, y;
+    } points[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {right / 2, bottom / 2}, {64, 62}, {150, 35}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (const auto& point : points) {
+        SCOPED_TRACE(std::to_string(point.x) + ", " + std::to_string(point.y));
+        // Until the dialog has drawn itself.
+        long shown = -1;
+        while (!NearColour(shown = display.WindowPixel(kDialogWindow, kLeft + point.x, kTop + point.y, 10000),
+                           colourAt(point.x, point.y)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(NearColour(shown, colourAt(point.x, point.y)))
+            << std::hex << shown << " instead of " << colourAt(point.x, point.y);
+    }
+    for (const int y : {0, bottom / 2, bottom})
+        EXPECT_FALSE(NearColour(display.WindowPixel(kDialogWindow, kLeft + right + 2, kTop + y, 0), colourAt(right, y)))
+            << "the picture reaches beyond its place at row " << y;
+
+    EXPECT_EQ(display.CloseWindows(kDialogWindow, 0), 1);
+    EXPECT_EQ(player.WaitForEnd(15000), 0) << player.Folder().ReadFile("stderr.txt");
+    player.Disconnect();
 }
 
 // "Loop Demo" checked: at the end of its timeline the demo starts again

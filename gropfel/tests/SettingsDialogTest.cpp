@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "CSettingsDialog.h"
+#include "ThrownMessage.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
+#include "os/Resources.h"
 #include "ui/DialogControls.h"
+#include "ui/EmbeddedResources.h"
 #include "ui/SettingsView.h"
 
 // The settings dialog's logic over scripted adapter trees, driven through
@@ -105,7 +108,7 @@ protected:
     void Open() {
         m_enumeration.RequirePlayerDisplay();
         plat::ui::DeclareSettingsControls(m_controls);
-        m_pDialog = std::make_unique<CSettingsDialog>(m_enumeration, m_settings, m_bLoop);
+        m_pDialog = std::make_unique<CSettingsDialog>(m_enumeration, m_settings, m_bLoop, m_pPicture);
         m_pDialog->OnInitDialog(m_controls);
         plat::ui::DeliverNotifications(m_controls, *m_pDialog);
     }
@@ -144,6 +147,7 @@ protected:
     vorlak::D3DEnumeration m_enumeration;
     vorlak::DisplaySettings m_settings;
     bool m_bLoop = false;
+    CDialogPicture* m_pPicture = nullptr;
     DialogControls m_controls;
     std::unique_ptr<CSettingsDialog> m_pDialog;
 };
@@ -384,6 +388,37 @@ TEST_F(SettingsDialogTest, ButtonsEndTheDialogAndTheCheckBoxSetsTheLoopFlag) {
 
 // An adapter that offers no mode in the desktop's format leaves the window's
 // size as it was.
+// Opening, the dialog loads the program's picture into the player's picture
+// object and shows it; without such an object it shows none, and a picture
+// that cannot be loaded ends the dialog with its exception.
+TEST_F(SettingsDialogTest, OpeningLoadsAndShowsTheProgramsPicture) {
+    plat::ui::RegisterEmbeddedResources();
+    UseAdapter(AddStandardAdapter(), true);
+    Open();
+    EXPECT_TRUE(m_pDialog->Content().picture.empty());
+
+    CDialogPicture picture;
+    m_pPicture = &picture;
+    m_controls = DialogControls();
+    Open();
+    ASSERT_TRUE(picture.IsLoaded());
+    EXPECT_EQ(picture.Width(), plat::ui::kSettingsPictureWidth);
+    EXPECT_EQ(picture.Height(), plat::ui::kSettingsPictureHeight);
+    EXPECT_EQ(m_pDialog->Content().picture, picture.Encoded());
+    // The rest of the opening is done as without a picture.
+    EXPECT_EQ(Selected(plat::ui::kSettingsAdapter), "Standard");
+    EXPECT_EQ(Selected(plat::ui::kSettingsAspectRatio), "4:3");
+
+    static const char kBroken[] = "broken";
+    plat::os::RegisterResource("121", "IMAGE", kBroken, sizeof kBroken);
+    m_controls = DialogControls();
+    EXPECT_EQ(ThrownMessage([&] { Open(); }),
+              "Error trying to load 'resource 121': IID_IPicture interface not supported!");
+    EXPECT_TRUE(m_pDialog->Content().picture.empty());
+    EXPECT_FALSE(picture.IsLoaded());
+    plat::ui::RegisterEmbeddedResources();
+}
+
 TEST_F(SettingsDialogTest, NoModeOfTheFormatKeepsTheSize) {
     UseAdapter(AddAdapter("Scripted", {Mode(640, 480, 60, D3DFMT_R5G6B5)}, {{true}}), true);
     Open();

@@ -4,6 +4,7 @@ namespace plat::ui {
 namespace {
 
 constexpr size_t kHeaderSize = 40;
+constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kUncompressed = 0;
 // Larger pictures are not the program's own; this also keeps sizes in range.
 constexpr int64_t kMaxEdge = 16384;
@@ -92,6 +93,20 @@ std::vector<uint8_t> WriteDib(int width, int height, int bitsPerPixel, const std
         for (int x = 0; x < width; ++x) WriteLittle(out, pixel(x, y), bitsPerPixel / 8);
         out.resize(rowStart + rowBytes, 0);
     }
+    return out;
+}
+
+std::vector<uint8_t> WriteBmpFile(int width, int height, int bitsPerPixel, const std::vector<uint32_t>& palette,
+                                  const std::function<uint32_t(int x, int y)>& pixel) {
+    const std::vector<uint8_t> dib = WriteDib(width, height, bitsPerPixel, palette, pixel);
+    const size_t colours = bitsPerPixel == 8 ? palette.size() : 0;
+    std::vector<uint8_t> out = {'B', 'M'};
+    out.reserve(kFileHeaderSize + dib.size());
+    WriteLittle(out, static_cast<uint32_t>(kFileHeaderSize + dib.size()), 4);
+    WriteLittle(out, 0, 4);  // reserved
+    // Where the rows begin.
+    WriteLittle(out, static_cast<uint32_t>(kFileHeaderSize + kHeaderSize + colours * 4), 4);
+    out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }
 

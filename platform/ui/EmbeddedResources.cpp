@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "os/Resources.h"
@@ -122,11 +123,42 @@ std::vector<uint8_t> DrawError() {
     });
 }
 
+// The settings dialog's picture: a band running from indigo to teal, lit
+// from the top, with a white wave across it, rings rising from the wave
+// like bubbles and the icon's "G" at the left.
+std::vector<uint8_t> DrawSettingsPicture() {
+    constexpr int kWidth = 410, kHeight = 148;
+    const auto waveAt = [](double x) { return 92 + 18 * std::sin(x / 38.0) + 6 * std::sin(x / 11.0 + 1.3); };
+    const Shape wave = [&](double x, double y) { return std::abs(y - waveAt(x)) <= 2.2; };
+    const Shape below = [&](double x, double y) { return y > waveAt(x); };
+    const auto ring = [](double cx, double cy, double radius) -> Shape {
+        return [=](double x, double y) { return std::abs(std::hypot(x - cx, y - cy) - radius) <= 1.6; };
+    };
+    Shape bubbles = ring(150, 48, 13);
+    for (const auto& [cx, cy, r] : {std::tuple{196.0, 30.0, 8.0}, std::tuple{242.0, 56.0, 17.0},
+                                     std::tuple{300.0, 26.0, 10.0}, std::tuple{352.0, 50.0, 21.0},
+                                     std::tuple{386.0, 18.0, 6.0}})
+        bubbles = Union(bubbles, ring(cx, cy, r));
+    const Shape glyph = [](double x, double y) {
+        const double r = std::hypot(x - 64, y - 62);
+        const bool gap = x > 64 && y < 62 && std::abs(y - 62) < (x - 64) * 1.2;
+        return (r >= 24 && r <= 38 && !gap) || (y >= 55 && y <= 69 && x >= 66 && x <= 94);
+    };
+    return WriteBmpFile(kWidth, kHeight, 24, {}, [&](int x, int y) {
+        const Colour band = Mix({0.17, 0.18, 0.43}, {0.12, 0.65, 0.63}, static_cast<double>(x) / kWidth);
+        const Colour lit = Mix(Mix(band, kWhite, 0.25), band, static_cast<double>(y) / kHeight);
+        const Colour water = Mix(lit, {0.05, 0.1, 0.25}, 0.45 * Coverage(below, x, y));
+        const double white = std::max({Coverage(wave, x, y), Coverage(glyph, x, y), 0.8 * Coverage(bubbles, x, y)});
+        return Pack(Mix(water, kWhite, white));
+    });
+}
+
 struct Pictures {
     std::vector<uint8_t> icon = DrawIcon();
     std::vector<uint8_t> information = DrawInformation();
     std::vector<uint8_t> warning = DrawWarning();
     std::vector<uint8_t> error = DrawError();
+    std::vector<uint8_t> settings = DrawSettingsPicture();
 };
 
 void Register(WORD id, const char* type, const std::vector<uint8_t>& data) {
@@ -142,6 +174,7 @@ void RegisterEmbeddedResources() {
     Register(kInformationBitmapId, "BITMAP", s_pictures.information);
     Register(kWarningBitmapId, "BITMAP", s_pictures.warning);
     Register(kErrorBitmapId, "BITMAP", s_pictures.error);
+    Register(kSettingsPictureId, "IMAGE", s_pictures.settings);
 }
 
 }  // namespace plat::ui

@@ -34,6 +34,8 @@ constexpr guint kActionInterval = 100;
 
 class SettingsView {
 public:
+    // The view reads the content's picture once the handler has set up the
+    // controls.
     SettingsView(DialogHandler& handler, const SettingsViewContent& content);
     ~SettingsView();
     SettingsView(const SettingsView&) = delete;
@@ -70,8 +72,11 @@ private:
     bool PerformAction(const std::string& action);
 
     DialogHandler& m_rHandler;
+    const SettingsViewContent& m_rContent;
     DialogControls m_controls;
     GtkWidget* m_pWindow = nullptr;
+    // The column of the dialog's parts, the picture at its top.
+    GtkWidget* m_pBox = nullptr;
     std::map<int, GtkWidget*> m_widgets;
     std::map<int, unsigned> m_shownVersions;
     std::map<int, std::string> m_addresses;
@@ -83,7 +88,7 @@ private:
     int m_iResult = DialogHandler::kGoOn;
 };
 
-SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& content) : m_rHandler(handler) {
+SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& content) : m_rHandler(handler), m_rContent(content) {
     DeclareSettingsControls(m_controls);
 
     m_pWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -97,7 +102,7 @@ SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& co
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_add(GTK_CONTAINER(m_pWindow), box);
-    if (GtkWidget* picture = AddPicture(content.picture)) gtk_box_pack_start(GTK_BOX(box), picture, FALSE, FALSE, 0);
+    m_pBox = box;
 
     GtkWidget* displayFrame = gtk_frame_new("Display mode and adapter settings");
     gtk_box_pack_start(GTK_BOX(box), displayFrame, FALSE, FALSE, 0);
@@ -200,25 +205,24 @@ GtkWidget* SettingsView::AddCombo(GtkGrid* grid, int row, const char* label, int
 
 GtkWidget* SettingsView::AddPicture(const std::vector<unsigned char>& bytes) {
     if (bytes.empty()) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    GtkWidget* image = nullptr;
-    if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
-        gdk_pixbuf_loader_close(loader, &error)) {
-        if (GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader)) {
-            // The picture's place in the dialog: 410 x 148 pixels.
-            GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture, 410, 148, GDK_INTERP_BILINEAR);
-            image = gtk_image_new_from_pixbuf(scaled);
-            g_object_unref(scaled);
-        }
-    } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
+    std::string error;
+    const std::optional<Picture> picture = DecodeImage(bytes.data(), bytes.size(), &error);
+    if (!picture) {
+        os::WriteLogLine("Settings dialog: the picture is left out: " + error);
+        return nullptr;
     }
-    if (image == nullptr)
-        os::WriteLogLine(std::string("Settings dialog: the picture is left out: ") +
-                         (error != nullptr ? error->message : "no image"));
-    if (error != nullptr) g_error_free(error);
-    g_object_unref(loader);
+    GdkPixbuf* decoded = gdk_pixbuf_new_from_data(picture->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, picture->width,
+                                                  picture->height, picture->width * 4, nullptr, nullptr);
+    // The whole picture, scaled to its place in the dialog; the image keeps
+    // the scaled copy.
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(decoded, kSettingsPictureWidth, kSettingsPictureHeight, GDK_INTERP_BILINEAR);
+    GtkWidget* image = gtk_image_new_from_pixbuf(scaled);
+    g_object_unref(scaled);
+    g_object_unref(decoded);
+    // At the dialog's top left corner, inside its border.
+    gtk_widget_set_halign(image, GTK_ALIGN_START);
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
     return image;
 }
 
@@ -358,6 +362,10 @@ gboolean SettingsView::OnScriptedAction(gpointer data) {
 int SettingsView::Run() {
     m_rHandler.OnInitDialog(m_controls);
     Deliver();
+    if (GtkWidget* picture = AddPicture(m_rContent.picture)) {
+        gtk_box_pack_start(GTK_BOX(m_pBox), picture, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(m_pBox), picture, 0);
+    }
     gtk_widget_show_all(m_pWindow);
     if (!m_actions.empty()) m_actionSource = g_timeout_add(kActionInterval, &OnScriptedAction, this);
     // Ends with a button whose handler ends the dialog; closing the window

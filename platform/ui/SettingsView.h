@@ -30,6 +30,10 @@ enum SettingsControl : int {
     kSettingsWebPage = 1019,
 };
 
+// The size the dialog shows its picture in, in pixels.
+constexpr int kSettingsPictureWidth = 410;
+constexpr int kSettingsPictureHeight = 148;
+
 // Declares the controls the dialog has.
 void DeclareSettingsControls(DialogControls& controls);
 
@@ -40,8 +44,11 @@ struct SettingsViewContent {
     std::string creditsAddress;
     std::string webPageText;
     std::string webPageAddress;
-    // The picture at the top, an encoded image; left out when empty or when
-    // it cannot be decoded.
+    // The picture at the top, an image file (DecodeImage) shown scaled to
+    // kSettingsPictureWidth x kSettingsPictureHeight pixels at the dialog's
+    // top left corner (10, 10); left out, with a log line, when it is empty
+    // or cannot be decoded. Read once the handler's OnInitDialog has run, so
+    // the handler may still fill it there.
     std::vector<unsigned char> picture;
 };
 

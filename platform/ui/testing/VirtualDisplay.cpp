@@ -161,4 +161,33 @@ VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int mi
     return {0, 0};
 }
 
+long VirtualDisplay::WindowPixel(const std::string& title, int x, int y, int milliseconds) const {
+    if (!IsRunning()) return -1;
+    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    if (!display) return -1;
+    Display* xd = display.get();
+    const Window root = DefaultRootWindow(xd);
+    for (const Window window : WindowsOf(xd, title, milliseconds)) {
+        XWindowAttributes attributes{};
+        int screenX = 0;
+        int screenY = 0;
+        Window child = 0;
+        if (XGetWindowAttributes(xd, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+            x < 0 || y < 0 || x >= attributes.width || y >= attributes.height ||
+            XTranslateCoordinates(xd, window, root, x, y, &screenX, &screenY, &child) == 0)
+            return -1;
+        // Read from the screen itself: a point outside it would be an X error.
+        if (screenX < 0 || screenY < 0 || screenX >= DisplayWidth(xd, DefaultScreen(xd)) ||
+            screenY >= DisplayHeight(xd, DefaultScreen(xd)))
+            return -1;
+        XImage* image = XGetImage(xd, root, screenX, screenY, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return -1;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        // The server's screen is 24-bit true colour: red, green, blue.
+        return static_cast<long>(pixel & 0xFFFFFF);
+    }
+    return -1;
+}
+
 }  // namespace plat::ui::testing

@@ -35,6 +35,11 @@ public:
     };
     Size WindowSize(const std::string& title, int milliseconds) const;
 
+    // The colour 0xRRGGBB on the screen at (x, y) inside the first top-level
+    // window of the title, waiting up to the time for one to appear; -1 when
+    // none did or the point is not on the screen.
+    long WindowPixel(const std::string& title, int x, int y, int milliseconds) const;
+
 private:
     int m_iPid = -1;
     std::string m_sName;

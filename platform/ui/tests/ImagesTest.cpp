@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -209,6 +210,84 @@ TEST(Dib, ReadsWhatItWritesAtEveryDepthAndBothRowOrders) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(*flipped, x, y), expected(x, 2 - y)) << bitsPerPixel;
     }
+}
+
+// The image files the program writes read back through the desktop's image
+// decoder as their packed DIBs read through our own reader.
+TEST(ImageFiles, DecodeAsTheirBitmapsRead) {
+    const std::vector<uint32_t> palette = {0x102030, 0xA0B0C0, 0xFFFFFF};
+    for (const int bitsPerPixel : {8, 24}) {
+        SCOPED_TRACE(bitsPerPixel);
+        const auto colour = [&](int x, int y) -> uint32_t {
+            return bitsPerPixel == 8 ? static_cast<uint32_t>((x + 2 * y) % 3) : (x * 40) << 16 | (y * 90) << 8 | 7;
+        };
+        const std::vector<uint8_t> file = plat::ui::WriteBmpFile(5, 3, bitsPerPixel, palette, colour);
+        const std::vector<uint8_t> dib = plat::ui::WriteDib(5, 3, bitsPerPixel, palette, colour);
+        // The file is its header and the DIB.
+        ASSERT_EQ(file.size(), dib.size() + 14);
+        EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
+        std::string error;
+        const auto decoded = plat::ui::DecodeImage(file.data(), file.size(), &error);
+        ASSERT_TRUE(decoded) << error;
+        const auto read = plat::ui::ReadDib(dib.data(), dib.size());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(decoded->width, 5);
+        EXPECT_EQ(decoded->height, 3);
+        EXPECT_EQ(decoded->bitsPerPixel, 24);
+        EXPECT_EQ(decoded->rgba, read->rgba);
+    }
+}
+
+TEST(ImageFiles, BrokenAndOversizedImagesAreRefusedWithAReason) {
+    const std::vector<uint8_t> valid =
+        plat::ui::WriteBmpFile(40, 30, 24, {}, [](int x, int y) { return static_cast<uint32_t>(x * y); });
+    const auto spoiled = [&](size_t offset, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> data = valid;
+        std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<long>(offset));
+        return data;
+    };
+    const std::string text = "no picture at all, just words";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        const char* reason;  // a part of the reason given, or null for any
+    };
+    const Case cases[] = {
+        {"empty", {}, "no data"},
+        {"only the file's mark", {'B', 'M'}, nullptr},
+        {"half of the file", std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<long>(valid.size() / 2)),
+         nullptr},
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), nullptr},
+        // 20000 x 20000 pixels would take 1.6 GB once decoded.
+        {"huge width and height", spoiled(14 + 4, {0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0}), "pixels across"},
+        {"huge width", spoiled(14 + 4, {0x20, 0x4E, 0, 0}), "pixels across"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(plat::ui::DecodeImage(c.data.data(), c.data.size(), &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        if (c.reason != nullptr) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        }
+    }
+    EXPECT_FALSE(plat::ui::DecodeImage(nullptr, 10));
+}
+
+// The settings dialog's picture is an image file of the dialog's picture
+// size.
+TEST(EmbeddedPictures, TheSettingsPictureIsAnImageFileOfItsPlace) {
+    plat::ui::RegisterEmbeddedResources();
+    const auto resource = plat::os::FindResource("121", "IMAGE");
+    ASSERT_TRUE(resource);
+    std::string error;
+    const auto picture = plat::ui::DecodeImage(resource->data, resource->size, &error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(picture->width, 410);
+    EXPECT_EQ(picture->height, 148);
+    std::set<uint32_t> colours;
+    for (int y = 0; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x) colours.insert(PixelAt(*picture, x, y));
+    EXPECT_GT(colours.size(), 50u);
 }
 
 }  // namespace
