@@ -8,6 +8,12 @@
 #include "kBlur8Vs.h"
 #include "kBlurPs.h"
 #include "kBlurVs.h"
+#include "kBumpDiffusePs.h"
+#include "kBumpDiffuseSpecularPs.h"
+#include "kBumpEnvPs.h"
+#include "kBumpPs.h"
+#include "kBumpSpecularPs.h"
+#include "kBumpVs.h"
 #include "kDiffusePs.h"
 #include "kDiffuseSpecularVs.h"
 #include "kDiffuseVs.h"
@@ -18,6 +24,7 @@
 #include "kEnvmapSpecularPs.h"
 #include "kEnvmapSpecularVs.h"
 #include "kEnvmapVs.h"
+#include "kFakeBumpEnvDiffusePs.h"
 #include "kGlarePs.h"
 #include "kLit1NoTexVs.h"
 #include "kLit1Vs.h"
@@ -92,6 +99,19 @@ constexpr NamedData kShaderPrograms[] = {
     {"envmap_specular.vsh", Program(kEnvmapSpecularVs)},
     {"envmap_specular.psh", Program(kEnvmapSpecularPs)},
     {"envmap_diffuse_specular.vsh", Program(kEnvmapDiffuseSpecularVs)},
+    // The bump programs share one vertex program.
+    {"bump.vsh", Program(kBumpVs)},
+    {"bump.psh", Program(kBumpPs)},
+    {"bump_diffuse.vsh", Program(kBumpVs)},
+    {"bump_diffuse.psh", Program(kBumpDiffusePs)},
+    {"bump_diffuse_specular.vsh", Program(kBumpVs)},
+    {"bump_diffuse_specular.psh", Program(kBumpDiffuseSpecularPs)},
+    {"bump_specular.vsh", Program(kBumpVs)},
+    {"bump_specular.psh", Program(kBumpSpecularPs)},
+    {"bump_env.vsh", Program(kBumpVs)},
+    {"bump_env.psh", Program(kBumpEnvPs)},
+    {"fake_bump_env_diffuse.vsh", Program(kBumpVs)},
+    {"fake_bump_env_diffuse.psh", Program(kFakeBumpEnvDiffusePs)},
 };
 constexpr NamedData kEffects[] = {{"StdMatFX.fx", {kStdMatFX, sizeof(kStdMatFX) - 1}}};
 

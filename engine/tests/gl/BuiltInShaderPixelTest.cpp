@@ -7,6 +7,8 @@
 
 #include "GlCoreTestSupport.h"
 #include "ShaderManager.h"
+#include "Texture.h"
+#include "TextureManager.h"
 
 // The built-in shader programs on the real device (GL on llvmpipe): each is
 // made from its translated program and draws what its callers expect, checked
@@ -410,6 +412,130 @@ TEST_F(BuiltInShaderPixelTest, EnvironmentProgramsReflectIntoTheCube) {
     m_device->SetTexture(1, nullptr);
     cube->Release();
     texture->Release();
+}
+
+// The bump programs on the turned quad, whose tangent (1, 0, 0) and binormal
+// (0, 1, 0) the world takes to (1, 0, 0) and (0, 0, -1), with a flat bump
+// map and one tilted towards the tangent, at bump scales 1 and 0.5: each
+// program lights (and reflects) with the bumped normal as the CPU does. The
+// light comes from the side the tilt turns away from, so a tilted normal is
+// darker, and less so at the smaller scale.
+TEST_F(BuiltInShaderPixelTest, BumpProgramsLightTheBumpedNormal) {
+    constexpr float kHalf = 0.0005f;
+    struct BumpVertex {
+        float x, y, z, nx, ny, nz, u, v, tx, ty, tz, bx, by, bz;
+    };
+    std::vector<BumpVertex> quad;
+    for (const LitVertex& v : Quad(kHalf)) quad.push_back({v.x, v.y, v.z, 0, 0, 1, v.u, v.v, 1, 0, 0, 0, 1, 0});
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 32, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
+        {0, 44, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BINORMAL, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), S_OK);
+
+    auto* normaliser = dynamic_cast<vorlak::ITexture*>(
+        vorlak::TextureManager::Instance()->Get(CKWString("VorLakNormalizationCuBemap")));
+    ASSERT_NE(normaliser, nullptr);
+    IDirect3DBaseTexture9* cubeN = normaliser->GetD3DTexture();
+    ASSERT_NE(cubeN, nullptr);
+    const DWORD faces[6] = {0xFFC83228, 0xFF28C832, 0xFF3228C8, 0xFF808080, 0xFFC8C828, 0xFF28C8C8};
+    IDirect3DCubeTexture9* environment = MakeCube(faces);
+    const DWORD grey[4] = {0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF, 0xFF80C0FF};
+    IDirect3DTexture9* diffuseMap = MakeTexture(grey);
+    ASSERT_NE(environment, nullptr);
+    ASSERT_NE(diffuseMap, nullptr);
+    const Float4 texel = FromColour(grey[0]);
+
+    // The tangent frame in the world, and the light and eye seen from the
+    // quad's centre.
+    const Vec3 tangent = {1, 0, 0}, binormal = {0, 0, -1}, normal = {0, 1, 0};
+    const Vec3 toLight = {-3, 4, 0}, toEye = {0, 5, 2};
+    const Float4 light = {kWorldOrigin.x + toLight.x, kWorldOrigin.y + toLight.y, kWorldOrigin.z + toLight.z, 1};
+    const Float4 camera = {kWorldOrigin.x + toEye.x, kWorldOrigin.y + toEye.y, kWorldOrigin.z + toEye.z, 1};
+    const Float4 diffuse = {0.6f, 0.4f, 0.8f, 0.7f}, specular = {0.5f, 0.6f, 0.3f, 1};
+    const float blend = 0.35f, power = 8.0f;
+    const Float4 blends = {blend, blend, blend, blend}, powers = {power, power, power, power};
+    LoadTransforms(kHalf);
+    m_device->SetVertexShaderConstantF(16, &camera.x, 1);
+    m_device->SetVertexShaderConstantF(21, &light.x, 1);
+    m_device->SetPixelShaderConstantF(0, &diffuse.x, 1);
+    m_device->SetPixelShaderConstantF(1, &specular.x, 1);
+    m_device->SetPixelShaderConstantF(5, &powers.x, 1);
+    m_device->SetPixelShaderConstantF(6, &blends.x, 1);
+
+    auto inFrame = [&](Vec3 v) { return Vec3{Dot(v, tangent), Dot(v, binormal), Dot(v, normal)}; };
+    // The colour of the environment face the direction points at.
+    auto face = [&](Vec3 d) {
+        const float a[3] = {std::abs(d.x), std::abs(d.y), std::abs(d.z)};
+        const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
+        const float along = axis == 0 ? d.x : axis == 1 ? d.y : d.z;
+        return FromColour(faces[2 * axis + (along < 0 ? 1 : 0)]);
+    };
+    const struct {
+        const char* label;
+        DWORD texel;
+        float scale;
+    } bumps[] = {{"flat", 0xFF8080FF, 1.0f}, {"tilted", 0xFFCC80E6, 1.0f}, {"tilted", 0xFFCC80E6, 0.5f}};
+    for (const auto& bump : bumps) {
+        IDirect3DTexture9* bumpMap = MakeTexture({bump.texel, bump.texel, bump.texel, bump.texel});
+        ASSERT_NE(bumpMap, nullptr);
+        const Float4 scales = {bump.scale, bump.scale, bump.scale, bump.scale};
+        m_device->SetVertexShaderConstantF(42, &scales.x, 1);
+        const Float4 packed = FromColour(bump.texel);
+        const Vec3 n = Normalised(
+            {(2 * packed.x - 1) * bump.scale, (2 * packed.y - 1) * bump.scale, 2 * packed.z - 1});
+        const Vec3 l = Normalised(inFrame(toLight));
+        const Vec3 h = Normalised(inFrame(Normalised(toLight) + Normalised(toEye)));
+        const Float4 lit = Scaled(diffuse, std::max(Dot(n, l), 0.0f));
+        const Float4 highlight = Scaled(specular, Dot(n, l) > 0 ? std::pow(std::max(Dot(n, h), 0.0f), power) : 0.0f);
+        const Vec3 worldNormal = tangent * n.x + binormal * n.y + normal * n.z;
+        const Vec3 eye = Normalised(toEye);
+        const Vec3 reflection = worldNormal * (2 * Dot(eye, worldNormal)) - eye;
+        const Float4 reflected = face(reflection);
+        IDirect3DBaseTexture9* const tex = diffuseMap;
+        const struct {
+            const char* name;
+            IDirect3DBaseTexture9* stages[4];
+            Float4 expected;
+        } cases[] = {
+            {"bump.vsh", {bumpMap, cubeN}, lit},
+            {"bump_diffuse.vsh", {tex, bumpMap, cubeN}, Times(texel, lit)},
+            {"bump_diffuse_specular.vsh", {tex, bumpMap, cubeN, cubeN}, Plus(Times(texel, lit), highlight)},
+            {"bump_specular.vsh", {bumpMap, cubeN}, highlight},
+            {"bump_env.vsh", {bumpMap, cubeN, cubeN, environment}, Mixed(lit, reflected, blend)},
+            {"fake_bump_env_diffuse.vsh", {environment, bumpMap, cubeN, tex}, Mixed(Times(texel, lit), reflected, blend)},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + bump.label + " scale " +
+                         std::to_string(bump.scale));
+            for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, c.stages[stage]);
+            Shader* shader = m_shaders.GetShader(CKWString(c.name));
+            ASSERT_NE(shader, nullptr);
+            ASSERT_NE(shader->m_pVertexShader, nullptr);
+            ASSERT_NE(shader->m_pPixelShader, nullptr);
+            ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+            ASSERT_EQ(m_device->BeginScene(), S_OK);
+            m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            m_device->SetVertexDeclaration(declaration);
+            m_device->SetVertexShader(shader->m_pVertexShader);
+            m_device->SetPixelShader(shader->m_pPixelShader);
+            EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BumpVertex)), S_OK);
+            ASSERT_EQ(m_device->EndScene(), S_OK);
+            const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+            ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+            for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize - 2})
+                EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
+        }
+        for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, nullptr);
+        bumpMap->Release();
+    }
+    diffuseMap->Release();
+    environment->Release();
+    declaration->Release();
 }
 
 // A textured quad lit by one light is drawn into a render texture with a
