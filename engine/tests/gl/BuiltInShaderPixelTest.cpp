@@ -232,6 +232,37 @@ protected:
     IDirect3DDevice9* m_device = nullptr;
 };
 
+// Every entry of the table holds its programs, of the entry's shader models,
+// and the device makes shaders of them; the pixel tests below draw each
+// pair. The entries named here are still without programs.
+TEST_F(BuiltInShaderPixelTest, EveryTableEntryHasItsDeviceShaders) {
+    const std::vector<std::string> withoutPrograms = {"amb_diffuse.vsh", "amb_diffuse_skinned.vsh", "alphamap.vsh",
+                                                      "alphamap_notex.vsh"};
+    const auto table = ShaderManager::BuildShaderTable();
+    ASSERT_EQ(table.Size(), ShaderManager::kShaderTableSize);
+    for (unsigned int index = 0; index < table.Size(); ++index) {
+        const vorlak::_sShaderInfo& entry = table.At(index);
+        const std::string name = entry.m_CVertexShaderName.CStr();
+        SCOPED_TRACE(name);
+        Shader* shader = m_shaders.GetShader(entry.m_CVertexShaderName);
+        ASSERT_NE(shader, nullptr);
+        if (std::find(withoutPrograms.begin(), withoutPrograms.end(), name) != withoutPrograms.end()) {
+            EXPECT_EQ(entry.m_pVertexShader, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry.m_pVertexShader, nullptr);
+        EXPECT_EQ(entry.m_pVertexShader[0], entry.m_dwVertexShaderModel);
+        EXPECT_NE(shader->m_pVertexShader, nullptr);
+        const bool paired = !entry.m_CPixelShaderName.IsEmpty();
+        EXPECT_EQ(shader->m_bHasPixelShader, paired);
+        EXPECT_EQ(shader->m_pPixelShader != nullptr, paired);
+        if (paired) {
+            ASSERT_NE(entry.m_pPixelShader, nullptr);
+            EXPECT_EQ(entry.m_pPixelShader[0], entry.m_dwPixelShaderModel);
+        }
+    }
+}
+
 // The lighting programs by light count, with and without texture: the
 // textured ones modulate a texture through the fixed texture stage.
 TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
