@@ -2,6 +2,9 @@
 
 #include "Data/CKWString.h"
 #include "StdMatFX.h"
+#include "kAlphaMapNoTexPs.h"
+#include "kAlphaMapPs.h"
+#include "kAmbDiffuseVs.h"
 #include "kAmbientPs.h"
 #include "kAmbientVs.h"
 #include "kBlur8Ps.h"
@@ -41,6 +44,7 @@
 #include "kPerPixelTexVs.h"
 #include "kPerPixelVs.h"
 #include "kShadowVolumeVs.h"
+#include "kSkinnedVs.h"
 #include "kSpecularPs.h"
 #include "kSpecularVs.h"
 
@@ -73,6 +77,13 @@ constexpr NamedData kShaderPrograms[] = {
     {"amb_diffuse_3_lights_no_tex.vsh", Program(kLit3NoTexVs)},
     {"amb_diffuse_4_lights_no_tex.vsh", Program(kLit4NoTexVs)},
     {"amb_diffuse_5_lights_no_tex.vsh", Program(kLit5NoTexVs)},
+    {"amb_diffuse.vsh", Program(kAmbDiffuseVs)},
+    {"amb_diffuse_skinned.vsh", Program(kSkinnedVs)},
+    // The alpha maps are lit as amb_diffuse lights.
+    {"alphamap.vsh", Program(kAmbDiffuseVs)},
+    {"alphamap.psh", Program(kAlphaMapPs)},
+    {"alphamap_notex.vsh", Program(kAmbDiffuseVs)},
+    {"alphamap_notex.psh", Program(kAlphaMapNoTexPs)},
     {"shadowvolume.vsh", Program(kShadowVolumeVs)},
     {"blur.vsh", Program(kBlurVs)},
     {"blur.psh", Program(kBlurPs)},

@@ -4,7 +4,22 @@
 // colours, each weighted by the cosine of the angle between the world normal
 // and the direction to the light; the alpha is the diffuse term's. The
 // textured programs pass their texture coordinates on.
+//
+// amb_diffuse lights by as many lights as i0.x counts (at most the five the
+// registers hold). Its skinned variant first moves the vertex and its
+// normal by up to four bones (their indices and weights in the blend
+// streams), the weights taken as shares of their sum; a vertex without
+// weights stays where it is.
+//
+// The alpha-map pairs draw transparent surfaces lit by all lights at once:
+// the alpha is the map's times the material's alpha (pixel c9). The colour
+// is the lit colour times the map's colour (a diffuse map), or for the
+// alpha map made of one texture, whose colour is only a copy of the
+// diffuse colour, the lit colour alone, so that changes of the material's
+// colours show.
 #include "registers.hlsli"
+
+sampler2D Texture0 : register(s0);
 
 struct LitVertex {
     float4 position : POSITION;
@@ -21,12 +36,14 @@ float4 Light(float4 position, float3 normal, int lights) {
     float3 worldPosition = mul(position, World).xyz;
     float3 worldNormal = normalize(mul(normal, (float3x3)World));
     float3 diffuse = Zero.xyz;
+    float3 ambient = Zero.xyz;
     for (int k = 0; k < lights; k++) {
         float3 toLight = normalize(LightPosition[k].xyz - worldPosition);
         diffuse += max(dot(worldNormal, toLight), 0.0) * LightDiffuse[k].xyz;
+        ambient = AmbientSum[k].rgb;
     }
     float4 colour;
-    colour.rgb = MaterialEmissive.rgb + MaterialAmbient.rgb * AmbientSum[lights - 1].rgb + MaterialDiffuse.rgb * diffuse;
+    colour.rgb = MaterialEmissive.rgb + MaterialAmbient.rgb * ambient + MaterialDiffuse.rgb * diffuse;
     colour.a = MaterialDiffuse.a;
     return colour;
 }
@@ -56,3 +73,36 @@ LitVertexNoTex Lit2NoTex(float4 p : POSITION, float3 n : NORMAL) { return LitNoT
 LitVertexNoTex Lit3NoTex(float4 p : POSITION, float3 n : NORMAL) { return LitNoTex(p, n, 3); }
 LitVertexNoTex Lit4NoTex(float4 p : POSITION, float3 n : NORMAL) { return LitNoTex(p, n, 4); }
 LitVertexNoTex Lit5NoTex(float4 p : POSITION, float3 n : NORMAL) { return LitNoTex(p, n, 5); }
+
+int CountedLights() { return clamp(LightCount.x, 0, 5); }
+
+LitVertex AmbDiffuseVs(float4 p : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD0) {
+    return Lit(p, n, uv, CountedLights());
+}
+
+LitVertex SkinnedVs(float4 p : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD0, float4 weights : BLENDWEIGHT,
+                    float4 indices : BLENDINDICES) {
+    float4 position = Zero;
+    float3 normal = Zero.xyz;
+    float total = 0.0;
+    for (int k = 0; k < 4; k++) {
+        float4x4 bone = Bones[clamp((int)indices[k], 0, 47)];
+        position += weights[k] * mul(p, bone);
+        normal += weights[k] * mul(n, (float3x3)bone);
+        total += weights[k];
+    }
+    if (total > 0.0) {
+        p = float4(position.xyz / total, 1.0);
+        n = normal;
+    }
+    return Lit(p, n, uv, CountedLights());
+}
+
+float4 AlphaMapPs(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+    float4 map = tex2D(Texture0, uv);
+    return float4(colour.rgb * map.rgb, map.a * PsAlpha.x);
+}
+
+float4 AlphaMapNoTexPs(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+    return float4(colour.rgb, tex2D(Texture0, uv).a * PsAlpha.x);
+}

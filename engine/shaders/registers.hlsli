@@ -25,6 +25,11 @@ float4 LightDiffuse[5] : register(c36);
 float4 MaterialEmissive : register(c41);
 float4 BumpScale : register(c42);
 float4x4 ViewProj : register(c56);
+// The bones' transposed world matrices, four registers each from c64 by
+// bone index.
+float4x4 Bones[48] : register(c64);
+// x: the number of lights the queue loaded for drawing all at once.
+int4 LightCount : register(i0);
 
 // The pixel-shader registers: the diffuse and specular terms, the ambient
 // term, the specular power, the stage's blend factor (the reflection mix)

@@ -234,10 +234,8 @@ protected:
 
 // Every entry of the table holds its programs, of the entry's shader models,
 // and the device makes shaders of them; the pixel tests below draw each
-// pair. The entries named here are still without programs.
+// pair.
 TEST_F(BuiltInShaderPixelTest, EveryTableEntryHasItsDeviceShaders) {
-    const std::vector<std::string> withoutPrograms = {"amb_diffuse.vsh", "amb_diffuse_skinned.vsh", "alphamap.vsh",
-                                                      "alphamap_notex.vsh"};
     const auto table = ShaderManager::BuildShaderTable();
     ASSERT_EQ(table.Size(), ShaderManager::kShaderTableSize);
     for (unsigned int index = 0; index < table.Size(); ++index) {
@@ -246,10 +244,6 @@ TEST_F(BuiltInShaderPixelTest, EveryTableEntryHasItsDeviceShaders) {
         SCOPED_TRACE(name);
         Shader* shader = m_shaders.GetShader(entry.m_CVertexShaderName);
         ASSERT_NE(shader, nullptr);
-        if (std::find(withoutPrograms.begin(), withoutPrograms.end(), name) != withoutPrograms.end()) {
-            EXPECT_EQ(entry.m_pVertexShader, nullptr);
-            continue;
-        }
         ASSERT_NE(entry.m_pVertexShader, nullptr);
         EXPECT_EQ(entry.m_pVertexShader[0], entry.m_dwVertexShaderModel);
         EXPECT_NE(shader->m_pVertexShader, nullptr);
@@ -266,16 +260,21 @@ TEST_F(BuiltInShaderPixelTest, EveryTableEntryHasItsDeviceShaders) {
 // The lighting programs by light count, with and without texture: the
 // textured ones modulate a texture through the fixed texture stage.
 TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
+    // i0.x is the light count the queue loads; the programs of a fixed
+    // count ignore it, amb_diffuse lights by it (five at most).
     const struct {
         const char* name;
         int lights;
         bool textured;
+        int counted;
     } cases[] = {
-        {"amb_diffuse_1_light.vsh", 1, true},          {"amb_diffuse_2_lights.vsh", 2, true},
-        {"amb_diffuse_3_lights.vsh", 3, true},         {"amb_diffuse_4_lights.vsh", 4, true},
-        {"amb_diffuse_5_lights.vsh", 5, true},         {"amb_diffuse_1_light_no_tex.vsh", 1, false},
-        {"amb_diffuse_2_lights_no_tex.vsh", 2, false}, {"amb_diffuse_3_lights_no_tex.vsh", 3, false},
-        {"amb_diffuse_4_lights_no_tex.vsh", 4, false}, {"amb_diffuse_5_lights_no_tex.vsh", 5, false},
+        {"amb_diffuse_1_light.vsh", 1, true, 3},          {"amb_diffuse_2_lights.vsh", 2, true, 3},
+        {"amb_diffuse_3_lights.vsh", 3, true, 1},         {"amb_diffuse_4_lights.vsh", 4, true, 1},
+        {"amb_diffuse_5_lights.vsh", 5, true, 1},         {"amb_diffuse_1_light_no_tex.vsh", 1, false, 3},
+        {"amb_diffuse_2_lights_no_tex.vsh", 2, false, 3}, {"amb_diffuse_3_lights_no_tex.vsh", 3, false, 1},
+        {"amb_diffuse_4_lights_no_tex.vsh", 4, false, 1}, {"amb_diffuse_5_lights_no_tex.vsh", 5, false, 1},
+        {"amb_diffuse.vsh", 0, true, 0},                  {"amb_diffuse.vsh", 2, true, 2},
+        {"amb_diffuse.vsh", 4, true, 4},                  {"amb_diffuse.vsh", 5, true, 7},
     };
     // Half size small enough that every point of the quad sees the lights
     // from its centre's direction.
@@ -286,7 +285,9 @@ TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
     LoadTransforms(kHalf);
     LoadLighting();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " counting " + std::to_string(c.counted));
+        const int count[4] = {c.counted, 0, 1, 0};
+        m_device->SetVertexShaderConstantI(0, count, 1);
         m_device->SetTexture(0, c.textured ? texture : nullptr);
         DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
         Float4 expected = LitColour(c.lights);
@@ -566,6 +567,161 @@ TEST_F(BuiltInShaderPixelTest, BumpProgramsLightTheBumpedNormal) {
     }
     diffuseMap->Release();
     environment->Release();
+    declaration->Release();
+}
+
+// The alpha-map pairs, lit by the two lights i0 counts, blended over the
+// cleared target by their alpha: the map's alpha times the material's. The
+// alpha map of a diffuse map takes the map's colour, the one made of one
+// texture only its alpha.
+TEST_F(BuiltInShaderPixelTest, AlphaMapsBlendTheLitColourByTheMapsAlpha) {
+    constexpr float kHalf = 0.0005f;
+    constexpr DWORD kBackground = 0x204060;
+    const DWORD map[4] = {0x6040C0A0, 0x6040C0A0, 0x6040C0A0, 0x6040C0A0};
+    IDirect3DTexture9* texture = MakeTexture(map);
+    ASSERT_NE(texture, nullptr);
+    LoadTransforms(kHalf);
+    LoadLighting();
+    const int count[4] = {2, 0, 1, 0};
+    m_device->SetVertexShaderConstantI(0, count, 1);
+    const float alpha = 0.8f;
+    const Float4 alphas = {alpha, alpha, alpha, alpha};
+    m_device->SetPixelShaderConstantF(9, &alphas.x, 1);
+    m_device->SetTexture(0, texture);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const Float4 texel = FromColour(map[0]), background = FromColour(kBackground);
+    const Float4 lit = LitColour(2);
+    const struct {
+        const char* name;
+        Float4 colour;
+    } cases[] = {{"alphamap.vsh", Times(lit, texel)}, {"alphamap_notex.vsh", lit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shader* shader = m_shaders.GetShader(CKWString(c.name));
+        ASSERT_NE(shader, nullptr);
+        ASSERT_NE(shader->m_pPixelShader, nullptr);
+        const std::vector<LitVertex> quad = Quad(kHalf);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetFVF(kLitFvf);
+        m_device->SetVertexShader(shader->m_pVertexShader);
+        m_device->SetPixelShader(shader->m_pPixelShader);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LitVertex)), S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        const float a = texel.w * alpha;
+        const Float4 expected = Plus(Scaled(c.colour, a), Scaled(background, 1 - a));
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize - 2})
+            EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF, 3)) << "pixel " << at;
+    }
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// The skinned program with two bones, of indices 0 and 3 (registers 64 and
+// 76; the registers of bones 1 and 2 between hold a bone that would throw the
+// quad off the target). Moving bones: every vertex weighted 1/4 on a bone
+// moving it right by the quad's half size and 3/4 on one moving it left by
+// as much lands half a half size to the left, uncovering a quarter of the
+// target on the right. Turning bones: the normals (1, 0, 0) of a quad
+// weighted the same way on an unturned bone and on one turning x to -z are
+// lit as their weighted sum; the quad itself is squeezed, its centre still
+// covered.
+TEST_F(BuiltInShaderPixelTest, SkinnedProgramBlendsTwoBones) {
+    constexpr float h = 0.5f;
+    struct SkinnedVertex {
+        float x, y, z, nx, ny, nz, u, v, weights[4], indices[4];
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 32, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDWEIGHT, 0},
+        {0, 48, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), S_OK);
+    Shader* shader = m_shaders.GetShader(CKWString("amb_diffuse_skinned.vsh"));
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->m_pVertexShader, nullptr);
+
+    // The bones carry the whole transform: world identity, the view and
+    // projection filling the target with the quad.
+    LoadTransforms(h);
+    const float identity[8][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
+                                  {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    m_device->SetVertexShaderConstantF(4, &identity[0][0], 4);
+    m_device->SetVertexShaderConstantF(8, &identity[0][0], 4);
+    LoadLighting();
+    const int count[4] = {2, 0, 1, 0};
+    m_device->SetVertexShaderConstantI(0, count, 1);
+    // Bones as the skeleton loads them: each matrix transposed, so a row
+    // holds what one coordinate of the result takes from the vertex.
+    auto loadBone = [&](UINT index, const float (&transposed)[4][4]) {
+        m_device->SetVertexShaderConstantF(64 + 4 * index, &transposed[0][0], 4);
+    };
+    const float offTarget[4][4] = {{1, 0, 0, 10}, {0, 1, 0, 10}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    loadBone(1, offTarget);
+    loadBone(2, offTarget);
+
+    const struct {
+        const char* label;
+        float bone0[4][4], bone3[4][4];
+        float nx;  // the vertices' normal is (nx, 0, 1 - nx)
+    } cases[] = {
+        {"moving", {{1, 0, 0, h}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+         {{1, 0, 0, -h}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, 0},
+        // x -> -z, z -> x
+        {"turning", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+         {{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        loadBone(0, c.bone0);
+        loadBone(3, c.bone3);
+        std::vector<SkinnedVertex> quad;
+        for (const LitVertex& v : Quad(h))
+            quad.push_back({v.x, v.y, v.z, c.nx, 0, 1 - c.nx, v.u, v.v, {0.25f, 0.75f, 0, 0}, {0, 3, 0, 0}});
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetVertexDeclaration(declaration);
+        m_device->SetVertexShader(shader->m_pVertexShader);
+        m_device->SetPixelShader(nullptr);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(SkinnedVertex)), S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        const UINT row = kSize / 2 * kSize;
+        // The lighting of the skinned normal at the skinned centre.
+        const Vec3 normal = Normalised(Vec3{0.25f * c.nx, 0, 0.25f * (1 - c.nx)} +
+                                       (c.nx > 0 ? Vec3{0, 0, -0.75f} : Vec3{0, 0, 0.75f}));
+        float colour[3] = {kMaterialEmissive.x, kMaterialEmissive.y, kMaterialEmissive.z};
+        const Float4 sum = Plus(kLights[0].ambient, kLights[1].ambient);
+        const float ambient[3] = {sum.x, sum.y, sum.z};
+        const float materialAmbient[3] = {kMaterialAmbient.x, kMaterialAmbient.y, kMaterialAmbient.z};
+        const float materialDiffuse[3] = {kMaterialDiffuse.x, kMaterialDiffuse.y, kMaterialDiffuse.z};
+        const Vec3 centre = {c.nx > 0 ? 0.0f : -0.5f * h, 0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const float facing = Facing(normal, Xyz(kLights[k].position) - centre);
+            const float diffuse[3] = {kLights[k].diffuse.x, kLights[k].diffuse.y, kLights[k].diffuse.z};
+            for (int channel = 0; channel < 3; ++channel) colour[channel] += materialDiffuse[channel] * facing * diffuse[channel];
+        }
+        for (int channel = 0; channel < 3; ++channel) colour[channel] += materialAmbient[channel] * ambient[channel];
+        const DWORD lit = ToColour({colour[0], colour[1], colour[2], 1}) & 0x00FFFFFF;
+        if (c.nx > 0) {
+            EXPECT_TRUE(Near(pixels[row + kSize / 2] & 0x00FFFFFF, lit, 3));
+        } else {
+            for (UINT x : {1u, kSize / 2, kSize * 3 / 4 - 2}) EXPECT_NE(pixels[row + x] & 0x00FFFFFF, 0u) << x;
+            for (UINT x : {kSize * 3 / 4 + 1, kSize - 2}) EXPECT_EQ(pixels[row + x] & 0x00FFFFFF, 0u) << x;
+            EXPECT_TRUE(Near(pixels[row + kSize / 4] & 0x00FFFFFF, lit, 3));
+        }
+    }
     declaration->Release();
 }
 
