@@ -21,6 +21,7 @@ const char kMaterialName[] = "BILLBOARD_OWN_MATERIAL";
 
 IDirect3DVertexDeclaration9* CreateDeclaration(const D3DVERTEXELEMENT9* elements) {
     Core* core = Core::Instance();
+    if (core->m_pDevice == nullptr) return nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     core->m_hrLastResult = core->m_pDevice->CreateVertexDeclaration(elements, &declaration);
     return SUCCEEDED(core->m_hrLastResult) ? declaration : nullptr;
@@ -84,6 +85,9 @@ void BillBoard::BuildPoolQuad() {
     // The colour stream is white, so that the texture shows as it is.
     static const DWORD kColours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     Core* core = Core::Instance();
+    // Without a device (an entity made only to learn its kind) there is no
+    // quad, and nothing is drawn.
+    if (core->m_pDevice == nullptr) return;
     std::array<const void*, VertexStreamPool::kStreams> sources{};
     sources[0] = kPositions;
     sources[2] = kCoordinates;
@@ -194,6 +198,7 @@ void BillBoard::Update(float) {
 
 void BillBoard::DrawQuad(bool withStageStates) {
     Core* core = Core::Instance();
+    if (m_pVertexDeclaration == nullptr) return;
     if (m_pMaterial) m_pMaterial->Apply();
     ActivateRenderTarget();
     if (withStageStates) {
@@ -265,9 +270,10 @@ void Overlay::BuildGeometry() {
     SetDefaults();
     Core* core = Core::Instance();
     IDirect3DVertexBuffer9* buffer = nullptr;
-    core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(4 * kVertexSize, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                               kFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
-    m_pVertexBuffer.reset(SUCCEEDED(core->m_hrLastResult) ? buffer : nullptr);
+    if (core->m_pDevice != nullptr)
+        core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(
+            4 * kVertexSize, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
+    m_pVertexBuffer.reset(buffer);
     m_uiViewport = {core->m_uiViewportX, core->m_uiViewportY, core->m_uiViewportWidth, core->m_uiViewportHeight};
     const auto width = static_cast<float>(core->m_uiBackBufferWidth);
     const auto height = static_cast<float>(core->m_uiBackBufferHeight);
@@ -360,9 +366,12 @@ void Overlay::UpdateGeometry() {
 }
 
 void Overlay::Draw(float) {
-    UpdateGeometry();
     Core* core = Core::Instance();
+    if (core->m_pDevice == nullptr) return;
+    // The target first: the quad is laid out in the viewport of the target
+    // it is drawn into, not of the one drawn into before.
     ActivateRenderTarget();
+    UpdateGeometry();
     core->SetDefaultStates();
     if (m_pMaterial) m_pMaterial->Apply();
     if (ShaderStage* stage = GetStage()) {

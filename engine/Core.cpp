@@ -313,6 +313,8 @@ bool Core::CreateTargetDepth(RenderTargetSlot& target) {
 }
 
 int Core::CreateRenderTarget(UINT width, UINT height, bool withDepth) {
+    // Before the device (or after it went) there is nothing to make one on.
+    if (m_pDevice == nullptr) return -1;
     auto record = std::make_unique<RenderTargetSlot>();
     record->m_uiWidth = width;
     record->m_uiHeight = height;

@@ -99,7 +99,7 @@ public:
     // on the new target, clearing it when asked.
     void SetRenderTarget(RenderTargetSlot* target, bool clear);
     // A free slot 1 to 99 with a new A8R8G8B8 target texture (and a D16
-    // depth surface when asked), or -1.
+    // depth surface when asked), or -1 (also without a device).
     int CreateRenderTarget(UINT width, UINT height, bool withDepth);
     // Releases the slot's target and empties the slot. The back buffer
     // becomes current first when the target was.

@@ -2,12 +2,16 @@
 
 #include "CGlobalModifier.h"
 #include "Controllers/BuiltinControllers.h"
+#include "Modifier/CBillBoardModifier.h"
 #include "Modifier/COGGPlayerModifier.h"
+#include "Modifier/CRenderTextureModifier.h"
 
 CPluginFactory::CPluginFactory() {
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<COGGPlayerModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>());
     RegisterBuiltinControllers(*this);
+    AddModifierFactory(new CBillBoardModifierFactory());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());
 }
 
 CPluginFactory& CPluginFactory::Builtin() {

@@ -228,21 +228,43 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 12u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 18u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
     EXPECT_EQ(loaded.back(), (PlayerReply{5, "OK"}));
-    // Loading again lists every library once still.
-    EXPECT_EQ(m_player.Command("loadplugins"), loaded);
+    // Loading again lists every library once still; only the default name
+    // of the render texture made to list its kind counts on.
+    const auto numbered = [](std::vector<PlayerReply> replies) {
+        for (PlayerReply& reply : replies) {
+            const size_t at = reply.text.find("<RENDERTEXTURE");
+            if (at != std::string::npos) reply.text.erase(at + 14, reply.text.find('>', at) - at - 14);
+        }
+        return replies;
+    };
+    EXPECT_EQ(numbered(m_player.Command("loadplugins")), numbered(loaded));
 
     const std::vector<PlayerReply> listed = m_player.Command("getplugins");
     std::vector<std::string> texts;
     for (const PlayerReply& reply : listed) texts.push_back(reply.text);
+    const std::string gizmo = "class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;";
+    const std::string f = "class Kabelwurm::Data::CKWObject<float,float>;";
+    const std::string i = "class Kabelwurm::Data::CKWObject<int,int>;";
+    const std::string b = "class Kabelwurm::Data::CKWObject<bool,bool>;";
+    const std::string e = "class Kabelwurm::Data::CKWEnum;";
+    const std::string images =
+        "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp|TGA Files (*.tga)|*.tga|PNG Files (*.png)|*.png|All "
+        "Files (*.*)|*.*;";
+    const std::string blends =
+        "Zero,One,Source Color,Inverse Source Color,Source Alpha,Inverse Source Alpha,Destination Alpha,Inverse "
+        "Destination Alpha,Destination Color,Inverse Destination Color,Source alpha saturated,Both Source Alpha,Both "
+        "Inverse Source Alpha,Blend Factor,Inverse Blend Factor";
+    const std::string modes = "Wrap,Mirror,Clamp,Border,Mirror Once";
+    const std::string renderables = ";class vorlak::IAbstractRenderableModifier;class vorlak::IAbstractRenderableModifier;";
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 2 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 4 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -254,6 +276,29 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         "curtl;class Kabelwurm::Data::CKWObject<int,int>;0;FIXEDSET;[-2147483648,2147483647];"
         "dumpfiles;class Kabelwurm::Data::CKWObject<bool,bool>;true;FIXEDSET;true,false;",
         "",
+        "Overlay;ANIMATABLE",
+        "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images +
+            "Alphamap(Filename);class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images + "Geometry;" + gizmo +
+            "X-Pos;" + f + "0.;FIXEDSET;[-5.0,5.0];Y-Pos;" + f + "0.;FIXEDSET;[-5.0,5.0];X-Scale;" + f +
+            "1.;FIXEDSET;[0.0,10.0];Y-Scale;" + f + "1.;FIXEDSET;[0.0,10.0];X-Scale Center;" + f +
+            "0.5;FIXEDSET;[-2.0,2.0];Y-Scale Center;" + f + "0.5;FIXEDSET;[-2.0,2.0];Rot-X;" + f +
+            "0.5;FIXEDSET;[-2.0,2.0];Rot-Y;" + f + "0.5;FIXEDSET;[-2.0,2.0];Angle;" + f +
+            "0.;FIXEDSET;[-3.402823e+38,3.402823e+38];Colors & Alpha Blending;" + gizmo + "Enable Alphablending;" +
+            b + "true;FIXEDSET;true,false;Color;class vorlak::Color;4294967295;FIXEDSET;[0,4294967295];Alpha;" + f +
+            "1.;FIXEDSET;[0.0,1.0];Source blend mode;" + e + "Source Alpha;FIXEDSET;" + blends +
+            ";Dest blend mode;" + e + "Inverse Source Alpha;FIXEDSET;" + blends + ";Blend operation;" + e +
+            "Add;FIXEDSET;Add,Sub,Reverse Sub,Minimum,Maximum;UV Coordinates;" + gizmo + "U;" + f +
+            "0.;FIXEDSET;[-32,32];V;" + f + "0.;FIXEDSET;[-32,32];UV Width;" + f + "1.;FIXEDSET;[0,32];UV Height;" +
+            f + "1.;FIXEDSET;[0,32];U Address Mode;" + e + "Wrap;FIXEDSET;" + modes + ";V Address Mode;" + e +
+            "Wrap;FIXEDSET;" + modes + ";Advanced;" + gizmo + "Rotcenter is Scalecenter;" + b +
+            "false;FIXEDSET;true,false;Zoom;" + f + "1.;FIXEDSET;[-10.0,10.0];Input;" + gizmo + "Handle Input;" + b +
+            "true;FIXEDSET;true,false;",
+        renderables,
+        "RenderTexture;ANIMATABLE",
+        "Parameters;" + gizmo + "Name;class Kabelwurm::Data::CKWString;<RENDERTEXTURE3>;FIXEDSET;<N/A>;Width;" + i +
+            "512;FIXEDSET;[2,1024];Height;" + i + "512;FIXEDSET;[2,1024];Z-Buffer;" + b +
+            "true;FIXEDSET;true,false;Clear-Color;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
+        renderables,
         "(EnumEnd)",
         "(EnumStart)",
         "Loading plugin from 'testplugin.so'.\r\nFound 1 modifiers:",

@@ -187,6 +187,10 @@ void CKWComplex::DestroyVertex(CVertex* vertex) {
 }
 
 void CKWComplex::DestroyEntities() {
+    // Every connection is undone while all entities still live, so that no
+    // consumer lets go of a producer that is gone already.
+    for (CVertex* vertex : GetVertices())
+        if (IEntity* entity = vertex->GetValue()) Retract(entity);
     for (CVertex* vertex : GetVertices()) {
         IEntity* entity = vertex->GetValue();
         if (entity == nullptr) continue;

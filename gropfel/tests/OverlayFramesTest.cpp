@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CommandTestSupport.h"
+#include "texture/TextureWriter.h"
+#include "vfw/TestSupport.h"
+
+// Overlays and render textures made, connected and set over the protocol,
+// and the frames the player draws, read back from its recording: the pixels
+// against what each overlay should show.
+
+namespace {
+
+using Tools::Texture::CImage;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
+                   kBlack = 0xFF000000, kViewport = 0xFF203040;
+
+// The last recorded picture, as 0xRRGGBB values.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rows;  // a DIB's rows: bottom first, 24-bit BGR, padded to four bytes
+
+    uint32_t At(int x, int y) const {
+        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        const size_t at = static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * 3;
+        return uint32_t{rows.at(at + 2)} << 16 | uint32_t{rows.at(at + 1)} << 8 | rows.at(at);
+    }
+};
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+std::string Hex(uint32_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", colour & 0xFFFFFF);
+    return text;
+}
+
+// A player recording at 320 × 200 whose timeline runs one complex; the
+// modifiers are made, set and connected by command.
+class OverlayFrames : public ::testing::Test {
+protected:
+    // The editor lists the kinds first, which makes them known.
+    void SetUp() override {
+        ASSERT_TRUE(m_player.IsConnected());
+        ASSERT_EQ(m_player.Command("loadplugins").back().text, "OK");
+    }
+
+    void Texture(const std::string& name, const CImage& image) {
+        const std::vector<uint8_t> png = Tools::Texture::EncodePng(image);
+        m_player.Folder().AddFile(name, std::string(png.begin(), png.end()));
+    }
+    // Makes the modifier; its complex's name.
+    std::string Create(const std::string& type, const std::string& name) {
+        const Replies replies = m_player.Command("createmodifier", {type, name});
+        EXPECT_EQ(replies.size(), 1u);
+        const std::string text = replies.empty() ? "" : replies[0].text;
+        EXPECT_EQ(text.rfind("OK;", 0), 0u) << text;
+        m_complexes.push_back(text.substr(std::min<size_t>(3, text.size())));
+        return m_complexes.back();
+    }
+    void Set(const std::string& entity, const std::string& complex,
+             const std::vector<std::pair<std::string, std::string>>& values) {
+        ASSERT_EQ(m_player.Command("selectentity", {entity, complex}), kOk) << entity;
+        for (const auto& [name, value] : values)
+            EXPECT_EQ(m_player.Command("setparam", {name, value}), kOk) << entity << " " << name << " " << value;
+    }
+    void Connect(const std::string& producer, const std::string& producerComplex, const std::string& consumer,
+                 const std::string& consumerComplex) {
+        EXPECT_EQ(m_player.Command("conmods", {producer, producerComplex, "0", consumer, consumerComplex, "0"}), kOk)
+            << producer << " -> " << consumer;
+    }
+    // Places the complexes on the timeline, draws, ends the player and reads
+    // the last picture it recorded.
+    Picture Drawn(const std::vector<std::string>& complexes) {
+        for (size_t slot = 0; slot < complexes.size(); ++slot)
+            EXPECT_EQ(m_player.Command("nsi", {std::to_string(slot), complexes[slot], "0", "1000000"}), kOk);
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
+        EXPECT_EQ(m_player.Quit(), 0);
+        plat::vfw::testing::AviContents avi;
+        const std::string problem = plat::vfw::testing::ReadAvi(m_player.Folder() / "bla.01.avi", avi);
+        EXPECT_EQ(problem, "") << m_player.Folder().ReadFile("stderr.txt");
+        Picture picture;
+        if (!problem.empty() || avi.streams.empty() || avi.streams[0].chunks.empty()) return picture;
+        picture.width = static_cast<int>(avi.width);
+        picture.height = static_cast<int>(avi.height);
+        picture.rows = avi.streams[0].chunks.back();
+        EXPECT_EQ(picture.width, kWidth);
+        EXPECT_EQ(picture.height, kHeight);
+        EXPECT_EQ(m_player.Folder().ReadFile("Error.log").find("FAILED"), std::string::npos)
+            << m_player.Folder().ReadFile("Error.log");
+        return picture;
+    }
+
+    PlayerProcess m_player{{"-video", "-dim", std::to_string(kWidth), std::to_string(kHeight), "-multisampling", "0"}};
+    std::vector<std::string> m_complexes;
+};
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+};
+
+void ExpectProbes(const Picture& picture, const std::vector<Probe>& probes) {
+    ASSERT_EQ(picture.rows.size(), size_t{(kWidth * 3 + 3) & ~3} * kHeight);
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Near(picture.At(p.x, p.y), p.colour & 0xFFFFFF, 2))
+            << p.x << "," << p.y << ": " << Hex(picture.At(p.x, p.y)) << " instead of " << Hex(p.colour);
+}
+
+// Half as wide about the scale centre 1, the overlay covers the left half
+// with its whole texture, its four coloured quarters in place.
+TEST_F(OverlayFrames, AnOverlayShowsItsTextureInItsRectangle) {
+    Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    const std::string complex = Create("Overlay", "picture");
+    Set("picture", complex, {{"Filename", "quarters.png"}, {"X-Scale", "0.5"}, {"X-Scale Center", "1"}});
+    ExpectProbes(Drawn({complex}), {{30, 40, kRed},
+                                    {130, 40, kGreen},
+                                    {30, 160, kBlue},
+                                    {130, 160, kWhite},
+                                    {200, 40, kBlack},
+                                    {300, 160, kBlack}});
+}
+
+// An overlay redirected by a render texture draws into the target, not onto
+// the screen; a second overlay that takes it as input shows the target's
+// picture in the left half.
+TEST_F(OverlayFrames, ARenderTextureOfAnOverlayIsShownThroughAnotherOverlay) {
+    Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    const std::string source = Create("Overlay", "source");
+    const std::string target = Create("RenderTexture", "target");
+    const std::string shown = Create("Overlay", "shown");
+    Set("source", source, {{"Filename", "quarters.png"}});
+    Set("target", target, {{"Width", "64"}, {"Height", "64"}});
+    Set("shown", shown, {{"X-Scale", "0.5"}, {"X-Scale Center", "1"}});
+    Connect("source", source, "target", target);
+    Connect("source", source, "shown", shown);
+    ExpectProbes(Drawn({source}), {{30, 40, kRed},
+                                   {130, 40, kGreen},
+                                   {30, 160, kBlue},
+                                   {130, 160, kWhite},
+                                   {200, 40, kBlack},
+                                   {300, 160, kBlack}});
+}
+
+// The blend of an overlay over the overlay on its input, for every source
+// factor (destination "Zero"), every destination factor (source "Zero") and
+// every operation (both "One"), each in a cell of its own, against the same
+// blend computed here. The source is (128, 192, 64) at "Alpha" 0.5, the
+// destination (64, 128, 192), opaque.
+TEST_F(OverlayFrames, EachBlendModeMatchesTheBlendComputedOnTheProcessor) {
+    const double s[3] = {128 / 255.0, 192 / 255.0, 64 / 255.0};
+    const double d[3] = {64 / 255.0, 128 / 255.0, 192 / 255.0};
+    const double as = 127 / 255.0;  // 0.5 packed into the vertex colour
+    const char* const blends[] = {"Zero",
+                                  "One",
+                                  "Source Color",
+                                  "Inverse Source Color",
+                                  "Source Alpha",
+                                  "Inverse Source Alpha",
+                                  "Destination Alpha",
+                                  "Inverse Destination Alpha",
+                                  "Destination Color",
+                                  "Inverse Destination Color",
+                                  "Source alpha saturated",
+                                  "Both Source Alpha",
+                                  "Both Inverse Source Alpha",
+                                  "Blend Factor",
+                                  "Inverse Blend Factor"};
+    const char* const operations[] = {"Add", "Sub", "Reverse Sub", "Minimum", "Maximum"};
+    // The factor of blend value v (1 to 15) for channel c, the destination
+    // being opaque and the blend factor white.
+    auto factor = [&](int v, int c) {
+        switch (v) {
+            case 1: return 0.0;
+            case 2: return 1.0;
+            case 3: return s[c];
+            case 4: return 1 - s[c];
+            case 5: return as;
+            case 6: return 1 - as;
+            case 7: return 1.0;
+            case 8: return 0.0;
+            case 9: return d[c];
+            case 10: return 1 - d[c];
+            case 11: return std::min(as, 1.0 - 1.0);
+            case 14: return 1.0;
+            default: return 0.0;
+        }
+    };
+    struct Case {
+        int source, destination, operation;
+    };
+    std::vector<Case> cases;
+    for (int v = 1; v <= 15; ++v) cases.push_back({v, 1, 1});
+    // As destination, the saturated source alpha is taken as "One"; the two
+    // "Both" factors set the source factor too and serve only as source.
+    for (int v : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15}) cases.push_back({1, v, 1});
+    for (int op = 1; op <= 5; ++op) cases.push_back({2, 2, op});
+    auto expected = [&](const Case& c) {
+        uint32_t colour = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            double fs = factor(c.source, ch), fd = c.destination == 11 ? 1.0 : factor(c.destination, ch);
+            if (c.source == 12) fs = as, fd = 1 - as;
+            if (c.source == 13) fs = 1 - as, fd = as;
+            const double a = s[ch] * fs, b = d[ch] * fd;
+            double value = 0;
+            switch (c.operation) {
+                case 1: value = a + b; break;
+                case 2: value = a - b; break;
+                case 3: value = b - a; break;
+                case 4: value = std::min(s[ch], d[ch]); break;
+                case 5: value = std::max(s[ch], d[ch]); break;
+            }
+            const auto byte = static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+            colour |= byte << (16 - 8 * ch);
+        }
+        return colour;
+    };
+
+    // Behind the cells, an overlay over the whole picture marks where the
+    // viewport lies in the back buffer (it may be letterboxed).
+    Texture("viewport.png", Tools::Texture::Solid(4, 4, kViewport));
+    Texture("destination.png", Tools::Texture::Solid(4, 4, 0xFF4080C0));
+    std::vector<std::string> complexes = {Create("Overlay", "viewport")};
+    Set("viewport", complexes[0], {{"Filename", "viewport.png"}});
+    constexpr int kColumns = 8, kRows = 5;
+    ASSERT_LE(cases.size(), size_t{kColumns * kRows});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const int column = static_cast<int>(i) % kColumns, row = static_cast<int>(i) / kColumns;
+        const std::vector<std::pair<std::string, std::string>> place = {
+            {"X-Scale", std::to_string(0.5 / kColumns)},
+            {"Y-Scale", std::to_string(0.5 / kRows)},
+            {"X-Pos", std::to_string((column + 0.5) / kColumns - 0.5)},
+            {"Y-Pos", std::to_string((row + 0.5) / kRows - 0.5)}};
+        const std::string back = "back " + std::to_string(i), front = "front " + std::to_string(i);
+        const std::string backComplex = Create("Overlay", back);
+        const std::string frontComplex = Create("Overlay", front);
+        std::vector<std::pair<std::string, std::string>> backValues = place, frontValues = place;
+        backValues.emplace_back("Filename", "destination.png");
+        // An overlay that takes another as its input draws without texture:
+        // its colour is the source. "Color" sets the alpha too, so "Alpha"
+        // follows it.
+        frontValues.insert(frontValues.end(), {{"Color", std::to_string(0xFF80C040u)},
+                                               {"Alpha", "0.5"},
+                                               {"Source blend mode", blends[c.source - 1]},
+                                               {"Dest blend mode", blends[c.destination - 1]},
+                                               {"Blend operation", operations[c.operation - 1]}});
+        Set(back, backComplex, backValues);
+        Set(front, frontComplex, frontValues);
+        Connect(back, backComplex, front, frontComplex);
+        complexes.push_back(backComplex);
+    }
+    ASSERT_EQ(m_player.Command("ssc", {std::to_string(complexes.size())}), kOk);
+    const Picture picture = Drawn(complexes);
+    ASSERT_EQ(picture.rows.size(), size_t{(kWidth * 3 + 3) & ~3} * kHeight);
+    int top = 0, bottom = kHeight;
+    while (top < kHeight && !Near(picture.At(2, top), kViewport & 0xFFFFFF, 2)) ++top;
+    while (bottom > top && !Near(picture.At(2, bottom - 1), kViewport & 0xFFFFFF, 2)) --bottom;
+    ASSERT_GT(bottom - top, kHeight / 2) << "the viewport is not where the picture is";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int column = static_cast<int>(i) % kColumns, row = static_cast<int>(i) / kColumns;
+        const int x = (2 * column + 1) * kWidth / (2 * kColumns);
+        const int y = top + (2 * row + 1) * (bottom - top) / (2 * kRows);
+        const uint32_t want = expected(cases[i]);
+        EXPECT_TRUE(Near(picture.At(x, y), want, 3))
+            << blends[cases[i].source - 1] << " / " << blends[cases[i].destination - 1] << " / "
+            << operations[cases[i].operation - 1] << ": " << Hex(picture.At(x, y)) << " instead of " << Hex(want);
+    }
+}
+
+}  // namespace
