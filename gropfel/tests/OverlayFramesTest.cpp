@@ -52,10 +52,13 @@ std::string Hex(uint32_t colour) {
 // modifiers are made, set and connected by command.
 class OverlayFrames : public ::testing::Test {
 protected:
-    // The editor lists the kinds first, which makes them known.
+    // The editor lists the kinds first, which makes them known. The
+    // recording drives the clock as fast as it draws: a timeline of an hour
+    // outlasts the commands of any test.
     void SetUp() override {
         ASSERT_TRUE(m_player.IsConnected());
         ASSERT_EQ(m_player.Command("loadplugins").back().text, "OK");
+        ASSERT_EQ(m_player.Command("setdemolength", {"3600000"}), kOk);
     }
 
     void Texture(const std::string& name, const CImage& image) {
@@ -65,7 +68,8 @@ protected:
     // Makes the modifier; its complex's name.
     std::string Create(const std::string& type, const std::string& name) {
         const Replies replies = m_player.Command("createmodifier", {type, name});
-        EXPECT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies.size(), 1u) << m_player.Folder().ReadFile("stderr.txt")
+                                      << m_player.Folder().ReadFile("Error.log");
         const std::string text = replies.empty() ? "" : replies[0].text;
         EXPECT_EQ(text.rfind("OK;", 0), 0u) << text;
         m_complexes.push_back(text.substr(std::min<size_t>(3, text.size())));
