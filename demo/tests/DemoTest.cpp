@@ -79,10 +79,26 @@ TEST(Demo, PlaysHeadlessToTheEndOfItsTimeline) {
     EXPECT_FALSE(Contains(errorOutput, "Message box")) << errorOutput;
 }
 
+// One picture of a recording, decoded by ffmpeg, as RGB bytes row by row
+// from the top; empty when it cannot be decoded.
+std::string RecordedPicture(const std::string& file, int frame, const TemporaryDirectory& folder) {
+    const std::string picture = folder / ("frame" + std::to_string(frame) + ".rgb");
+    std::string output;
+    if (!RunCommand("ffmpeg -v error -y -i '" + file + "' -vf 'select=eq(n\\," + std::to_string(frame) +
+                        ")' -vframes 1 -f rawvideo -pix_fmt rgb24 '" + picture + "'",
+                    output))
+        return {};
+    return folder.ReadFile("frame" + std::to_string(frame) + ".rgb");
+}
+
 // Recorded with -video, the whole demo is in the file: a picture for each
 // 60th of a second of its timeline, and the tune's sound of each, 735 sample
 // frames of its 44.1 kHz stereo a picture. Motion JPEG keeps the file small.
-TEST(Demo, RecordsItsWholeTimelineWithItsSound) {
+// The pictures show the overlays: the blue rings of the backdrop at the left
+// edge, and in the middle the orange panel, drawn into its render texture and
+// shown turning through an overlay, blended over the rings in the blend of
+// each section.
+TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     const int length = DemoLengthMilliseconds();
     ASSERT_GT(length, 0) << "the script sets no demo length";
     const int frames = (length * 60 + 999) / 1000;
@@ -111,6 +127,21 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSound) {
     EXPECT_EQ(probe, "codec_name=mjpeg\nwidth=160\nheight=100\nr_frame_rate=60/1\nnb_read_frames=" +
                          std::to_string(frames) + "\ncodec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n"
                          "r_frame_rate=0/0\nnb_read_frames=" + std::to_string(frames) + "\n");
+
+    // Two seconds into each of the three blends of the panel.
+    for (const int frame : {120, 600, 1100}) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::string picture = RecordedPicture(file, frame, folder);
+        ASSERT_EQ(picture.size(), size_t{160 * 100 * 3});
+        auto pixel = [&](int x, int y, int channel) {
+            return static_cast<int>(static_cast<unsigned char>(picture[static_cast<size_t>((y * 160 + x) * 3 + channel)]));
+        };
+        // The rings mix (20, 40, 160) and (40, 80, 220).
+        EXPECT_LE(pixel(3, 50, 0), 70);
+        EXPECT_GE(pixel(3, 50, 2), 130);
+        // The panel's orange is red, whichever blend shows it.
+        EXPECT_GE(pixel(80, 50, 0), 170);
+    }
 }
 
 }  // namespace
