@@ -57,7 +57,7 @@ float2 Offset = {8, 9};
 float4 Many[4];
 texture Tex;
 float4 PS() : COLOR { return Tint * Plain + float4(Axis, Gain) + Offset.xyxy + Many[1] + Eye * Clock + L0 + C0; }
-technique First { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
+technique First < string Note = "lit"; float Order = 1; > { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
 technique Second { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
 )FX";
 
@@ -111,6 +111,17 @@ TEST_F(FXMaterialTest, LoadsWithAnIncludeFromTheArchiveAndListsTechniquesAndPara
     ASSERT_EQ(techniques->Size(), 2u);
     EXPECT_STREQ((*techniques)[0].GetName(), "First");
     EXPECT_STREQ((*techniques)[1].GetName(), "Second");
+    // Techniques answer about their own annotations.
+    vorlak::fx::Technique& first = (*techniques)[0];
+    EXPECT_EQ(first.GetAnnotationCount(), 2u);
+    EXPECT_EQ((*techniques)[1].GetAnnotationCount(), 0u);
+    D3DXPARAMETER_DESC note{};
+    ASSERT_TRUE(first.GetAnnotationDescByName("Note", note));
+    EXPECT_EQ(note.Type, D3DXPT_STRING);
+    EXPECT_FALSE(first.GetAnnotationDescByName("Missing", note));
+    EXPECT_STREQ(first.GetAnnotationDesc(1).Name, "Order");
+    EXPECT_EQ(first.GetAnnotation(1), first.GetAnnotationByName("Order"));
+    EXPECT_NE(first.GetAnnotation(1), nullptr);
     ASSERT_NE(m_material->GetVertexDeclaration(), nullptr);
     EXPECT_FALSE(m_material->GetTangents());
     // Only the semantics the engine binds are flagged: the product and the

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,30 @@ TEST_F(PostProcessingFXTest, TheEffectGetsTheInputAndItsSizes) {
     EXPECT_EQ(m_input->GetTexture()->m_eAddressMode, D3DTADDRESS_CLAMP);
     // Each of the technique's two passes draws the quad once.
     EXPECT_THAT(Calls({"DrawPrimitive"}), ElementsAre("DrawPrimitive(5,0,2)", "DrawPrimitive(5,0,2)"));
+}
+
+// A pass draws the quad from stream 0 with its vertex format, depth
+// writes off, after the effect's changes were committed to the device.
+TEST_F(PostProcessingFXTest, APassDrawsTheQuadWithDepthWritesOff) {
+    m_processor = std::make_unique<EffectFilePostProcessor>(800, 600);
+    m_processor->LoadEffect("plain.fx");
+    m_core->KWBeginRender(false);
+    m_recorder->Clear();
+    m_processor->Render(0.0f);
+    const std::vector<std::string> calls =
+        Calls({"SetStreamSource", "SetFVF", "SetRenderState", "SetPixelShader", "DrawPrimitive"});
+    const auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const auto draw = at("DrawPrimitive(5,0,2)");
+    ASSERT_LT(draw, static_cast<long>(calls.size()));
+    EXPECT_LT(at("SetStreamSource(0," + Id(m_processor->GetQuad()) + ",0,24)"), draw);
+    EXPECT_LT(at("SetFVF(322)"), draw);
+    EXPECT_LT(at("SetRenderState(14,0)"), draw);
+    const auto shader = std::find_if(calls.begin(), calls.end(),
+                                     [](const std::string& call) { return call.rfind("SetPixelShader(#", 0) == 0; });
+    EXPECT_LT(shader - calls.begin(), draw);
+    m_core->EndRender(nullptr, false);
 }
 
 // The technique chosen is the one drawn; one beyond the effect's draws
