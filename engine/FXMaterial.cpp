@@ -1,5 +1,6 @@
 #include "FXMaterial.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -243,8 +244,9 @@ void FXMaterial::Load(const CKWString& fileName) {
         messages->Release();
     }
     if (effect == nullptr)
-        throw CKWException(KWFormatString("An error occurred while loading file '%s' (from shadermanager: %s). Error: %s",
-                                          fileName.GetText(), builtIn ? "true" : "false", messageText.GetText()));
+        throw CKWException(
+            KWFormatString("An error occurred while loading file '%s' (from shadermanager: %s). Error: %s",
+                           fileName.GetText(), builtIn ? "true" : "false", messageText.GetText()));
     m_pEffect = effect;
     m_pEffect->SetStateManager(VorlakEffectStateManager::GetInstance());
     m_bLoaded = true;
@@ -264,7 +266,8 @@ void FXMaterial::DiscoverParameters(const void* source, UINT size) {
             continue;
         UINT count = 0;
         if (FAILED(D3DXGetShaderInputSemantics(pass.pVertexShaderFunction, nullptr, &count)) || count > kMaxSemantics)
-            throw CKWException("[vorlak][materialshaderfactory]: Could not create declaration, unknown usage encountered.");
+            throw CKWException(
+                "[vorlak][materialshaderfactory]: Could not create declaration, unknown usage encountered.");
         D3DXSEMANTIC semantics[kMaxSemantics] = {};
         D3DXGetShaderInputSemantics(pass.pVertexShaderFunction, semantics, &count);
         bool tangents = false;
@@ -435,7 +438,9 @@ void FXMaterial::ApplyMatrices(const Matrix& world, const Matrix& view, const Ma
 void FXMaterial::Serialize(Kabelwurm::IO::IKWOStream<char>* stream, CKWSerializationContext*) {
     WriteText(stream, m_CName);
     WriteText(stream, m_CFileName);
-    const unsigned int count = m_CParameters.Size();
+    // The count is stored in 16 bits: no more entries are written than it
+    // can say.
+    const unsigned int count = std::min(m_CParameters.Size(), 0xFFFFu);
     const char countBytes[2] = {static_cast<char>(count & 0xFF), static_cast<char>(count >> 8 & 0xFF)};
     stream->Write(countBytes, 2);
     SerializingParamVisitor writer(stream);
@@ -471,8 +476,8 @@ void FXMaterial::Deserialize(Kabelwurm::IO::IKWIStream<char>* stream, CKWSeriali
     }
 }
 
-IDirect3DVertexDeclaration9* CreateDeclarationFromSemantics(const D3DXSEMANTIC* semantics, UINT count,
-                                                            bool& tangents, UINT& vertexSize) {
+IDirect3DVertexDeclaration9* CreateDeclarationFromSemantics(const D3DXSEMANTIC* semantics, UINT count, bool& tangents,
+                                                            UINT& vertexSize) {
     tangents = false;
     vertexSize = 0;
     std::vector<D3DVERTEXELEMENT9> elements;

@@ -63,9 +63,7 @@ public:
     ~FXMaterial() override;
 
     // Both data parts report the effect material's type.
-    Kabelwurm::DemoSys::IModifierDataType* GetType() override {
-        return CKWModifierData<FXMaterial>::GetType();
-    }
+    Kabelwurm::DemoSys::IModifierDataType* GetType() override { return CKWModifierData<FXMaterial>::GetType(); }
     Kabelwurm::DemoSys::IAnimatable* GetAnimatable() override { return nullptr; }
 
     using Material::Load;
@@ -123,7 +121,7 @@ private:
 // A vertex declaration with one element per semantic, each in the stream of
 // its usage; the summed vertex size and whether tangents or binormals are
 // read. An unsupported usage throws CKWException.
-IDirect3DVertexDeclaration9* CreateDeclarationFromSemantics(const D3DXSEMANTIC* semantics, UINT count,
-                                                            bool& tangents, UINT& vertexSize);
+IDirect3DVertexDeclaration9* CreateDeclarationFromSemantics(const D3DXSEMANTIC* semantics, UINT count, bool& tangents,
+                                                            UINT& vertexSize);
 
 }  // namespace vorlak::fx

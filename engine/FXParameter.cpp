@@ -39,7 +39,9 @@ bool FXParameter::GetAnnotationDescByName(const char* name, D3DXPARAMETER_DESC& 
 
 D3DXPARAMETER_DESC FXParameter::GetAnnotationDesc(UINT index) { return DescAt(m_pEffect, m_hHandle, index); }
 
-D3DXHANDLE FXParameter::GetAnnotationByName(const char* name) { return m_pEffect->GetAnnotationByName(m_hHandle, name); }
+D3DXHANDLE FXParameter::GetAnnotationByName(const char* name) {
+    return m_pEffect->GetAnnotationByName(m_hHandle, name);
+}
 
 D3DXHANDLE FXParameter::GetAnnotation(UINT index) { return m_pEffect->GetAnnotation(m_hHandle, index); }
 
@@ -117,8 +119,8 @@ void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source,
         throw CKWException("[vorlak][fx][textureparameter]: No dimensions specified for scratch texture");
     D3DXVECTOR4 extent(0.0f, 0.0f, 0.0f, 0.0f);
     if (FAILED(effect->GetVector(dimensions, &extent)))
-        throw CKWException(
-            KWFormatString("[vorlak][fx][textureparameter]: could not get Dimensions vector for texture %s.", GetName()));
+        throw CKWException(KWFormatString(
+            "[vorlak][fx][textureparameter]: could not get Dimensions vector for texture %s.", GetName()));
     const D3DCAPS9& caps = Core::Instance()->m_CDeviceCaps;
     const CKWString name = flat ? textures->MakeFreeName(function) : m_CValue;
     const auto refuse = [&] {
@@ -126,8 +128,7 @@ void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source,
             "[vorlak][fx][textureparameter]: unable to create scratch texture %s for texture parameter %s.",
             name.GetText(), GetName()));
     };
-    if (!ValidExtent(extent.x, caps.MaxTextureWidth) ||
-        (flat && !ValidExtent(extent.y, caps.MaxTextureHeight)))
+    if (!ValidExtent(extent.x, caps.MaxTextureWidth) || (flat && !ValidExtent(extent.y, caps.MaxTextureHeight)))
         refuse();
     const UINT width = static_cast<UINT>(extent.x);
     const UINT height = static_cast<UINT>(extent.y);
@@ -166,8 +167,8 @@ void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source,
         return;
     }
     ID3DXTextureShader* textureShaderObject = nullptr;
-    HRESULT filled = D3DXCreateTextureShader(static_cast<const DWORD*>(shader->GetBufferPointer()),
-                                             &textureShaderObject);
+    HRESULT filled =
+        D3DXCreateTextureShader(static_cast<const DWORD*>(shader->GetBufferPointer()), &textureShaderObject);
     const Held<ID3DXTextureShader> textureShader(textureShaderObject);
     if (SUCCEEDED(filled)) {
         if (flat)

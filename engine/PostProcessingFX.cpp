@@ -9,8 +9,8 @@
 #include "Material.h"
 #include "RenderTarget.h"
 #include "ShaderStage.h"
-#include "TextureManager.h"
 #include "Texture.h"
+#include "TextureManager.h"
 
 namespace vorlak {
 
@@ -163,7 +163,8 @@ RenderTarget* PostProcessingFX::ResolveInput() {
     if (current == nullptr || m_pScratchSurface == nullptr) return m_pScratchTarget;
     IDirect3DSurface9* source = current->m_pSurface;
     IDirect3DSurface9* level = nullptr;
-    if (source == nullptr && current->m_pTexture != nullptr && SUCCEEDED(current->m_pTexture->GetSurfaceLevel(0, &level)))
+    if (source == nullptr && current->m_pTexture != nullptr &&
+        SUCCEEDED(current->m_pTexture->GetSurfaceLevel(0, &level)))
         source = level;
     const RECT viewport = {static_cast<LONG>(core->m_uiViewportX), static_cast<LONG>(core->m_uiViewportY),
                            static_cast<LONG>(core->m_uiViewportX + core->m_uiViewportWidth),

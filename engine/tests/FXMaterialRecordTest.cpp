@@ -34,13 +34,14 @@ using vorlak::fx::TextureFXParameter;
 std::string Png() {
     std::string out;
     const unsigned char pixels[4] = {10, 20, 30, 40};
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
-        &out, 2, 2, 1, pixels, 0);
+    stbi_write_png_to_func([](void* context, void* data,
+                              int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+                           &out, 2, 2, 1, pixels, 0);
     return out;
 }
 
-const char kPixel[] = "float4 PS() : COLOR { return 0; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+const char kPixel[] =
+    "float4 PS() : COLOR { return 0; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
 
 // Three versions of one effect: the first has A, B and C, the second
 // lost C, the third only has A.
@@ -74,8 +75,12 @@ protected:
     // The effects above under their names, two texture files and the given
     // members.
     void Serve(std::vector<std::pair<std::string, std::string>> members) {
-        for (auto [name, text] : std::vector<std::pair<std::string, std::string>>{
-                 {"abc.fx", kABC}, {"ab.fx", kAB}, {"a.fx", kA}, {"all.fx", kAll}, {"a.png", Png()}, {"wood.jpg", Png()}})
+        for (auto [name, text] : std::vector<std::pair<std::string, std::string>>{{"abc.fx", kABC},
+                                                                                  {"ab.fx", kAB},
+                                                                                  {"a.fx", kA},
+                                                                                  {"all.fx", kAll},
+                                                                                  {"a.png", Png()},
+                                                                                  {"wood.jpg", Png()}})
             members.emplace_back(name, text);
         ServeFromArchive(members, m_archive);
     }
@@ -119,9 +124,18 @@ TEST_F(FXMaterialRecordTest, WritesTheDocumentedLayout) {
     Serve({{"ft.fx", std::string("float S = 1;\ntexture Tex;\n") + kPixel}});
     FXMaterial material("wood");
     material.Load("ft.fx");
-    EXPECT_TRUE(static_cast<TextureFXParameter*>(Parameter(material, "Tex"))->SetValue(new Kabelwurm::Data::CKWString("a.png")));
-    const std::string expected =
-        RecordBuilder().Text("wood").Text("ft.fx").U8(2).U8(0).I32(4).F32(1.0f).I32(6).Bytes(std::string("a.png\0", 6)).Get();
+    Kabelwurm::Data::CKWString file("a.png");
+    EXPECT_TRUE(static_cast<TextureFXParameter*>(Parameter(material, "Tex"))->SetValue(&file));
+    const std::string expected = RecordBuilder()
+                                     .Text("wood")
+                                     .Text("ft.fx")
+                                     .U8(2)
+                                     .U8(0)
+                                     .I32(4)
+                                     .F32(1.0f)
+                                     .I32(6)
+                                     .Bytes(std::string("a.png\0", 6))
+                                     .Get();
     EXPECT_EQ(Write(material), expected);
 }
 
@@ -245,7 +259,14 @@ TEST_F(FXMaterialRecordTest, LengthsAndSizesAreReadWithinBounds) {
 TEST_F(FXMaterialRecordTest, TextureEntriesTakeTheFileNamePart) {
     Serve({{"t.fx", std::string("texture Tex;\n") + kPixel}});
     const auto record = [](const std::string& entry) {
-        return RecordBuilder().Text("m").Text("t.fx").U8(1).U8(0).I32(static_cast<int32_t>(entry.size())).Bytes(entry).Get();
+        return RecordBuilder()
+            .Text("m")
+            .Text("t.fx")
+            .U8(1)
+            .U8(0)
+            .I32(static_cast<int32_t>(entry.size()))
+            .Bytes(entry)
+            .Get();
     };
     struct Case {
         const char* name;
@@ -318,7 +339,8 @@ TEST_F(FXMaterialRecordTest, ProceduralAnnotationsThatCannotMakeATextureFailClea
         std::string annotations;
         const char* error;  // null: an ordinary texture
     };
-    const char* refused = "[vorlak][fx][textureparameter]: unable to create scratch texture Fill for texture parameter Noise.";
+    const char* refused =
+        "[vorlak][fx][textureparameter]: unable to create scratch texture Fill for texture parameter Noise.";
     const Case cases[] = {
         {"no dimensions", "string ResourceType = \"2D\";",
          "[vorlak][fx][textureparameter]: No dimensions specified for scratch texture"},

@@ -136,9 +136,9 @@ TEST_F(FXMaterialTest, LoadsWithAnIncludeFromTheArchiveAndListsTechniquesAndPara
         D3DXPARAMETER_CLASS parameterClass;
     };
     const Expected expected[] = {
-        {"Dir", "0. 0. 1.", D3DXPC_VECTOR},     {"Flag", "1", D3DXPC_SCALAR},        {"Count", "7", D3DXPC_SCALAR},
-        {"Gain", "0.5", D3DXPC_SCALAR},      {"Plain", "3.", D3DXPC_SCALAR},       {"Tint", "1. 2. 3. 4.", D3DXPC_VECTOR},
-        {"Axis", "5. 6. 7.", D3DXPC_VECTOR},    {"Offset", "8. 9.", D3DXPC_VECTOR},    {"Many", "0. 0. 0. 0.", D3DXPC_VECTOR},
+        {"Dir", "0. 0. 1.", D3DXPC_VECTOR},  {"Flag", "1", D3DXPC_SCALAR},       {"Count", "7", D3DXPC_SCALAR},
+        {"Gain", "0.5", D3DXPC_SCALAR},      {"Plain", "3.", D3DXPC_SCALAR},     {"Tint", "1. 2. 3. 4.", D3DXPC_VECTOR},
+        {"Axis", "5. 6. 7.", D3DXPC_VECTOR}, {"Offset", "8. 9.", D3DXPC_VECTOR}, {"Many", "0. 0. 0. 0.", D3DXPC_VECTOR},
         {"Tex", "", D3DXPC_OBJECT},
     };
     FXParameterList* list = nullptr;
@@ -206,13 +206,14 @@ bool Equal(const D3DXMATRIX& a, const Matrix& b, float tolerance = 1e-4f) {
 // Every matrix semantic receives its product, inverse or transposed
 // inverse; an inverse of a singular matrix is the matrix itself.
 TEST_F(FXMaterialTest, MatrixSemanticsReceiveTheirMatrices) {
-    const char* names[] = {"WORLD",        "WorldInverse", "worldit",       "VIEW",          "VIEWI",
-                           "VIEWIT",       "PROJECTION",   "PROJECTIONI",   "PROJECTIONIT",  "WORLDVIEW",
-                           "WORLDVIEWI",   "WORLDVIEWIT",  "WorldViewProj", "WORLDVIEWPROJI", "WORLDVIEWPROJIT"};
+    const char* names[] = {"WORLD",      "WorldInverse", "worldit",       "VIEW",           "VIEWI",
+                           "VIEWIT",     "PROJECTION",   "PROJECTIONI",   "PROJECTIONIT",   "WORLDVIEW",
+                           "WORLDVIEWI", "WORLDVIEWIT",  "WorldViewProj", "WORLDVIEWPROJI", "WORLDVIEWPROJIT"};
     std::string effect;
     for (int i = 0; i < 15; ++i) effect += "float4x4 M" + std::to_string(i) + " : " + names[i] + ";\n";
-    effect += "float4x4 Unbound;\nfloat4 PS() : COLOR { return M0[0]; }\n"
-              "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+    effect +=
+        "float4x4 Unbound;\nfloat4 PS() : COLOR { return M0[0]; }\n"
+        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
     LoadFromArchive(effect);
     EXPECT_EQ(m_material->GetSemanticFlags(), 0x7FFFu);
 

@@ -44,8 +44,9 @@ technique First { pass P0 { PixelShader = compile ps_2_0 PS(); } pass P1 { Pixel
 technique Second { pass P0 { PixelShader = compile ps_2_0 PS(); } }
 )FX";
 
-const char kNoInput[] = "float4 PS() : COLOR { return 1; }\n"
-                        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+const char kNoInput[] =
+    "float4 PS() : COLOR { return 1; }\n"
+    "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
 
 class PostProcessingFXTest : public RecordedCoreTest {
 protected:

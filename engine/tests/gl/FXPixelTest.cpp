@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,7 +246,8 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
         ASSERT_EQ(texture->GetD3DTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
         for (UINT y = 0; y < 8; ++y)
             for (UINT x = 0; x < 16; ++x) {
-                const DWORD texel = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
+                const DWORD texel =
+                    reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
                 const auto channel = [texel](int shift) { return static_cast<int>(texel >> shift & 0xFF); };
                 EXPECT_NEAR(channel(16), (x + 0.5) / 16 * 255, 1.0) << x << "," << y;
                 EXPECT_NEAR(channel(8), (y + 0.5) / 8 * 255, 1.0) << x << "," << y;
@@ -269,7 +270,8 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
         SCOPED_TRACE(face);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(cube->LockRect(face, 0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
-        const DWORD centre = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + 4 * locked.Pitch)[4];
+        const DWORD centre =
+            reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + 4 * locked.Pitch)[4];
         cube->UnlockRect(face, 0);
         const int red = static_cast<int>(centre >> 16 & 0xFF);
         if (face == D3DCUBEMAP_FACE_POSITIVE_X)
@@ -308,7 +310,8 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
         std::fill_n(reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch), 2, 0xFFFFFFFFu);
     white->GetD3DTexture()->UnlockRect(0);
     CKWString whiteName("white");
-    for (const char* name : {"colorTexture", "specTexture", "alphaTexture"}) TextureParameter(material, name)->SetValue(&whiteName);
+    for (const char* name : {"colorTexture", "specTexture", "alphaTexture"})
+        TextureParameter(material, name)->SetValue(&whiteName);
     FXParameterList* parameters = nullptr;
     material->GetParameters(&parameters);
     for (unsigned int i = 0; i < parameters->Size(); ++i) {
@@ -329,9 +332,12 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
     const float normals[4][3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
     const float uvs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     IDirect3DVertexBuffer9* buffers[3] = {};
-    const std::pair<const void*, UINT> data[3] = {{positions, sizeof positions}, {normals, sizeof normals}, {uvs, sizeof uvs}};
+    const std::pair<const void*, UINT> data[3] = {
+        {positions, sizeof positions}, {normals, sizeof normals}, {uvs, sizeof uvs}};
     for (int s = 0; s < 3; ++s) {
-        ASSERT_EQ(m_device->CreateVertexBuffer(data[s].second, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffers[s], nullptr), S_OK);
+        ASSERT_EQ(
+            m_device->CreateVertexBuffer(data[s].second, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffers[s], nullptr),
+            S_OK);
         void* bytes = nullptr;
         ASSERT_EQ(buffers[s]->Lock(0, 0, &bytes, 0), S_OK);
         std::memcpy(bytes, data[s].first, data[s].second);
