@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -88,31 +89,56 @@ DWORD Bits(float value) {
     return d;
 }
 
+bool IsNumber(D3DXPARAMETER_TYPE type) { return type == D3DXPT_FLOAT || type == D3DXPT_INT || type == D3DXPT_BOOL; }
+
 // A value of a parameter or an annotation: components in the value's own
-// type (float bits, int, bool 0/1), a string, or a texture.
+// type (float bits, int, bool 0/1), a string, or a texture. A structure's
+// components each keep the type of their member.
 struct Value {
     FxTypeDesc type;
     UINT elements = 0;
     std::vector<DWORD> data;
+    // A structure's: the type of each component.
+    std::vector<D3DXPARAMETER_TYPE> kinds;
     std::string string;
     IDirect3DBaseTexture9* texture = nullptr;
     // Changes with every write, so passes resend only what changed.
     uint64_t version = 1;
 
-    bool Numeric() const { return type.Type == D3DXPT_FLOAT || type.Type == D3DXPT_INT || type.Type == D3DXPT_BOOL; }
+    bool Numeric() const { return IsNumber(type.Type); }
+    D3DXPARAMETER_TYPE TypeAt(size_t i) const { return i < kinds.size() ? kinds[i] : type.Type; }
     float Float(size_t i) const {
         if (i >= data.size()) return 0;
-        return type.Type == D3DXPT_FLOAT ? Bits(data[i]) : static_cast<float>(static_cast<int32_t>(data[i]));
+        return TypeAt(i) == D3DXPT_FLOAT ? Bits(data[i]) : static_cast<float>(static_cast<int32_t>(data[i]));
     }
     void SetFloat(size_t i, float value) {
         if (i >= data.size()) return;
-        if (type.Type == D3DXPT_FLOAT)
+        const D3DXPARAMETER_TYPE type = TypeAt(i);
+        if (type == D3DXPT_FLOAT)
             data[i] = Bits(value);
-        else if (type.Type == D3DXPT_BOOL)
+        else if (type == D3DXPT_BOOL)
             data[i] = value != 0.0f;
         else
             data[i] = static_cast<DWORD>(static_cast<int32_t>(value));
     }
+};
+
+// What a handle reads or writes: a whole value, or the components of one
+// member of a structure value.
+struct View {
+    Value* value = nullptr;
+    FxTypeDesc type;
+    UINT elements = 0;
+    size_t offset = 0;
+    size_t count = 0;
+
+    bool Numeric() const { return IsNumber(type.Type); }
+    bool Struct() const { return type.Class == D3DXPC_STRUCT; }
+    float Float(size_t i) const { return i < count ? value->Float(offset + i) : 0.0f; }
+    void SetFloat(size_t i, float v) const {
+        if (i < count) value->SetFloat(offset + i, v);
+    }
+    DWORD* Data() const { return value->data.data() + offset; }
 };
 
 struct Annotation {
@@ -159,6 +185,8 @@ public:
     // milliseconds, so a hostile file of tiny passes is refused before it
     // can keep the loader busy for minutes. Real effects have tens.
     static constexpr size_t kMostShaders = 256;
+    // Components of a structure parameter, elements included.
+    static constexpr size_t kLargestStruct = size_t{1} << 20;
 
     // Translates and creates every shader; throws FxError.
     void Build() {
@@ -182,7 +210,19 @@ public:
             value.type = parameter.type;
             value.elements = parameter.elements;
             value.string = parameter.string;
-            if (value.Numeric()) {
+            if (parameter.type.Class == D3DXPC_STRUCT) {
+                // The layout tells each component's type; registers are
+                // filled from it too.
+                const FxStructLayout& layout =
+                    m_layouts.emplace(i, StructLayout(m_effect, parameter.type.structName, parameter.position)).first->second;
+                if (layout.components * std::max<UINT>(1, parameter.elements) > kLargestStruct)
+                    throw FxError(parameter.position.file, parameter.position.line, "'" + parameter.name + "' is too large");
+                for (UINT e = 0; e < std::max<UINT>(1, parameter.elements); ++e)
+                    for (const FxStructLeaf& leaf : layout.leaves)
+                        value.kinds.insert(value.kinds.end(),
+                                           Components(leaf.type, m_effect) * std::max<UINT>(1, leaf.elements), leaf.type.Type);
+            }
+            if (value.Numeric() || parameter.type.Class == D3DXPC_STRUCT) {
                 const uint64_t components = Components(parameter.type, m_effect) * std::max<UINT>(1, parameter.elements);
                 value.data.assign(components, 0);
                 for (size_t c = 0; c < parameter.values.size() && c < components; ++c)
@@ -237,9 +277,22 @@ public:
 
     HRESULT GetParameterDesc(D3DXHANDLE handle, D3DXPARAMETER_DESC* desc) override {
         const Handle* h = Find(handle);
-        if (!desc || !h || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return D3DERR_INVALIDCALL;
-        const Value& value = ValueOf(*h);
+        if (!desc || !h || h->kind == Handle::Technique || h->kind == Handle::Pass) return D3DERR_INVALIDCALL;
         *desc = {};
+        if (h->kind == Handle::Member) {
+            const FxMember& member = *m_members[h->b].member;
+            desc->Name = member.name.c_str();
+            desc->Semantic = member.semantic.empty() ? nullptr : member.semantic.c_str();
+            desc->Class = member.type.Class;
+            desc->Type = member.type.Type;
+            desc->Rows = member.type.Rows;
+            desc->Columns = member.type.Columns;
+            desc->Elements = member.elements;
+            if (const FxStruct* structure = StructOf(member.type)) desc->StructMembers = static_cast<UINT>(structure->members.size());
+            desc->Bytes = static_cast<UINT>(Components(member.type, m_effect) * std::max<UINT>(1, member.elements) * 4);
+            return D3D_OK;
+        }
+        const Value& value = ValueOf(*h);
         if (h->kind == Handle::Parameter) {
             const FxParameter& parameter = m_effect.parameters[h->a];
             desc->Name = parameter.name.c_str();
@@ -284,12 +337,14 @@ public:
     }
 
     D3DXHANDLE GetParameter(D3DXHANDLE parent, UINT index) override {
-        if (parent || index >= m_effect.parameters.size()) return nullptr;
+        if (parent) return MemberHandle(parent, [index](size_t i, const FxMember&) { return i == index; });
+        if (index >= m_effect.parameters.size()) return nullptr;
         return HandleOf(Handle::Parameter, index, 0);
     }
 
     D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR name) override {
-        if (parent || !name) return nullptr;
+        if (!name) return nullptr;
+        if (parent) return MemberHandle(parent, [name](size_t, const FxMember& member) { return member.name == name; });
         for (size_t i = 0; i < m_effect.parameters.size(); ++i)
             if (m_effect.parameters[i].name == name) return HandleOf(Handle::Parameter, i, 0);
         return nullptr;
@@ -327,32 +382,33 @@ public:
         return HandleOf(Handle::Pass, h->a, index);
     }
 
+    // Raw components in their own types; a structure or member of one as
+    // its components lie, member after member.
     HRESULT SetValue(D3DXHANDLE handle, const void* data, UINT bytes) override {
-        Value* value = Writable(handle);
-        if (!value || !data) return D3DERR_INVALIDCALL;
-        if (value->type.Type >= D3DXPT_TEXTURE && value->type.Type <= D3DXPT_TEXTURECUBE) {
+        const std::optional<View> view = Writable(handle);
+        if (!view || !data) return D3DERR_INVALIDCALL;
+        if (view->type.Type >= D3DXPT_TEXTURE && view->type.Type <= D3DXPT_TEXTURECUBE) {
             if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
             IDirect3DBaseTexture9* texture;
             std::memcpy(&texture, data, sizeof texture);
             return SetTexture(handle, texture);
         }
-        if (!value->Numeric() || bytes > value->data.size() * 4) return D3DERR_INVALIDCALL;
-        std::memcpy(value->data.data(), data, bytes);
-        ++value->version;
+        if (!(view->Numeric() || view->Struct()) || bytes > view->count * 4) return D3DERR_INVALIDCALL;
+        std::memcpy(view->Data(), data, bytes);
+        ++view->value->version;
         return D3D_OK;
     }
 
     HRESULT GetValue(D3DXHANDLE handle, void* data, UINT bytes) override {
-        const Handle* h = Find(handle);
-        if (!h || !data || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return D3DERR_INVALIDCALL;
-        const Value& value = ValueOf(*h);
-        if (value.type.Type >= D3DXPT_TEXTURE && value.type.Type <= D3DXPT_TEXTURECUBE) {
+        const std::optional<View> view = Readable(handle);
+        if (!view || !data) return D3DERR_INVALIDCALL;
+        if (view->type.Type >= D3DXPT_TEXTURE && view->type.Type <= D3DXPT_TEXTURECUBE) {
             if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
-            std::memcpy(data, &value.texture, sizeof value.texture);
+            std::memcpy(data, &view->value->texture, sizeof view->value->texture);
             return D3D_OK;
         }
-        if (!value.Numeric() || bytes > value.data.size() * 4) return D3DERR_INVALIDCALL;
-        std::memcpy(data, value.data.data(), bytes);
+        if (!(view->Numeric() || view->Struct()) || bytes > view->count * 4) return D3DERR_INVALIDCALL;
+        std::memcpy(data, view->Data(), bytes);
         return D3D_OK;
     }
 
@@ -361,8 +417,8 @@ public:
     HRESULT SetFloat(D3DXHANDLE handle, float f) override { return SetComponents(handle, {f}); }
 
     HRESULT GetFloat(D3DXHANDLE handle, float* f) override {
-        const Value* value = Readable(handle);
-        if (!value || !f || value->data.empty()) return D3DERR_INVALIDCALL;
+        const std::optional<View> value = Readable(handle);
+        if (!value || !f || !value->Numeric() || value->count == 0) return D3DERR_INVALIDCALL;
         *f = value->Float(0);
         return D3D_OK;
     }
@@ -373,10 +429,10 @@ public:
     }
 
     HRESULT GetVector(D3DXHANDLE handle, D3DXVECTOR4* v) override {
-        const Value* value = Readable(handle);
-        if (!value || !v || value->data.empty()) return D3DERR_INVALIDCALL;
+        const std::optional<View> value = Readable(handle);
+        if (!value || !v || !value->Numeric() || value->count == 0) return D3DERR_INVALIDCALL;
         float c[4] = {0, 0, 0, 0};
-        for (size_t i = 0; i < 4 && i < value->data.size(); ++i) c[i] = value->Float(i);
+        for (size_t i = 0; i < 4 && i < value->count; ++i) c[i] = value->Float(i);
         *v = D3DXVECTOR4(c[0], c[1], c[2], c[3]);
         return D3D_OK;
     }
@@ -384,21 +440,21 @@ public:
     // Matrices are kept row by row; a smaller matrix takes the top-left
     // part of the 4×4 one.
     HRESULT SetMatrix(D3DXHANDLE handle, const D3DXMATRIX* m) override {
-        Value* value = Writable(handle);
+        const std::optional<View> value = Writable(handle);
         if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
         const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
-        if (value->type.Type == D3DXPT_FLOAT && rows == 4 && columns == 4 && value->data.size() >= 16) {
-            std::memcpy(value->data.data(), m->m, 64);
+        if (value->type.Type == D3DXPT_FLOAT && rows == 4 && columns == 4 && value->count >= 16) {
+            std::memcpy(value->Data(), m->m, 64);
         } else {
             for (UINT r = 0; r < rows && r < 4; ++r)
                 for (UINT c = 0; c < columns && c < 4; ++c) value->SetFloat(r * columns + c, m->m[r][c]);
         }
-        ++value->version;
+        ++value->value->version;
         return D3D_OK;
     }
 
     HRESULT GetMatrix(D3DXHANDLE handle, D3DXMATRIX* m) override {
-        const Value* value = Readable(handle);
+        const std::optional<View> value = Readable(handle);
         if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
         const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
         std::memset(m->m, 0, sizeof m->m);
@@ -417,8 +473,10 @@ public:
     }
 
     HRESULT SetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9* texture) override {
-        Value* value = Writable(handle);
-        if (!value || value->type.Type < D3DXPT_TEXTURE || value->type.Type > D3DXPT_TEXTURECUBE) return D3DERR_INVALIDCALL;
+        const std::optional<View> view = Writable(handle);
+        if (!view || view->Struct() || view->type.Type < D3DXPT_TEXTURE || view->type.Type > D3DXPT_TEXTURECUBE)
+            return D3DERR_INVALIDCALL;
+        Value* value = view->value;
         if (texture) texture->AddRef();
         if (value->texture) value->texture->Release();
         value->texture = texture;
@@ -427,10 +485,10 @@ public:
     }
 
     HRESULT GetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9** texture) override {
-        const Value* value = Readable(handle);
-        if (!value || !texture || value->type.Type < D3DXPT_TEXTURE || value->type.Type > D3DXPT_TEXTURECUBE)
+        const std::optional<View> value = Readable(handle);
+        if (!value || !texture || value->Struct() || value->type.Type < D3DXPT_TEXTURE || value->type.Type > D3DXPT_TEXTURECUBE)
             return D3DERR_INVALIDCALL;
-        *texture = value->texture;
+        *texture = value->value->texture;
         return D3D_OK;
     }
 
@@ -499,7 +557,7 @@ public:
 
 private:
     struct Handle {
-        enum Kind { Parameter, Technique, Pass, Annotation } kind;
+        enum Kind { Parameter, Technique, Pass, Annotation, Member } kind;
         // Parameter: a = index. Technique: a. Pass: a, b. Annotation: the
         // owner's kind in b's high bits is not needed: ownerKind, a, b, c.
         size_t a;
@@ -568,7 +626,51 @@ private:
         return nullptr;
     }
 
+    // A member of a structure parameter (or of a member): the parameter
+    // (a in its handle), the member, and its first component in the
+    // parameter's value.
+    struct MemberInfo {
+        size_t parameter;
+        const FxMember* member;
+        size_t component;
+    };
+
+    const FxStruct* StructOf(const FxTypeDesc& type) const {
+        if (type.Class != D3DXPC_STRUCT) return nullptr;
+        for (const FxStruct& structure : m_effect.structs)
+            if (structure.name == type.structName) return &structure;
+        return nullptr;
+    }
+
+    // The handle of the first member of a structure (not an array of them)
+    // that matches.
+    template <typename Match>
+    D3DXHANDLE MemberHandle(D3DXHANDLE parent, Match match) {
+        const std::optional<View> view = Readable(parent);
+        const Handle* h = Find(parent);
+        if (!view || h->kind == Handle::Annotation || view->elements) return nullptr;
+        const FxStruct* structure = StructOf(view->type);
+        if (!structure) return nullptr;
+        size_t component = view->offset;
+        for (size_t i = 0; i < structure->members.size(); ++i) {
+            const FxMember& member = structure->members[i];
+            if (match(i, member)) {
+                for (const Handle& handle : m_handles)
+                    if (handle.kind == Handle::Member && m_members[handle.b].member == &member &&
+                        m_members[handle.b].parameter == h->a && m_members[handle.b].component == component)
+                        return reinterpret_cast<D3DXHANDLE>(&handle);
+                m_members.push_back({h->a, &member, component});
+                NewHandle({Handle::Member, h->a, m_members.size() - 1, 0});
+                return reinterpret_cast<D3DXHANDLE>(&m_handles.back());
+            }
+            component += Components(member.type, m_effect) * std::max<UINT>(1, member.elements);
+        }
+        return nullptr;
+    }
+
     const std::vector<Annotation>& AnnotationsOf(const Handle& h) const {
+        static const std::vector<Annotation> kNone;
+        if (h.kind == Handle::Member) return kNone;
         const Handle::Kind kind = h.kind == Handle::Annotation ? h.owner : h.kind;
         if (kind == Handle::Parameter) return m_annotations[h.a];
         if (kind == Handle::Technique) return m_techniqueAnnotations[h.a];
@@ -580,25 +682,33 @@ private:
         return m_values[h.a];
     }
 
-    const Value* Readable(D3DXHANDLE handle) const {
+    std::optional<View> Readable(D3DXHANDLE handle) const {
         const Handle* h = Find(handle);
-        if (!h || (h->kind != Handle::Parameter && h->kind != Handle::Annotation)) return nullptr;
-        return &ValueOf(*h);
+        if (!h || h->kind == Handle::Technique || h->kind == Handle::Pass) return std::nullopt;
+        if (h->kind == Handle::Member) {
+            const MemberInfo& info = m_members[h->b];
+            Value& value = const_cast<Value&>(m_values[info.parameter]);
+            return View{&value, info.member->type, info.member->elements, info.component,
+                        Components(info.member->type, m_effect) * std::max<UINT>(1, info.member->elements)};
+        }
+        // Annotations are read only: Writable never gives them.
+        Value& value = const_cast<Value&>(ValueOf(*h));
+        return View{&value, value.type, value.elements, 0, value.data.size()};
     }
 
-    // Only parameters can be written.
-    Value* Writable(D3DXHANDLE handle) {
+    // Only parameters and their members can be written.
+    std::optional<View> Writable(D3DXHANDLE handle) {
         const Handle* h = Find(handle);
-        if (!h || h->kind != Handle::Parameter) return nullptr;
-        return &m_values[h->a];
+        if (!h || (h->kind != Handle::Parameter && h->kind != Handle::Member)) return std::nullopt;
+        return Readable(handle);
     }
 
     HRESULT SetComponents(D3DXHANDLE handle, std::initializer_list<float> components) {
-        Value* value = Writable(handle);
+        const std::optional<View> value = Writable(handle);
         if (!value || !value->Numeric()) return D3DERR_INVALIDCALL;
         size_t i = 0;
         for (float c : components) value->SetFloat(i++, c);
-        ++value->version;
+        ++value->value->version;
         return D3D_OK;
     }
 
@@ -811,17 +921,25 @@ private:
     }
 
     // The registers of a parameter as the stage reads them: matrices by
-    // column unless row-major, int and bool as floats.
+    // column unless row-major, int and bool as floats; a structure member
+    // after member as its layout places them.
     void Registers(const FxConstantBinding& binding, std::vector<float>& registers) const {
         const FxParameter& parameter = m_effect.parameters[binding.parameter];
         const Value& value = m_values[binding.parameter];
         registers.resize(size_t{binding.count} * 4);
         std::fill(registers.begin(), registers.end(), 0.0f);
-        const UINT rows = std::max<UINT>(1, parameter.type.Rows), columns = std::max<UINT>(1, parameter.type.Columns);
-        const bool byColumn = parameter.type.Class == D3DXPC_MATRIX_COLUMNS;
-        const UINT perElement = byColumn ? columns : parameter.type.Class == D3DXPC_MATRIX_ROWS ? rows : 1;
         const UINT elements = std::max<UINT>(1, parameter.elements);
-        if (value.type.Type == D3DXPT_FLOAT && byColumn && rows == 4 && columns == 4 && elements == 1 && binding.count == 4) {
+        if (parameter.type.Class == D3DXPC_STRUCT) {
+            const FxStructLayout& layout = m_layouts.at(binding.parameter);
+            for (UINT e = 0; e < elements; ++e)
+                for (const FxStructLeaf& leaf : layout.leaves)
+                    Place(value, e * layout.components + leaf.component, leaf.type, leaf.elements,
+                          e * layout.registers + leaf.registerOffset, registers);
+            return;
+        }
+        const UINT rows = std::max<UINT>(1, parameter.type.Rows), columns = std::max<UINT>(1, parameter.type.Columns);
+        if (value.type.Type == D3DXPT_FLOAT && parameter.type.Class == D3DXPC_MATRIX_COLUMNS && rows == 4 &&
+            columns == 4 && elements == 1 && binding.count == 4) {
             // The common case, a float4x4 by column: a plain transposition.
             const DWORD* data = value.data.data();
             float* out = registers.data();
@@ -829,13 +947,25 @@ private:
                 for (int c = 0; c < 4; ++c) std::memcpy(&out[c * 4 + r], &data[r * 4 + c], 4);
             return;
         }
+        Place(value, 0, parameter.type, parameter.elements, 0, registers);
+    }
+
+    // Components of a value of the given type from its first component on,
+    // into registers from the first register on (past the end left out).
+    static void Place(const Value& value, size_t first, const FxTypeDesc& type, UINT elementCount, size_t firstRegister,
+                      std::vector<float>& registers) {
+        const UINT rows = std::max<UINT>(1, type.Rows), columns = std::max<UINT>(1, type.Columns);
+        const bool byColumn = type.Class == D3DXPC_MATRIX_COLUMNS;
+        const UINT perElement = byColumn ? columns : type.Class == D3DXPC_MATRIX_ROWS ? rows : 1;
+        const UINT elements = std::max<UINT>(1, elementCount);
+        const size_t count = registers.size() / 4;
         for (UINT e = 0; e < elements; ++e) {
-            const size_t base = size_t{e} * rows * columns;
+            const size_t base = first + size_t{e} * rows * columns;
             for (UINT r = 0; r < rows; ++r)
                 for (UINT c = 0; c < columns; ++c) {
-                    const size_t reg = size_t{e} * perElement + (byColumn ? c : r);
+                    const size_t reg = firstRegister + size_t{e} * perElement + (byColumn ? c : r);
                     const size_t component = byColumn ? r : c;
-                    if (reg < binding.count && component < 4) registers[reg * 4 + component] = value.Float(base + r * columns + c);
+                    if (reg < count && component < 4) registers[reg * 4 + component] = value.Float(base + r * columns + c);
                 }
         }
     }
@@ -983,6 +1113,8 @@ private:
     std::vector<int> m_intScratch;
     // The effect's copies of the lights and the material its passes set,
     // and what changed since they were last sent.
+    std::map<size_t, FxStructLayout> m_layouts;
+    std::deque<MemberInfo> m_members;
     std::map<UINT, D3DLIGHT9> m_lights;
     std::set<UINT> m_lightsToSend;
     D3DMATERIAL9 m_material{};

@@ -462,8 +462,13 @@ private:
         if (FindStruct(type.name) || FindParameter(type.name)) Fail(name, "'" + type.name + "' is declared twice");
         Expect("{");
         while (!Accept("}")) {
-            ReadModifiers();
-            const FxTypeDesc memberType = ExpectType();
+            const size_t memberBegin = m_next;
+            const Modifiers modifiers = ReadModifiers();
+            FxTypeDesc memberType = ExpectType();
+            // A row-major matrix member lies in registers row by row.
+            if (memberType.Class == D3DXPC_MATRIX_COLUMNS &&
+                (modifiers.rowMajor || (!modifiers.columnMajor && RowMajorAt(memberBegin))))
+                memberType.Class = D3DXPC_MATRIX_ROWS;
             do {
                 FxMember member;
                 member.type = memberType;

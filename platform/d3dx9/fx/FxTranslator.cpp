@@ -352,6 +352,40 @@ UINT RegistersPerElement(const FxParameter& parameter) {
     return 1;
 }
 
+void LayOut(const FxEffect& effect, const std::string& name, const std::string& prefix, const FxPosition& at,
+            int depth, FxStructLayout& layout) {
+    constexpr UINT kMost = 4096;
+    if (depth > 8) throw FxError(at.file, at.line, "structures nested too deeply");
+    const FxStruct* structure = nullptr;
+    for (const FxStruct& candidate : effect.structs)
+        if (candidate.name == name) structure = &candidate;
+    if (!structure) throw FxError(at.file, at.line, "unknown structure '" + name + "'");
+    for (const FxMember& member : structure->members) {
+        const UINT elements = std::max<UINT>(1, member.elements);
+        if (member.type.Class == D3DXPC_STRUCT) {
+            for (UINT e = 0; e < elements; ++e)
+                LayOut(effect, member.type.structName,
+                       prefix + "." + member.name + (member.elements ? "[" + std::to_string(e) + "]" : ""), at, depth + 1,
+                       layout);
+            continue;
+        }
+        FxStructLeaf leaf;
+        leaf.path = prefix + "." + member.name;
+        leaf.type = member.type;
+        leaf.elements = member.elements;
+        leaf.component = layout.components;
+        leaf.registerOffset = layout.registers;
+        const UINT perElement = member.type.Class == D3DXPC_MATRIX_ROWS      ? member.type.Rows
+                                : member.type.Class == D3DXPC_MATRIX_COLUMNS ? member.type.Columns
+                                                                             : 1;
+        layout.components += Components(member.type, effect) * elements;
+        layout.registers += std::max<UINT>(1, perElement) * elements;
+        layout.leaves.push_back(std::move(leaf));
+        if (layout.registers > kMost || layout.leaves.size() > kMost)
+            throw FxError(at.file, at.line, "structure '" + name + "' is too large for registers");
+    }
+}
+
 class Translator {
 public:
     Translator(const FxEffect& effect, const FxShader& shader, const std::string& pass)
@@ -418,6 +452,9 @@ private:
             const std::string name = pending.back();
             pending.pop_back();
             if (!m_names.insert(name).second) continue;
+            // A structure parameter brings its structure's definition.
+            for (const FxParameter& parameter : m_effect.parameters)
+                if (parameter.name == name && parameter.type.Class == D3DXPC_STRUCT) pending.push_back(parameter.type.structName);
             for (Item& item : m_items) {
                 if (item.used || item.code->name != name) continue;
                 item.used = true;
@@ -631,11 +668,19 @@ private:
                 m_statics.push_back(index);
                 continue;
             }
-            if (parameter.type.Class == D3DXPC_STRUCT)
-                Fail(parameter.position, "structure parameters cannot be read by shaders ('" + parameter.name + "')");
+            uint64_t perElement = 1;
+            if (parameter.type.Class == D3DXPC_STRUCT) {
+                const FxStructLayout layout = StructLayout(m_effect, parameter.type.structName, parameter.position);
+                for (const FxStructLeaf& leaf : layout.leaves)
+                    if (!IsNumeric(leaf.type.Type) || leaf.type.Class == D3DXPC_OBJECT)
+                        Fail(parameter.position, "member '" + leaf.path.substr(1) + "' of '" + parameter.name +
+                                                     "' is not a number and cannot be read by shaders");
+                perElement = layout.registers;
+                m_structLayouts[index] = layout;
+            }
             const FxRegisterFile kind = FileOf(parameter);
             File& file = files[static_cast<int>(kind)];
-            const uint64_t perElement = kind == FxRegisterFile::Float ? RegistersPerElement(parameter) : 1;
+            if (kind == FxRegisterFile::Float && parameter.type.Class != D3DXPC_STRUCT) perElement = RegistersPerElement(parameter);
             const uint64_t count = perElement * std::max<UINT>(1, parameter.elements);
             if (count > file.size)
                 Fail(parameter.position, "'" + parameter.name + "' needs more constant registers than there are");
@@ -785,6 +830,34 @@ private:
         return text;
     }
 
+    // A structure parameter reaches the shader as one register variable per
+    // leaf at its own register, so that the registers lie as D3D9 lays out
+    // a structure; the wrapper copies them into a static of the
+    // structure's type, which the shader code reads by the parameter's
+    // name.
+    void EmitStructRegisters(const FxConstantBinding& binding) {
+        const FxParameter& parameter = m_effect.parameters[binding.parameter];
+        const FxStructLayout& layout = m_structLayouts.at(binding.parameter);
+        const UINT elements = std::max<UINT>(1, parameter.elements);
+        for (UINT e = 0; e < elements; ++e)
+            for (const FxStructLeaf& leaf : layout.leaves) {
+                const std::string name = "d3d_m" + std::to_string(m_structCopies.size());
+                TypeInfo type = TypeFromDesc(leaf.type, m_effect);
+                const std::string spelling = type.Spelling();
+                type.base = "float";
+                std::string text = type.matrix ? (leaf.type.Class == D3DXPC_MATRIX_ROWS ? "row_major " : "column_major ") : "";
+                text += type.Spelling() + " " + name;
+                if (leaf.elements) text += "[" + std::to_string(leaf.elements) + "]";
+                text += " : packoffset(c" + std::to_string(binding.start + e * layout.registers + leaf.registerOffset) + ");";
+                Line(text, parameter.position);
+                const std::string target = parameter.name + (parameter.elements ? "[" + std::to_string(e) + "]" : "") + leaf.path;
+                for (UINT k = 0; k < std::max<UINT>(1, leaf.elements); ++k) {
+                    const std::string index = leaf.elements ? "[" + std::to_string(k) + "]" : "";
+                    m_structCopies.push_back(target + index + " = (" + spelling + ")(" + name + index + ");");
+                }
+            }
+    }
+
     void Emit() {
         const FxPosition& at = m_shader.position;
         if (m_shims.count("lit")) Lines(kLit, at);
@@ -808,6 +881,10 @@ private:
                     Line(std::string("cbuffer ") + block.name + " : register(b" + std::to_string(block.binding) + ") {", at);
                 opened = true;
                 const FxParameter& parameter = m_effect.parameters[binding.parameter];
+                if (parameter.type.Class == D3DXPC_STRUCT) {
+                    EmitStructRegisters(binding);
+                    continue;
+                }
                 TypeInfo type = TypeFromDesc(parameter.type, m_effect);
                 // Ints and bools in float registers are read as floats.
                 if (block.file == FxRegisterFile::Float) type.base = "float";
@@ -828,6 +905,16 @@ private:
             Line(std::string(type) + " " + sampler.name + " : register(s" + std::to_string(binding.registerIndex) + ");",
                  sampler.position);
         }
+        // Structure definitions come first: the copies of structure
+        // parameters and the statics may be of their types.
+        for (const Item& item : m_items)
+            if (item.used && item.code->kind == FxCode::Kind::Struct) EmitTokens(item.tokens);
+        for (const auto& [index, layout] : m_structLayouts) {
+            const FxParameter& parameter = m_effect.parameters[index];
+            Line("static " + parameter.type.structName + " " + parameter.name +
+                     (parameter.elements ? "[" + std::to_string(parameter.elements) + "]" : "") + ";",
+                 parameter.position);
+        }
         for (size_t index : m_statics) {
             const FxParameter& parameter = m_effect.parameters[index];
             std::string text = parameter.isConst ? "static const " : "static ";
@@ -840,7 +927,7 @@ private:
             Line(text + ";", parameter.position);
         }
         for (const Item& item : m_items)
-            if (item.used) EmitTokens(item.tokens);
+            if (item.used && item.code->kind != FxCode::Kind::Struct) EmitTokens(item.tokens);
         EmitWrapper();
     }
 
@@ -959,6 +1046,7 @@ private:
             outputs.push_back(name + " = " + widened + ";");
         };
 
+        body = m_structCopies;
         size_t uniformIndex = 0;
         std::vector<std::string> callArguments;
         for (size_t p = 0; p < m_parameters.size(); ++p) {
@@ -1086,6 +1174,10 @@ private:
     std::vector<size_t> m_samplerParameters;
     std::vector<FxSamplerBinding> m_samplers;
     std::vector<size_t> m_statics;
+    std::map<size_t, FxStructLayout> m_structLayouts;
+    // The wrapper's first lines: structure parameters copied from their
+    // registers.
+    std::vector<std::string> m_structCopies;
     std::string m_hlsl;
     std::vector<FxPosition> m_origin;
     std::vector<Semantic> m_inputs;
@@ -1096,6 +1188,12 @@ private:
 
 bool IsVertexProfile(const FxShader& shader) { return ParseProfile(shader).vertex; }
 bool IsTextureProfile(const FxShader& shader) { return ParseProfile(shader).texture; }
+
+FxStructLayout StructLayout(const FxEffect& effect, const std::string& name, const FxPosition& at) {
+    FxStructLayout layout;
+    LayOut(effect, name, "", at, 0, layout);
+    return layout;
+}
 
 FxTranslatedShader TranslateShader(const FxEffect& effect, const FxShader& shader, const std::string& pass) {
     return Translator(effect, shader, pass).Run();

@@ -36,6 +36,34 @@ struct FxSamplerBinding {
     DWORD type = d3d9::kSampler2D;
 };
 
+// A member of a structure that holds values, as a structure parameter lies
+// in float registers: every member starts a register; a vector or scalar
+// takes one, a matrix one per column (per row when row-major), an array one
+// per element; structure members are laid out in place, element by
+// element.
+struct FxStructLeaf {
+    // From the structure: ".colour", ".inner.x", ".lights[1].range".
+    std::string path;
+    FxTypeDesc type;
+    UINT elements = 0;
+    // The first component in the structure's values (members in order,
+    // matrices row by row) and the first register from the structure's.
+    size_t component = 0;
+    UINT registerOffset = 0;
+};
+
+struct FxStructLayout {
+    std::vector<FxStructLeaf> leaves;
+    // Components and registers of the whole structure.
+    size_t components = 0;
+    UINT registers = 0;
+};
+
+// The layout of a structure; nesting deeper than 8, layouts of more than
+// 4096 registers or leaves, and undefined structures are refused with an
+// FxError at the given position.
+FxStructLayout StructLayout(const FxEffect& effect, const std::string& name, const FxPosition& at);
+
 // One stage of one pass, in the form the device takes.
 struct FxTranslatedShader {
     d3d9::ShaderDesc desc;

@@ -416,6 +416,107 @@ TEST_F(FxEffectTest, EachLightAndTheMaterialAreSentOncePerApply) {
     ASSERT_EQ(m_effect->End(), D3D_OK);
 }
 
+// Members of structure parameters by handle: descriptions, values in
+// their own types, the whole structure as its members lie; and the
+// registers the shader reads, one or more per member.
+const char* const kStructs = R"(
+struct Inner { float2 uv; bool on; };
+struct Tint { float4 colour; float scale; int count; Inner inner; };
+Tint Paint = { 1, 0, 0, 1,  0.5,  3,  0.25, 0.75, true };
+Tint Many[2];
+float4 PS() : COLOR { return Paint.colour * Paint.scale * Paint.count + Paint.inner.uv.xyxy * Paint.inner.on; }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+TEST_F(FxEffectTest, StructureMembersByHandle) {
+    ASSERT_EQ(Create(kStructs), D3D_OK);
+    const D3DXHANDLE paint = m_effect->GetParameterByName(nullptr, "Paint");
+    ASSERT_NE(paint, nullptr);
+    D3DXPARAMETER_DESC desc{};
+    ASSERT_EQ(m_effect->GetParameterDesc(paint, &desc), D3D_OK);
+    EXPECT_EQ(desc.Class, D3DXPC_STRUCT);
+    EXPECT_EQ(desc.StructMembers, 4u);
+    EXPECT_EQ(desc.Bytes, 36u);
+
+    const struct {
+        UINT index;
+        const char* name;
+        D3DXPARAMETER_CLASS type;
+        D3DXPARAMETER_TYPE base;
+        UINT bytes;
+    } members[] = {{0, "colour", D3DXPC_VECTOR, D3DXPT_FLOAT, 16}, {1, "scale", D3DXPC_SCALAR, D3DXPT_FLOAT, 4},
+                   {2, "count", D3DXPC_SCALAR, D3DXPT_INT, 4}, {3, "inner", D3DXPC_STRUCT, D3DXPT_VOID, 12}};
+    for (const auto& m : members) {
+        const D3DXHANDLE member = m_effect->GetParameter(paint, m.index);
+        ASSERT_NE(member, nullptr) << m.name;
+        // Handles are stable and the same by index and by name.
+        EXPECT_EQ(member, m_effect->GetParameterByName(paint, m.name));
+        ASSERT_EQ(m_effect->GetParameterDesc(member, &desc), D3D_OK);
+        EXPECT_STREQ(desc.Name, m.name);
+        EXPECT_EQ(desc.Class, m.type);
+        EXPECT_EQ(desc.Type, m.base);
+        EXPECT_EQ(desc.Bytes, m.bytes);
+    }
+    EXPECT_EQ(m_effect->GetParameter(paint, 4), nullptr);
+    EXPECT_EQ(m_effect->GetParameterByName(paint, "missing"), nullptr);
+    // Members of an array of structures are not handed out one element at
+    // a time, and plain values have none.
+    EXPECT_EQ(m_effect->GetParameter(m_effect->GetParameterByName(nullptr, "Many"), 0), nullptr);
+    EXPECT_EQ(m_effect->GetParameter(m_effect->GetParameter(paint, 0), 0), nullptr);
+
+    // The initialiser, each member in its own type.
+    const D3DXHANDLE count = m_effect->GetParameterByName(paint, "count");
+    int asInt = 0;
+    ASSERT_EQ(m_effect->GetValue(count, &asInt, 4), D3D_OK);
+    EXPECT_EQ(asInt, 3);
+    ASSERT_EQ(m_effect->SetFloat(count, 7.75f), D3D_OK);
+    ASSERT_EQ(m_effect->GetValue(count, &asInt, 4), D3D_OK);
+    EXPECT_EQ(asInt, 7);
+    // A nested member through its own handle.
+    const D3DXHANDLE on = m_effect->GetParameterByName(m_effect->GetParameterByName(paint, "inner"), "on");
+    ASSERT_EQ(m_effect->GetValue(on, &asInt, 4), D3D_OK);
+    EXPECT_EQ(asInt, 1);
+    D3DXVECTOR4 v;
+    ASSERT_EQ(m_effect->GetVector(m_effect->GetParameter(paint, 0), &v), D3D_OK);
+    EXPECT_EQ(v, D3DXVECTOR4(1, 0, 0, 1));
+    // The whole structure: nine components; more is refused, and so are
+    // the setters of single values.
+    DWORD raw[9] = {};
+    ASSERT_EQ(m_effect->GetValue(paint, raw, sizeof raw), D3D_OK);
+    EXPECT_EQ(raw[5], 7u);
+    float scale;
+    std::memcpy(&scale, &raw[4], 4);
+    EXPECT_EQ(scale, 0.5f);
+    DWORD tooMany[10] = {};
+    EXPECT_EQ(m_effect->SetValue(paint, tooMany, sizeof tooMany), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->SetFloat(paint, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_effect->GetFloat(paint, &scale), D3DERR_INVALIDCALL);
+    // A member's value is bounded by the member.
+    const float four[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    EXPECT_EQ(m_effect->SetValue(m_effect->GetParameter(paint, 1), four, sizeof four), D3DERR_INVALIDCALL);
+}
+
+TEST_F(FxEffectTest, StructureRegistersOnePerMember) {
+    ASSERT_EQ(Create(kStructs), D3D_OK);
+    LoggingStates* states = new LoggingStates;
+    ASSERT_EQ(m_effect->SetStateManager(states), D3D_OK);
+    states->Release();
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), D3D_OK);
+    EXPECT_EQ(states->calls,
+              (std::vector<std::string>{"SetPixelShader(shader)", "SetPixelShaderConstantF(0,5:1,0,0,1,0.5,0,0,0,3,0,0,0,0.25,0.75,0,0,1,0,0,0)"}));
+    // A member set by handle resends the structure.
+    states->calls.clear();
+    ASSERT_EQ(m_effect->SetBool(m_effect->GetParameterByName(m_effect->GetParameterByName("Paint", "inner"), "on"), FALSE),
+              D3D_OK);
+    ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+    EXPECT_EQ(states->calls,
+              std::vector<std::string>{"SetPixelShaderConstantF(0,5:1,0,0,1,0.5,0,0,0,3,0,0,0,0.25,0.75,0,0,0,0,0,0)"});
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    ASSERT_EQ(m_effect->End(), D3D_OK);
+}
+
 struct MessageCase {
     const char* name;
     const char* source;

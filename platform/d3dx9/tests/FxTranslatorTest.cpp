@@ -115,6 +115,18 @@ float4 VS(float4 p : POSITION) : POSITION {
     return o * float4(Mask); }
 technique T { pass P0 { VertexShader = compile vs_3_0 VS(); } }
 )", FxStateKind::VertexShader, "0/0 ", "0/0 ", "c0+1 c1+1 c2+1 c9+1 ", "", 0xFFFE0300, "i0+1 i2+1 ", "b0+1 b1+2 b3+1 "},
+    {"StructuresMemberByMember", R"(
+struct Inner { float2 uv; bool on; };
+struct Lamp { float3 colour; float4x4 m; row_major float3x4 r; float w[2]; Inner inner; };
+float4 Before;
+Lamp L;
+Lamp Two[2] : register(c40);
+float4 After;
+float4 VS(float4 p : POSITION) : POSITION {
+    return Before + float4(L.colour, 1) + mul(p, L.m) + float4(mul(L.r, p), 0) * L.w[1] * L.inner.on
+         + Two[1].inner.uv.xyxy + After; }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
+)", FxStateKind::VertexShader, "0/0 ", "0/0 ", "c0+1 c1+12 c13+1 c40+24 ", "", 0xFFFE0200},
     {"SamplerDimensionsFromTexturesAndReads", R"(
 textureCUBE Sky;
 texture Plain;
@@ -157,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FxTranslatorMetadata, ::testing::ValuesIn(kMetad
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FxTranslator, FlagsPixelPositionAndFace) {
-    const FxTranslatedShader shader = Translate(kMetadataCases[5].source, FxStateKind::PixelShader);
+    const FxTranslatedShader shader = Translate(kMetadataCases[6].source, FxStateKind::PixelShader);
     EXPECT_TRUE(shader.desc.readsVPos);
     EXPECT_TRUE(shader.desc.readsVFace);
-    const FxTranslatedShader plain = Translate(kMetadataCases[4].source, FxStateKind::PixelShader);
+    const FxTranslatedShader plain = Translate(kMetadataCases[5].source, FxStateKind::PixelShader);
     EXPECT_FALSE(plain.desc.readsVPos);
     EXPECT_FALSE(plain.desc.readsVFace);
 }
@@ -272,6 +284,12 @@ int A[4] : register(i14);
 float4 VS(float4 p : POSITION) : POSITION { return p * A[3]; }
 technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
 )", FxStateKind::VertexShader, "'A' lies outside the constant registers", 2},
+    {"StructureWithASampler", R"(
+struct Material { float4 colour; sampler2D map; };
+Material M;
+float4 PS() : COLOR { return M.colour; }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)", FxStateKind::PixelShader, "member 'map' of 'M' is not a number", 3},
     {"OutputWrittenTwice", R"(
 void PS(out float4 a : COLOR0, out float4 b : COLOR) { a = 0; b = 1; }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }

@@ -231,4 +231,98 @@ TEST_F(GlDeviceTest, EffectIntAndBoolParametersReachTheirRegisters) {
             << "case " << i;
 }
 
+// Structure parameters read by both stages: a matrix member moves the
+// quad, the pixel stage reads members of every type and an element of an
+// array of structures. Values come from initialisers, whole-structure
+// SetValue and setters on member handles.
+const char* const kStructs = R"(
+struct Xform { float4x4 world; };
+struct Tint { float4 colour; float scale; bool invert; float2 offset; };
+Xform Move;
+Tint Paint = { 1, 0, 0, 1,  0.5,  false,  0, 0 };
+Tint Pair[2];
+float4 VS(float4 p : POSITION) : POSITION { return mul(p, Move.world); }
+float4 Painted() : COLOR {
+    float4 c = Paint.colour * Paint.scale + float4(Paint.offset, 0, 0);
+    return Paint.invert ? float4(1 - c.rgb, 1) : c;
+}
+float4 Second() : COLOR { return Pair[1].colour * Pair[0].scale; }
+technique Painted { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Painted(); } }
+technique Second { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Second(); } }
+)";
+
+class FxStructPixelTest : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        ASSERT_TRUE(CreateEffect(m_device.Get(), kStructs, nullptr, m_effect));
+        D3DXMATRIX identity{};
+        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1;
+        ASSERT_EQ(m_effect->SetMatrix(Member("Move", "world"), &identity), D3D_OK);
+    }
+    void TearDown() override {
+        m_effect.Reset();
+        GlDeviceTest::TearDown();
+    }
+    D3DXHANDLE Member(const char* parameter, const char* member) {
+        return m_effect->GetParameterByName(m_effect->GetParameterByName(nullptr, parameter), member);
+    }
+    // A full-target quad through the technique: the image.
+    Image Draw(const char* technique) {
+        EXPECT_EQ(m_effect->SetTechnique(technique), D3D_OK);
+        EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+        EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+        const float quad[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+        UINT passes = 0;
+        EXPECT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+        EXPECT_EQ(m_effect->BeginPass(0), D3D_OK);
+        EXPECT_EQ(m_device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+        EXPECT_EQ(m_effect->EndPass(), D3D_OK);
+        EXPECT_EQ(m_effect->End(), D3D_OK);
+        EXPECT_EQ(m_device->EndScene(), D3D_OK);
+        return ReadBackBuffer();
+    }
+
+    Com<ID3DXEffect> m_effect;
+};
+
+TEST_F(FxStructPixelTest, MembersReachTheShaderByHandleAndWhole) {
+    // The initialiser: red at half scale.
+    EXPECT_TRUE(ColorNear(Draw("Painted").At(kSize / 2, kSize / 2), 0x80800000));
+    // One member by its handle.
+    ASSERT_EQ(m_effect->SetFloat(Member("Paint", "scale"), 1.0f), D3D_OK);
+    EXPECT_TRUE(ColorNear(Draw("Painted").At(kSize / 2, kSize / 2), 0xFFFF0000));
+    // The whole structure, each member in its own type, as it lies.
+    struct {
+        float colour[4];
+        float scale;
+        BOOL invert;
+        float offset[2];
+    } whole = {{0, 0.25f, 0, 1}, 1.0f, TRUE, {0.5f, 0}};
+    ASSERT_EQ(m_effect->SetValue("Paint", &whole, sizeof whole), D3D_OK);
+    EXPECT_TRUE(ColorNear(Draw("Painted").At(kSize / 2, kSize / 2), 0xFF80BFFF));
+    ASSERT_EQ(m_effect->SetBool(Member("Paint", "invert"), FALSE), D3D_OK);
+    EXPECT_TRUE(ColorNear(Draw("Painted").At(kSize / 2, kSize / 2), 0xFF804000));
+
+    // An array of structures lies element after element.
+    float pair[2][8] = {{0, 0, 0, 0, 0.5f, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0}};
+    ASSERT_EQ(m_effect->SetValue("Pair", pair, sizeof pair), D3D_OK);
+    EXPECT_TRUE(ColorNear(Draw("Second").At(kSize / 2, kSize / 2), 0x80008080));
+}
+
+// A matrix member is uploaded by column as a float4x4 parameter is:
+// mul(p, world) with a translation in row 3 moves the quad right.
+TEST_F(FxStructPixelTest, MatrixMemberKeepsItsOrientation) {
+    D3DXMATRIX move{};
+    move.m[0][0] = move.m[1][1] = move.m[2][2] = move.m[3][3] = 1;
+    move.m[3][0] = 1;
+    ASSERT_EQ(m_effect->SetMatrix(Member("Move", "world"), &move), D3D_OK);
+    const Image image = Draw("Painted");
+    EXPECT_TRUE(ColorNear(image.At(kSize / 4, kSize / 2), 0xFF000000));
+    EXPECT_TRUE(ColorNear(image.At(3 * kSize / 4, kSize / 2), 0x80800000));
+}
+
 }  // namespace
