@@ -721,16 +721,49 @@ private:
     // What a pass sent from a parameter, resent by CommitChanges when the
     // parameter changes.
     struct Watch {
-        enum Kind { Constant, Texture, SamplerState, RenderState, StageState, Light, Material } kind;
+        // Shader: a parameter that the index of a shader array reads.
+        enum Kind { Constant, Texture, SamplerState, RenderState, StageState, Light, Material, Shader } kind;
         size_t parameter;
         uint64_t sent;
         const void* item;
         DWORD unit;
         bool vertex;
+        // The shader whose constants and samplers these are, dropped when
+        // CommitChanges switches it for another.
+        const Stage* owner;
     };
 
     void AddWatch(Watch::Kind kind, size_t parameter, const void* item, DWORD unit, bool vertex) {
-        if (parameter < m_values.size()) m_watches.push_back({kind, parameter, m_values[parameter].version, item, unit, vertex});
+        if (parameter < m_values.size())
+            m_watches.push_back({kind, parameter, m_values[parameter].version, item, unit, vertex, m_applying});
+    }
+
+    // Watches the parameters an index of a shader array reads.
+    void WatchIndex(const FxExpression& expression, const FxState& state, bool vertex) {
+        if (expression.kind == FxExpression::Kind::Name) {
+            const size_t parameter = ParameterIndex(expression.text);
+            const bool watched = std::any_of(m_watches.begin(), m_watches.end(), [&](const Watch& w) {
+                return w.kind == Watch::Shader && w.item == &state && w.parameter == parameter;
+            });
+            if (!watched) AddWatch(Watch::Shader, parameter, &state, 0, vertex);
+        }
+        for (const FxExpression& operand : expression.operands) WatchIndex(operand, state, vertex);
+    }
+
+    // Sets the shader of a stage and sends what it reads; the constants
+    // and samplers of the shader it replaces are no longer watched.
+    HRESULT SetStage(ID3DXEffectStateManager* manager, bool vertex, Stage* stage) {
+        const Stage*& current = vertex ? m_vertexStage : m_pixelStage;
+        if (current)
+            m_watches.erase(std::remove_if(m_watches.begin(), m_watches.end(),
+                                           [&](const Watch& w) { return w.owner == current; }),
+                            m_watches.end());
+        current = stage;
+        HRESULT result =
+            vertex ? manager->SetVertexShader(stage ? static_cast<IDirect3DVertexShader9*>(stage->shader) : nullptr)
+                   : manager->SetPixelShader(stage ? static_cast<IDirect3DPixelShader9*>(stage->shader) : nullptr);
+        if (stage) result = Worst(result, ApplyStage(manager, *stage));
+        return result;
     }
 
     DWORD StateValue(const FxState& state, size_t parameter) const {
@@ -774,6 +807,8 @@ private:
             // SendLightsAndMaterial.
             case Watch::Light: SetLightProperty(*static_cast<const FxState*>(watch.item), watch.parameter); break;
             case Watch::Material: SetMaterialProperty(*static_cast<const FxState*>(watch.item), watch.parameter); break;
+            // Commit switches shaders itself.
+            case Watch::Shader: break;
         }
         return D3D_OK;
     }
@@ -864,7 +899,7 @@ private:
     // from a parameter.
     HRESULT SendWatched(ID3DXEffectStateManager* manager, Watch::Kind kind, size_t parameter, const void* item,
                         DWORD unit, bool vertex) {
-        const Watch watch{kind, parameter, 0, item, unit, vertex};
+        const Watch watch{kind, parameter, 0, item, unit, vertex, m_applying};
         AddWatch(kind, parameter, item, unit, vertex);
         return Send(manager, watch);
     }
@@ -973,12 +1008,14 @@ private:
     HRESULT ApplyStage(ID3DXEffectStateManager* manager, const Stage& stage) {
         const bool vertex = stage.translated.desc.IsVertexShader();
         HRESULT result = D3D_OK;
+        m_applying = &stage;
         for (const FxConstantBinding& binding : stage.translated.constants)
             result = Worst(result, SendWatched(manager, Watch::Constant, binding.parameter, &binding, 0, vertex));
         for (const FxSamplerBinding& sampler : stage.translated.samplers) {
             const DWORD unit = vertex ? D3DVERTEXTEXTURESAMPLER0 + sampler.registerIndex : sampler.registerIndex;
             result = Worst(result, SetSamplerStates(manager, m_effect.parameters[sampler.parameter], unit));
         }
+        m_applying = nullptr;
         return result;
     }
 
@@ -1008,15 +1045,27 @@ private:
         return m_parameterStages[p][index];
     }
 
-    // Resends what changed since the pass began or the last commit.
+    // Resends what changed since the pass began or the last commit; a
+    // shader array whose index changed gives its stage another shader.
     HRESULT Commit() {
         ID3DXEffectStateManager* manager = Manager();
         HRESULT result = D3D_OK;
+        std::vector<const FxState*> switches;
         for (Watch& watch : m_watches) {
             const uint64_t version = m_values[watch.parameter].version;
             if (watch.sent == version) continue;
             watch.sent = version;
+            if (watch.kind == Watch::Shader) {
+                const auto* state = static_cast<const FxState*>(watch.item);
+                if (std::find(switches.begin(), switches.end(), state) == switches.end()) switches.push_back(state);
+                continue;
+            }
             result = Worst(result, Send(manager, watch));
+        }
+        for (const FxState* state : switches) {
+            const bool vertex = state->kind == FxStateKind::VertexShader;
+            Stage* chosen = Chosen(state->shader);
+            if (chosen != (vertex ? m_vertexStage : m_pixelStage)) result = Worst(result, SetStage(manager, vertex, chosen));
         }
         return Worst(result, SendLightsAndMaterial(manager));
     }
@@ -1024,6 +1073,7 @@ private:
     // Sends the whole pass.
     HRESULT Apply() {
         m_watches.clear();
+        m_vertexStage = m_pixelStage = nullptr;
         ID3DXEffectStateManager* manager = Manager();
         const FxPass& pass = m_effect.techniques[m_technique].passes[m_pass];
         const PassStages& stages = m_passStages[m_technique][m_pass];
@@ -1036,11 +1086,9 @@ private:
                     const bool vertex = state.kind == FxStateKind::VertexShader;
                     Stage* stage = state.shader.kind == FxShader::Kind::Reference ? Chosen(state.shader)
                                                                                   : (vertex ? stages.vertex : stages.pixel);
-                    if (vertex)
-                        result = Worst(result, manager->SetVertexShader(stage ? static_cast<IDirect3DVertexShader9*>(stage->shader) : nullptr));
-                    else
-                        result = Worst(result, manager->SetPixelShader(stage ? static_cast<IDirect3DPixelShader9*>(stage->shader) : nullptr));
-                    if (stage) result = Worst(result, ApplyStage(manager, *stage));
+                    if (state.shader.kind == FxShader::Kind::Reference && state.shader.indexed)
+                        WatchIndex(state.shader.index, state, vertex);
+                    result = Worst(result, SetStage(manager, vertex, stage));
                     break;
                 }
                 case FxStateKind::Render:
@@ -1114,6 +1162,11 @@ private:
     // The effect's copies of the lights and the material its passes set,
     // and what changed since they were last sent.
     std::map<size_t, FxStructLayout> m_layouts;
+    // The shaders the current pass has set, and the one whose constants
+    // and samplers are being sent.
+    const Stage* m_vertexStage = nullptr;
+    const Stage* m_pixelStage = nullptr;
+    const Stage* m_applying = nullptr;
     std::deque<MemberInfo> m_members;
     std::map<UINT, D3DLIGHT9> m_lights;
     std::set<UINT> m_lightsToSend;

@@ -517,6 +517,56 @@ TEST_F(FxEffectTest, StructureRegistersOnePerMember) {
     ASSERT_EQ(m_effect->End(), D3D_OK);
 }
 
+// A shader chosen from an array by a parameter: CommitChanges sets the
+// shader the index now chooses and sends its constants; the replaced
+// shader's constants are no longer sent, as they would overwrite the
+// registers of the new one.
+TEST_F(FxEffectTest, CommitChangesSwitchesShadersOfAnArray) {
+    ASSERT_EQ(Create(R"(
+float4 A = {1, 1, 1, 1};
+float4 B = {2, 2, 2, 2};
+int Which = 0;
+float4 PA() : COLOR { return A; }
+float4 PB() : COLOR { return B; }
+PixelShader Shaders[2] = { compile ps_2_0 PA(), compile ps_2_0 PB() };
+technique T { pass P0 { PixelShader = (Shaders[Which * 2 - Which]); } }
+)"),
+              D3D_OK);
+    LoggingStates* states = new LoggingStates;
+    ASSERT_EQ(m_effect->SetStateManager(states), D3D_OK);
+    states->Release();
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), D3D_OK);
+    EXPECT_EQ(states->calls, (std::vector<std::string>{"SetPixelShader(shader)", "SetPixelShaderConstantF(0,1:1,1,1,1)"}));
+    const D3DXVECTOR4 three(3, 3, 3, 3), four(4, 4, 4, 4);
+    const struct {
+        const char* change;
+        int which;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {"index", 1, {"SetPixelShader(shader)", "SetPixelShaderConstantF(0,1:2,2,2,2)"}},
+        {"A, read by the replaced shader", -1, {}},
+        {"B", -2, {"SetPixelShaderConstantF(0,1:4,4,4,4)"}},
+        {"index to the same", 1, {}},
+        {"index back", 0, {"SetPixelShader(shader)", "SetPixelShaderConstantF(0,1:3,3,3,3)"}},
+        {"index past the end", 5, {"SetPixelShader(null)"}},
+    };
+    for (const auto& step : steps) {
+        states->calls.clear();
+        if (step.which == -1)
+            ASSERT_EQ(m_effect->SetVector("A", &three), D3D_OK);
+        else if (step.which == -2)
+            ASSERT_EQ(m_effect->SetVector("B", &four), D3D_OK);
+        else
+            ASSERT_EQ(m_effect->SetInt("Which", step.which), D3D_OK);
+        ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+        EXPECT_EQ(states->calls, step.calls) << step.change;
+    }
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    ASSERT_EQ(m_effect->End(), D3D_OK);
+}
+
 struct MessageCase {
     const char* name;
     const char* source;

@@ -136,6 +136,41 @@ TEST_F(FxEffectPixelTest, EveryPassDrawsItsColour) {
     EXPECT_TRUE(ColorNear(Draw("VertexOnly"), 0x80402060));
 }
 
+// The shader array's index changes inside a pass: the left half is drawn
+// by Shaders[0], then CommitChanges switches to Shaders[1] for the right.
+TEST_F(FxEffectPixelTest, CommitChangesSwitchesTheChosenShader) {
+    D3DXMATRIX identity{};
+    identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1;
+    ASSERT_EQ(m_effect->SetMatrix("Rows", &identity), D3D_OK);
+    ASSERT_EQ(m_effect->SetTechnique("Indexed"), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR colour;
+        float u, v;
+    };
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), D3D_OK);
+    for (int half = 0; half < 2; ++half) {
+        ASSERT_EQ(m_effect->SetInt("Mode", half + 1), D3D_OK);
+        ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+        const float left = half ? 0.0f : -1.0f, right = left + 1.0f;
+        const Vertex quad[4] = {{left, 1, 0.5f, 0xFF8040C0, 0, 0}, {right, 1, 0.5f, 0xFF8040C0, 0, 0},
+                                {left, -1, 0.5f, 0xFF8040C0, 0, 0}, {right, -1, 0.5f, 0xFF8040C0, 0, 0}};
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    }
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    ASSERT_EQ(m_effect->End(), D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    const Image image = ReadBackBuffer();
+    EXPECT_TRUE(ColorNear(image.At(kSize / 4, kSize / 2), 0x40201030));
+    EXPECT_TRUE(ColorNear(image.At(3 * kSize / 4, kSize / 2), 0xFF8040C0));
+}
+
 // The sampler's texture and point filtering: the lower right quarter of
 // the quad reads texel (1, 1) of a 2×2 texture.
 TEST_F(FxEffectPixelTest, SamplerStatesAndTexture) {
