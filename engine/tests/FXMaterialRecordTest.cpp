@@ -13,6 +13,7 @@
 #include "RecordTestSupport.h"
 #include "ShaderManager.h"
 #include "TextureManager.h"
+#include "TextureManagerTestSupport.h"
 
 // The effect material record: written and read back byte for byte, read
 // into an effect that has since gained or lost parameters without touching
@@ -62,12 +63,7 @@ protected:
         Serve({});
     }
     void TearDown() override {
-        // The manager keeps the names of destroyed textures: remove them.
-        vorlak::TextureManager* textures = vorlak::TextureManager::Instance();
-        std::vector<Kabelwurm::Data::CKWString> names;
-        for (auto entry = textures->GetRessources()->Begin(); entry != textures->GetRessources()->End(); ++entry)
-            names.push_back(entry->key);
-        for (const auto& name : names) textures->Remove(name);
+        RemoveAllTextures();
         CKWStreamDispatcher::Instance()->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
         RecordedCoreTest::TearDown();
     }

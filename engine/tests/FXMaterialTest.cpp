@@ -11,6 +11,7 @@
 #include "FXMaterial.h"
 #include "ShaderManager.h"
 #include "TextureManager.h"
+#include "TextureManagerTestSupport.h"
 #include "d3dx9/d3dx9effect.h"
 
 // Effect-file materials on the recording device: loading through the
@@ -66,7 +67,7 @@ protected:
     FXMaterialTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
     void TearDown() override {
         m_material.reset();
-        vorlak::TextureManager::Instance()->DestroyAll();
+        RemoveAllTextures();
         vorlak::ShaderManager::Instance()->DestroyAll();
         CKWStreamDispatcher::Instance()->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
         RecordedCoreTest::TearDown();

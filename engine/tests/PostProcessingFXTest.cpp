@@ -13,6 +13,7 @@
 #include "PostProcessingFX.h"
 #include "RenderTarget.h"
 #include "TextureManager.h"
+#include "TextureManagerTestSupport.h"
 
 // The post processors on the recording device: the input's sizes handed to
 // the effect, the required input parameter, the scratch target following
@@ -59,6 +60,7 @@ protected:
     void TearDown() override {
         m_processor.reset();
         m_input.reset();
+        RemoveAllTextures();
         CKWStreamDispatcher::Instance()->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
         RecordedCoreTest::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "ShaderManager.h"
 #include "Texture.h"
 #include "TextureManager.h"
+#include "../TextureManagerTestSupport.h"
 #include "os/TestSupport.h"
 
 // Effect materials and the effect-file post processor drawing on the real
@@ -104,11 +105,7 @@ protected:
         m_materials.clear();
         m_targets.clear();
         vorlak::ShaderManager::Instance()->DestroyAll();
-        TextureManager* textures = TextureManager::Instance();
-        std::vector<CKWString> names;
-        for (auto entry = textures->GetRessources()->Begin(); entry != textures->GetRessources()->End(); ++entry)
-            names.push_back(entry->key);
-        for (const CKWString& name : names) textures->Remove(name);
+        RemoveAllTextures();
         GlCoreTest::TearDown();
     }
 
