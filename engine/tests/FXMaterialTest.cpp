@@ -13,6 +13,7 @@
 #include "TextureManager.h"
 #include "TextureManagerTestSupport.h"
 #include "d3dx9/d3dx9effect.h"
+#include "os/TestSupport.h"
 
 // Effect-file materials on the recording device: loading through the
 // stream dispatcher with includes, the semantics bound by handle, the other
@@ -184,6 +185,11 @@ TEST_F(FXMaterialTest, ParametersSetFromTextOrAnimatedReachTheEffect) {
     EXPECT_EQ(Read("Plain", 1)[0], 1.25f);
     EXPECT_EQ(Read("Gain", 1)[0], 42.5f);
     EXPECT_EQ(Read("Tint", 4), (std::vector<float>{0.5f, 0.25f, -1.0f, 2.0f}));
+    // A value object of the same kind, as the editor's copy hands it over.
+    vorlak::Vector copied(-1.0f, 0.5f, 8.0f);
+    static_cast<vorlak::fx::VectorFXParameter*>(Parameter("Axis"))->SetValue(&copied);
+    m_material->ApplyParameters();
+    EXPECT_EQ(Read("Axis", 3), (std::vector<float>{-1.0f, 0.5f, 8.0f}));
     int count = 0;
     ID3DXEffect* effect = m_material->GetEffect();
     ASSERT_EQ(effect->GetValue(effect->GetParameterByName(nullptr, "Count"), &count, 4), S_OK);
@@ -385,6 +391,13 @@ TEST_F(FXMaterialTest, AnEffectThatDoesNotCompileThrowsAndLeavesTheMaterialUnloa
     }
     LoadFromArchive(kEffect);
     EXPECT_TRUE(m_material->IsLoaded());
+
+    // A plain file that is not there: the dispatcher's exception, nothing
+    // loaded.
+    plat::os::testing::TemporaryDirectory folder;
+    CKWStreamDispatcher::Instance()->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
+    EXPECT_THROW(m_material->Load((folder / "absent.fx").c_str()), CKWException);
+    EXPECT_FALSE(m_material->IsLoaded());
 }
 
 // The built-in standard effect is served by the shader manager: it loads
