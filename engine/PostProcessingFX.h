@@ -4,6 +4,7 @@
 
 #include "Data/CKWString.h"
 #include "EngineMath.h"
+#include "IEffect.h"
 #include "Renderable.h"
 #include "d3dx9/d3dx9effect.h"
 
@@ -20,16 +21,6 @@ class RenderTarget;
 namespace fx {
 class FXMaterial;
 }
-
-class IEffect : public virtual Renderable {
-public:
-    // The picture the effect reads; null reads what has been drawn.
-    virtual void SetInput(RenderTarget* input) { m_pInput = input; }
-    RenderTarget* GetInput() const { return m_pInput; }
-
-protected:
-    RenderTarget* m_pInput = nullptr;
-};
 
 class PostProcessingFX : public IEffect {
 public:
