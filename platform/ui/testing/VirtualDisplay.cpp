@@ -66,6 +66,17 @@ namespace {
 
 using DisplayHolder = std::unique_ptr<Display, int (*)(Display*)>;
 
+// A window found by XQueryTree may be destroyed by its program before it is
+// asked for its title or size; that reply is an X error, which Xlib's own
+// handler would answer by ending the test program. The calls' results say
+// the window is gone, so the error itself is ignored.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+DisplayHolder Connect(const std::string& name) {
+    XSetErrorHandler(IgnoreError);
+    return DisplayHolder(XOpenDisplay(name.c_str()), XCloseDisplay);
+}
+
 // The window's title as its bytes, whatever the encoding the program gave
 // it (a program that set its locale may give UTF-8 text, which XFetchName
 // does not return).
@@ -101,7 +112,7 @@ std::vector<Window> WindowsOf(Display* x, const std::string& title, int millisec
 
 int VirtualDisplay::CloseWindows(const std::string& title, int milliseconds) const {
     if (!IsRunning()) return 0;
-    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    const DisplayHolder display = Connect(m_sName);
     if (!display) return 0;
     Display* x = display.get();
     const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
@@ -123,7 +134,7 @@ int VirtualDisplay::CloseWindows(const std::string& title, int milliseconds) con
 
 int VirtualDisplay::PressKey(const std::string& title, const std::string& key, int milliseconds) const {
     if (!IsRunning()) return 0;
-    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    const DisplayHolder display = Connect(m_sName);
     if (!display) return 0;
     Display* x = display.get();
     const KeySym symbol = XStringToKeysym(key.c_str());
@@ -151,7 +162,7 @@ int VirtualDisplay::PressKey(const std::string& title, const std::string& key, i
 
 VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int milliseconds) const {
     if (!IsRunning()) return {0, 0};
-    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    const DisplayHolder display = Connect(m_sName);
     if (!display) return {0, 0};
     Display* x = display.get();
     for (const Window window : WindowsOf(x, title, milliseconds)) {
@@ -163,7 +174,7 @@ VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int mi
 
 long VirtualDisplay::WindowPixel(const std::string& title, int x, int y, int milliseconds) const {
     if (!IsRunning()) return -1;
-    const DisplayHolder display(XOpenDisplay(m_sName.c_str()), XCloseDisplay);
+    const DisplayHolder display = Connect(m_sName);
     if (!display) return -1;
     Display* xd = display.get();
     const Window root = DefaultRootWindow(xd);
