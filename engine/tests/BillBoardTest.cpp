@@ -192,6 +192,7 @@ TEST_F(BillBoardTest, TheOverlayDrawsItsBufferWithItsStates) {
 // A free billboard is rebuilt from its parts and drawn from the pool with
 // its world matrix; under a parent (the scene draws it) it only draws.
 TEST_F(BillBoardTest, AFreeBillboardIsRebuiltAndDrawnOneUnderAParentOnlyDrawn) {
+    vorlak::Scene scene;  // outlives the billboards in it
     BillBoard billboard;
     billboard.SetPosition(vorlak::Vector(1, 2, 3));
     billboard.SetScale(vorlak::Vector(2, 2, 2));
@@ -206,7 +207,6 @@ TEST_F(BillBoardTest, AFreeBillboardIsRebuiltAndDrawnOneUnderAParentOnlyDrawn) {
                 ElementsAre("DrawPrimitive(5," + std::to_string(billboard.m_uiBaseVertex) + ",2)"));
     EXPECT_THAT(Calls({"SetTransform"}), Contains(::testing::StartsWith("SetTransform(256,")));
 
-    vorlak::Scene scene;
     BillBoard parent;
     parent.SetScene(&scene);
     billboard.SetParent(&parent);
