@@ -30,12 +30,14 @@ struct CPicture : CKWModifierData<CPicture> {};
 class CStage;
 class CTraceController;
 class CEmpty;
+class CWatcher;
 namespace Kabelwurm::Data {
 KW_DECLARE_TYPE_NAME(graphtest::CFrame, "class vorlak::Scene");
 KW_DECLARE_TYPE_NAME(graphtest::CPicture, "class vorlak::ITexture");
 KW_DECLARE_TYPE_NAME(CStage, "Test\\Stage");
 KW_DECLARE_TYPE_NAME(CTraceController, "Test\\Trace");
 KW_DECLARE_TYPE_NAME(CEmpty, "Test\\Empty");
+KW_DECLARE_TYPE_NAME(CWatcher, "Test\\Watcher");
 }  // namespace Kabelwurm::Data
 
 namespace {
@@ -79,6 +81,27 @@ public:
     }
     bool Update(const CKWGenTimeValue<int>&) override { return true; }
     graphtest::CPicture m_CPicture;
+};
+
+// A modifier that, like the drawing modifiers, undoes its connection when it
+// goes: it tells its producer (by name) that it lets it go.
+class CWatcher : public CKWModifier<CWatcher> {
+public:
+    explicit CWatcher(IEntityFactory* factory) : CKWModifier(factory) {
+        DeclareInput<graphtest::CFrame>();
+        PublishOutput(&m_COutput);
+    }
+    ~CWatcher() override {
+        ClearInput(0);
+        g_trace += "~" + std::string(GetName().GetText()) + " ";
+    }
+    bool Update(const CKWGenTimeValue<int>&) override { return true; }
+    void ClearInput(unsigned int slot) override {
+        if (IModifierData* input = GetInput(slot))
+            g_trace += std::string(GetName().GetText()) + "-" + input->GetOwner()->GetName().GetText() + " ";
+        CKWModifier::ClearInput(slot);
+    }
+    graphtest::CFrame m_COutput;
 };
 
 namespace {
@@ -274,6 +297,25 @@ TEST_F(ComplexTest, DestroyingAnEntityLeavesNothingPointingAtIt) {
     const CKWGenInterval<int> interval(0, 1000);
     complex->Update(CKWGenTimeValue<int>(10), &interval, false);
     EXPECT_EQ(g_trace, "K@10 R@10 ");  // nothing freed is visited
+}
+
+// Destroying a complex's entities first undoes every connection, while
+// producers and consumers all live, then deletes them.
+TEST_F(ComplexTest, DestroyingTheEntitiesUndoesTheConnectionsFirst) {
+    CKWEntitityFactory<CWatcher> watchers;
+    CWatcher* first = Make("A", watchers);
+    CWatcher* second = Make("B", watchers);
+    CWatcher* third = Make("C", watchers);
+    Connect(first, 0, second, 0);
+    Connect(second, 0, third, 0);
+    g_trace.clear();
+    ComplexOf(first)->DestroyEntities();
+    const size_t firstGone = g_trace.find('~');
+    ASSERT_NE(firstGone, std::string::npos) << g_trace;
+    const std::string letGo = g_trace.substr(0, firstGone);
+    EXPECT_NE(letGo.find("B-A "), std::string::npos) << g_trace;
+    EXPECT_NE(letGo.find("C-B "), std::string::npos) << g_trace;
+    EXPECT_EQ(g_trace.find('-', firstGone), std::string::npos) << g_trace;
 }
 
 TEST_F(ComplexTest, ReleaseFailuresAreLoggedAndTheRestGoes) {
