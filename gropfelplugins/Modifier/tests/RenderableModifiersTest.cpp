@@ -179,6 +179,26 @@ TEST_F(RenderableModifiers, ARenderTextureLetsItsInputGoWhenItIsDeleted) {
     input->Release();
 }
 
+// Another input on the slot takes the place of the first, which draws to
+// the screen and is updated by its complex again.
+TEST_F(RenderableModifiers, ARenderTextureLetsTheFirstInputGoForASecond) {
+    auto* first = new CountingModifier(&m_CCountingFactory);
+    auto* second = new CountingModifier(&m_CCountingFactory);
+    auto* target = new CRenderTextureModifier(&m_CRenderTextureFactory);
+    target->SetInput(0, Data(first));
+    target->SetInput(0, Data(second));
+    EXPECT_FALSE(first->IsPulled());
+    EXPECT_EQ(first->m_CDrawable.GetRenderTarget(), nullptr);
+    EXPECT_TRUE(second->IsPulled());
+    EXPECT_EQ(second->m_CDrawable.GetRenderTarget(), target->GetRenderTarget());
+    target->Update(At(100));
+    EXPECT_TRUE(first->m_CDrawable.times.empty());
+    EXPECT_EQ(second->m_CDrawable.times.size(), 1u);
+    target->Release();
+    first->Release();
+    second->Release();
+}
+
 // Sizes: a change sets the target's size; a size below 1 becomes 1, written
 // back, with one error line; "Name" does not rename the target.
 TEST_F(RenderableModifiers, ARenderTextureSizeIsSetAndKeptAboveZero) {
