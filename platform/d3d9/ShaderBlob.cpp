@@ -96,6 +96,68 @@ bool SemanticsFit(const ShaderDesc& desc, std::string& error) {
     return true;
 }
 
+// Limits of a constant table: entries, name length in DWORDs, default
+// components of one constant.
+constexpr DWORD kMostConstants = 1024;
+constexpr DWORD kLongestName = 64;
+constexpr DWORD kMostDefaults = 4096;
+
+void PutConstants(std::vector<DWORD>& blob, const std::vector<ShaderConstant>& constants) {
+    blob.push_back(static_cast<DWORD>(constants.size()));
+    for (const ShaderConstant& constant : constants) {
+        const size_t nameWords = (constant.name.size() + sizeof(DWORD)) / sizeof(DWORD);
+        blob.push_back(static_cast<DWORD>(nameWords));
+        const size_t at = blob.size();
+        blob.resize(at + nameWords, 0);
+        std::memcpy(blob.data() + at, constant.name.data(), constant.name.size());
+        for (DWORD value : {constant.file, DWORD{constant.start}, DWORD{constant.count}, constant.typeClass, constant.type,
+                            DWORD{constant.rows}, DWORD{constant.columns}, DWORD{constant.elements}})
+            blob.push_back(value);
+        blob.push_back(static_cast<DWORD>(constant.defaults.size()));
+        blob.insert(blob.end(), constant.defaults.begin(), constant.defaults.end());
+    }
+}
+
+bool TakeConstants(Reader& reader, bool vertex, std::vector<ShaderConstant>& constants) {
+    DWORD count;
+    if (!reader.Take(count) || count > kMostConstants) return false;
+    for (DWORD i = 0; i < count; ++i) {
+        ShaderConstant constant;
+        DWORD nameWords;
+        if (!reader.Take(nameWords) || nameWords == 0 || nameWords > kLongestName ||
+            nameWords > reader.Count() - reader.Position())
+            return false;
+        const char* name = reinterpret_cast<const char*>(reader.At(reader.Position()));
+        const void* end = std::memchr(name, '\0', nameWords * sizeof(DWORD));
+        if (end == nullptr) return false;
+        constant.name.assign(name, static_cast<const char*>(end));
+        reader.Skip(nameWords);
+        DWORD fields[8], defaults;
+        for (DWORD& field : fields)
+            if (!reader.Take(field)) return false;
+        constant.file = fields[0];
+        constant.start = fields[1];
+        constant.count = fields[2];
+        constant.typeClass = fields[3];
+        constant.type = fields[4];
+        constant.rows = fields[5];
+        constant.columns = fields[6];
+        constant.elements = fields[7];
+        const UINT size = constant.file == 0 ? (vertex ? kVertexFloatRegisters : kPixelFloatRegisters)
+                          : constant.file == 1 ? kIntRegisters
+                                               : kBoolRegisters;
+        // Every element takes a register at least, which bounds the value.
+        if (constant.file > 2 || constant.start > size || constant.count > size - constant.start || constant.rows < 1 ||
+            constant.rows > 4 || constant.columns < 1 || constant.columns > 4 || constant.elements > size || !reader.Take(defaults) || defaults > kMostDefaults ||
+            defaults > reader.Count() - reader.Position())
+            return false;
+        constant.defaults.assign(reader.At(reader.Position()), reader.At(reader.Position()) + defaults);
+        reader.Skip(defaults);
+        constants.push_back(std::move(constant));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ShaderDesc::Writes(BYTE usage) const {
@@ -121,7 +183,9 @@ std::vector<DWORD> BuildShaderBlob(const ShaderDesc& desc) {
     if (desc.Writes(D3DDECLUSAGE_DEPTH)) flags |= kShaderWritesDepth;
     if (desc.readsVPos) flags |= kShaderReadsVPos;
     if (desc.readsVFace) flags |= kShaderReadsVFace;
+    if (!desc.constants.empty()) flags |= kShaderHasConstantTable;
     blob.push_back(flags);
+    if (!desc.constants.empty()) PutConstants(blob, desc.constants);
     const size_t textStart = blob.size();
     const size_t textWords = (desc.source.size() + 1 + sizeof(DWORD) - 1) / sizeof(DWORD);
     blob.resize(textStart + textWords, 0);
@@ -165,7 +229,9 @@ bool ParseShaderBlob(const DWORD* blob, ShaderDesc& desc, std::string& error) {
              (sampler.type == kSampler2D || sampler.type == kSamplerCube || sampler.type == kSamplerVolume);
         desc.samplers.push_back(sampler);
     }
-    ok = ok && reader.Take(flags) && reader.Position() < reader.Count() - 1;
+    ok = ok && reader.Take(flags) &&
+         ((flags & kShaderHasConstantTable) == 0 || TakeConstants(reader, vertex, desc.constants)) &&
+         reader.Position() < reader.Count() - 1;
     if (!ok) {
         error = "bad metadata";
         return false;

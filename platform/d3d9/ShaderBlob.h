@@ -14,6 +14,9 @@
 //   inputs: count, {usage, index}..., outputs: count, {usage, index}...,
 //   float, int and bool register ranges: count, {start, count}... each,
 //   samplers: count, {register, type}..., flags,
+//   with the flag kShaderHasConstantTable the named constants: count, then
+//   each {name DWORDs, name (NUL, zero padding), file, start, count, class,
+//   type, rows, columns, elements, default count, defaults...},
 //   GLSL text, NUL, zero padding to a DWORD, end token 0x0000FFFF.
 //
 // The text is GLSL 4.50 without a #version line. It defines void _entry();
@@ -46,6 +49,7 @@ constexpr DWORD kShaderWritesPointSize = 0x1;
 constexpr DWORD kShaderWritesDepth = 0x2;
 constexpr DWORD kShaderReadsVPos = 0x4;
 constexpr DWORD kShaderReadsVFace = 0x8;
+constexpr DWORD kShaderHasConstantTable = 0x10;
 
 // Register files of the device.
 constexpr UINT kVertexFloatRegisters = 256;
@@ -71,6 +75,24 @@ struct ShaderSampler {
     DWORD type;
 };
 
+// A named constant of a compiled function, so that its users can set it by
+// name (the device ignores the table): the register file (0 float, 1 int,
+// 2 bool) and registers, its type as effect parameters describe theirs
+// (D3DXPARAMETER_CLASS and _TYPE numbers), and its initial value's
+// components in their own type (float bits, int, bool 0/1).
+struct ShaderConstant {
+    std::string name;
+    DWORD file = 0;
+    UINT start = 0;
+    UINT count = 0;
+    DWORD typeClass = 0;
+    DWORD type = 0;
+    UINT rows = 1;
+    UINT columns = 1;
+    UINT elements = 0;
+    std::vector<DWORD> defaults;
+};
+
 struct ShaderDesc {
     DWORD version = 0;
     std::vector<ShaderSemantic> inputs;
@@ -79,6 +101,7 @@ struct ShaderDesc {
     std::vector<RegisterRange> intRegisters;
     std::vector<RegisterRange> boolRegisters;
     std::vector<ShaderSampler> samplers;
+    std::vector<ShaderConstant> constants;
     bool readsVPos = false;
     bool readsVFace = false;
     std::string source;

@@ -15,6 +15,7 @@
 #include "d3dx9/d3dx9effect.h"
 #include "d3dx9/fx/FxError.h"
 #include "d3dx9/fx/FxParser.h"
+#include "d3dx9/fx/FxRegisters.h"
 #include "d3dx9/fx/FxStateTables.h"
 #include "d3dx9/fx/FxTranslator.h"
 #include "ui/RefCounted.h"
@@ -935,24 +936,17 @@ private:
                       : manager->SetPixelShaderConstantF(binding.start, m_scratch.data(), binding.count);
     }
 
-    // An int parameter's integer registers: one per element, its
-    // components in x, y, z, w.
+    // An int parameter's integer registers; a bool parameter's bool
+    // registers.
     void IntRegisters(const FxConstantBinding& binding, std::vector<int>& registers) const {
         const Value& value = m_values[binding.parameter];
-        const UINT columns = std::max<UINT>(1, value.type.Columns);
-        registers.assign(size_t{binding.count} * 4, 0);
-        for (UINT e = 0; e < binding.count; ++e)
-            for (UINT c = 0; c < columns && c < 4; ++c) {
-                const size_t i = size_t{e} * columns + c;
-                if (i < value.data.size()) registers[size_t{e} * 4 + c] = static_cast<int32_t>(value.data[i]);
-            }
+        PlaceIntRegisters(value.type.Columns, binding.count, value.data.size(),
+                          [&](size_t i) { return static_cast<int32_t>(value.data[i]); }, registers);
     }
 
-    // A bool parameter's bool registers: one per element.
     void BoolRegisters(const FxConstantBinding& binding, std::vector<int>& registers) const {
         const Value& value = m_values[binding.parameter];
-        registers.assign(binding.count, 0);
-        for (UINT e = 0; e < binding.count && e < value.data.size(); ++e) registers[e] = value.data[e] != 0;
+        PlaceBoolRegisters(binding.count, value.data.size(), [&](size_t i) { return value.data[i]; }, registers);
     }
 
     // The registers of a parameter as the stage reads them: matrices by
@@ -985,24 +979,9 @@ private:
         Place(value, 0, parameter.type, parameter.elements, 0, registers);
     }
 
-    // Components of a value of the given type from its first component on,
-    // into registers from the first register on (past the end left out).
-    static void Place(const Value& value, size_t first, const FxTypeDesc& type, UINT elementCount, size_t firstRegister,
+    static void Place(const Value& value, size_t first, const FxTypeDesc& type, UINT elements, size_t firstRegister,
                       std::vector<float>& registers) {
-        const UINT rows = std::max<UINT>(1, type.Rows), columns = std::max<UINT>(1, type.Columns);
-        const bool byColumn = type.Class == D3DXPC_MATRIX_COLUMNS;
-        const UINT perElement = byColumn ? columns : type.Class == D3DXPC_MATRIX_ROWS ? rows : 1;
-        const UINT elements = std::max<UINT>(1, elementCount);
-        const size_t count = registers.size() / 4;
-        for (UINT e = 0; e < elements; ++e) {
-            const size_t base = first + size_t{e} * rows * columns;
-            for (UINT r = 0; r < rows; ++r)
-                for (UINT c = 0; c < columns; ++c) {
-                    const size_t reg = firstRegister + size_t{e} * perElement + (byColumn ? c : r);
-                    const size_t component = byColumn ? r : c;
-                    if (reg < count && component < 4) registers[reg * 4 + component] = value.Float(base + r * columns + c);
-                }
-        }
+        PlaceRegisters(type, elements, [&](size_t i) { return value.Float(first + i); }, firstRegister, registers);
     }
 
     HRESULT ApplyStage(ID3DXEffectStateManager* manager, const Stage& stage) {
@@ -1229,13 +1208,13 @@ public:
         compile.position = code->position;
         try {
             FxTranslatedShader translated = TranslateShader(m_effect, compile, code->name);
+            // The blob names its constants, so that they can be set by name.
+            translated.desc.constants = ConstantTable(translated);
             // A texture shader's blob carries the tx version, so that only
             // functions compiled for it become texture shaders; the pixel
             // program inside is what the device draws with.
-            if (IsTextureProfile(compile)) {
-                translated.desc.version = plat::d3d9::kTextureShaderVersion;
-                translated.blob = plat::d3d9::BuildShaderBlob(translated.desc);
-            }
+            if (IsTextureProfile(compile)) translated.desc.version = plat::d3d9::kTextureShaderVersion;
+            translated.blob = plat::d3d9::BuildShaderBlob(translated.desc);
             *shader = new Buffer(translated.blob);
             return D3D_OK;
         } catch (const FxError& error) {
@@ -1245,6 +1224,34 @@ public:
     }
 
 private:
+    // The constants the shader reads with their registers, types and
+    // initial values; structures are left out (they have no single type).
+    std::vector<plat::d3d9::ShaderConstant> ConstantTable(const FxTranslatedShader& translated) const {
+        std::vector<plat::d3d9::ShaderConstant> table;
+        for (const FxConstantBinding& binding : translated.constants) {
+            const FxParameter& parameter = m_effect.parameters[binding.parameter];
+            if (parameter.type.Class == D3DXPC_STRUCT) continue;
+            plat::d3d9::ShaderConstant constant;
+            constant.name = parameter.name;
+            constant.file = static_cast<DWORD>(binding.file);
+            constant.start = binding.start;
+            constant.count = binding.count;
+            constant.typeClass = parameter.type.Class;
+            constant.type = parameter.type.Type;
+            constant.rows = std::max<UINT>(1, parameter.type.Rows);
+            constant.columns = std::max<UINT>(1, parameter.type.Columns);
+            constant.elements = parameter.elements;
+            Value value;
+            value.type = parameter.type;
+            value.data.assign(Components(parameter.type, m_effect) * std::max<UINT>(1, parameter.elements), 0);
+            for (size_t c = 0; c < parameter.values.size() && c < value.data.size(); ++c)
+                value.SetFloat(c, static_cast<float>(parameter.values[c]));
+            constant.defaults = std::move(value.data);
+            table.push_back(std::move(constant));
+        }
+        return table;
+    }
+
     const FxCode* Function(const char* name) const {
         if (name == nullptr) return nullptr;
         for (const FxCode& code : m_effect.code)

@@ -15,6 +15,7 @@
 #include "d3d9/Formats.h"
 #include "d3d9/ShaderBlob.h"
 #include "d3dx9/Dds.h"
+#include "d3dx9/fx/FxRegisters.h"
 #include "os/LogSink.h"
 #include "ui/RefCounted.h"
 
@@ -667,13 +668,128 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
 
 namespace {
 
+float FloatBits(DWORD value) {
+    float f;
+    std::memcpy(&f, &value, 4);
+    return f;
+}
+
 class TextureShader final : public plat::ui::RefCounted<ID3DXTextureShader> {
 public:
-    explicit TextureShader(std::vector<DWORD> blob) : m_blob(std::move(blob)) {}
+    TextureShader(std::vector<DWORD> blob, std::vector<plat::d3d9::ShaderConstant> constants)
+        : m_blob(std::move(blob)), m_constants(std::move(constants)) {
+        m_values.resize(m_constants.size());
+        SetDefaults();
+    }
     const DWORD* Function() const { return m_blob.data(); }
 
+    D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override {
+        if (parent != nullptr || index >= m_constants.size()) return nullptr;
+        return Handle(index);
+    }
+    D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) override {
+        if (parent != nullptr || name == nullptr) return nullptr;
+        const size_t index = Find(name);
+        return index < m_constants.size() ? Handle(index) : nullptr;
+    }
+    HRESULT SetDefaults() override {
+        for (size_t i = 0; i < m_constants.size(); ++i) {
+            const plat::d3d9::ShaderConstant& constant = m_constants[i];
+            m_values[i].assign(size_t{constant.rows} * constant.columns * std::max<UINT>(1, constant.elements), 0);
+            std::copy_n(constant.defaults.begin(), std::min(constant.defaults.size(), m_values[i].size()), m_values[i].begin());
+        }
+        return D3D_OK;
+    }
+    HRESULT SetValue(D3DXHANDLE handle, const void* data, UINT bytes) override {
+        const size_t index = Find(handle);
+        if (index >= m_constants.size() || data == nullptr || bytes > m_values[index].size() * 4) return D3DERR_INVALIDCALL;
+        std::memcpy(m_values[index].data(), data, bytes);
+        return D3D_OK;
+    }
+    HRESULT SetBool(D3DXHANDLE handle, BOOL value) override { return SetComponents(handle, {value ? 1.0f : 0.0f}); }
+    HRESULT SetInt(D3DXHANDLE handle, int value) override { return SetComponents(handle, {static_cast<float>(value)}); }
+    HRESULT SetFloat(D3DXHANDLE handle, float value) override { return SetComponents(handle, {value}); }
+    HRESULT SetVector(D3DXHANDLE handle, const D3DXVECTOR4* v) override {
+        if (v == nullptr) return D3DERR_INVALIDCALL;
+        return SetComponents(handle, {v->x, v->y, v->z, v->w});
+    }
+    HRESULT SetMatrix(D3DXHANDLE handle, const D3DXMATRIX* m) override {
+        const size_t index = Find(handle);
+        if (index >= m_constants.size() || m == nullptr) return D3DERR_INVALIDCALL;
+        const plat::d3d9::ShaderConstant& constant = m_constants[index];
+        for (UINT r = 0; r < constant.rows && r < 4; ++r)
+            for (UINT c = 0; c < constant.columns && c < 4; ++c) Store(index, r * constant.columns + c, m->m[r][c]);
+        return D3D_OK;
+    }
+
+    // Sets every constant's registers on the device, in its register file.
+    void SendConstants(IDirect3DDevice9* device) const {
+        std::vector<float> floats;
+        std::vector<int> others;
+        for (size_t i = 0; i < m_constants.size(); ++i) {
+            const plat::d3d9::ShaderConstant& constant = m_constants[i];
+            const std::vector<DWORD>& value = m_values[i];
+            const auto asInt = [&](size_t c) { return static_cast<int32_t>(value[c]); };
+            if (constant.file == 1) {
+                plat::d3dx9::fx::PlaceIntRegisters(constant.columns, constant.count, value.size(), asInt, others);
+                device->SetPixelShaderConstantI(constant.start, others.data(), constant.count);
+            } else if (constant.file == 2) {
+                plat::d3dx9::fx::PlaceBoolRegisters(constant.count, value.size(), asInt, others);
+                device->SetPixelShaderConstantB(constant.start, others.data(), constant.count);
+            } else {
+                floats.assign(size_t{constant.count} * 4, 0.0f);
+                plat::d3dx9::fx::FxTypeDesc type;
+                type.Class = static_cast<D3DXPARAMETER_CLASS>(constant.typeClass);
+                type.Type = static_cast<D3DXPARAMETER_TYPE>(constant.type);
+                type.Rows = constant.rows;
+                type.Columns = constant.columns;
+                plat::d3dx9::fx::PlaceRegisters(type, constant.elements, [&](size_t c) { return Load(i, c); }, 0, floats);
+                device->SetPixelShaderConstantF(constant.start, floats.data(), constant.count);
+            }
+        }
+    }
+
 private:
+    D3DXHANDLE Handle(size_t index) const { return reinterpret_cast<D3DXHANDLE>(&m_constants[index]); }
+
+    // The index of a handle, or of a constant named by the pointer; past
+    // the end when there is none.
+    size_t Find(D3DXHANDLE handle) const {
+        if (handle == nullptr) return m_constants.size();
+        for (size_t i = 0; i < m_constants.size(); ++i)
+            if (handle == Handle(i)) return i;
+        const std::string name(handle, strnlen(handle, 256));
+        for (size_t i = 0; i < m_constants.size(); ++i)
+            if (m_constants[i].name == name) return i;
+        return m_constants.size();
+    }
+
+    float Load(size_t index, size_t component) const {
+        const DWORD value = m_values[index][component];
+        return m_constants[index].type == D3DXPT_FLOAT ? FloatBits(value)
+                                                       : static_cast<float>(static_cast<int32_t>(value));
+    }
+    void Store(size_t index, size_t component, float value) {
+        if (component >= m_values[index].size()) return;
+        DWORD& to = m_values[index][component];
+        switch (m_constants[index].type) {
+            case D3DXPT_FLOAT: std::memcpy(&to, &value, 4); break;
+            case D3DXPT_BOOL: to = value != 0.0f; break;
+            default: to = static_cast<DWORD>(static_cast<int32_t>(value)); break;
+        }
+    }
+    HRESULT SetComponents(D3DXHANDLE handle, std::initializer_list<float> components) {
+        const size_t index = Find(handle);
+        if (index >= m_constants.size()) return D3DERR_INVALIDCALL;
+        size_t c = 0;
+        for (float value : components) Store(index, c++, value);
+        return D3D_OK;
+    }
+
     std::vector<DWORD> m_blob;
+    std::vector<plat::d3d9::ShaderConstant> m_constants;
+    // Each constant's components in its own type (float bits, int, bool).
+    std::vector<std::vector<DWORD>> m_values;
 };
 
 // A corner of the quad drawn over a target: clip position, texel position
@@ -863,6 +979,7 @@ HRESULT Fill(const char* name, AnyTexture* texture, ID3DXTextureShader* textureS
     device->SetVertexShader(vertexShader.object);
     device->SetPixelShader(pixelShader.object);
     device->SetVertexDeclaration(declaration.object);
+    static_cast<TextureShader*>(textureShader)->SendConstants(device.object);
     const bool began = SUCCEEDED(device->BeginScene());
     const HRESULT result = levels([&](const FillTarget& target) {
         return FillLevel(device.object, name, target);
@@ -887,9 +1004,12 @@ HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** text
         desc.outputs[0].usage != D3DDECLUSAGE_COLOR || desc.outputs[0].index != 0)
         return Fail(name, D3DERR_INVALIDCALL, "not a texture shader: a tx_1_0 function that reads the texel position "
                                               "and size only and writes one colour");
-    // The device draws it as a pixel program of the highest model.
+    // The device draws it as a pixel program of the highest model; the
+    // texture shader keeps the constant table.
     desc.version = plat::d3d9::kPixelShaderVersionBase | 0x0300;
-    *textureShader = new TextureShader(plat::d3d9::BuildShaderBlob(desc));
+    std::vector<plat::d3d9::ShaderConstant> constants = std::move(desc.constants);
+    desc.constants.clear();
+    *textureShader = new TextureShader(plat::d3d9::BuildShaderBlob(desc), std::move(constants));
     return D3D_OK;
 }
 

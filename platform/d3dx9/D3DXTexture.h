@@ -2,6 +2,7 @@
 
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
+#include "d3dx9/d3dx9shader.h"
 
 // D3DX's texture loading and filling: images from memory (DDS read here;
 // PNG, JPEG, BMP, TGA decoded by stb_image) into MANAGED or SYSTEMMEM
@@ -79,8 +80,26 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
                                    D3DCOLOR colorKey);
 
 // A texture shader: a function compiled for tx_1_0 that computes a texel
-// from its position and size.
+// from its position and size, with the constants it reads, which hold
+// their initial values until set. Constants are named by handle or by
+// name; a value of another type is converted as effect parameters
+// convert theirs.
 class ID3DXTextureShader : public IUnknown {
+public:
+    // Top-level constants only: parent must be null.
+    virtual D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) = 0;
+    virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) = 0;
+    // Back to the initial values.
+    virtual HRESULT SetDefaults() = 0;
+    // The components in the constant's own type (float, int, BOOL).
+    virtual HRESULT SetValue(D3DXHANDLE constant, const void* data, UINT bytes) = 0;
+    virtual HRESULT SetBool(D3DXHANDLE constant, BOOL value) = 0;
+    virtual HRESULT SetInt(D3DXHANDLE constant, int value) = 0;
+    virtual HRESULT SetFloat(D3DXHANDLE constant, float value) = 0;
+    virtual HRESULT SetVector(D3DXHANDLE constant, const D3DXVECTOR4* vector) = 0;
+    // A smaller matrix takes the top-left part.
+    virtual HRESULT SetMatrix(D3DXHANDLE constant, const D3DXMATRIX* matrix) = 0;
+
 protected:
     ~ID3DXTextureShader() = default;
 };
@@ -97,6 +116,7 @@ HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** text
 // texture's format must be one the device renders to (D3DERR_NOTAVAILABLE
 // otherwise) and its levels lockable or render targets. The device's
 // targets, viewport, shaders, vertex declaration and the render states the
-// drawing uses are restored; stream 0 is left unbound.
+// drawing uses are restored; stream 0 is left unbound, and the pixel
+// shader registers the constants occupy hold the constants' values.
 HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textureShader);
 HRESULT D3DXFillCubeTextureTX(IDirect3DCubeTexture9* texture, ID3DXTextureShader* textureShader);

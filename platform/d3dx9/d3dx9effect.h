@@ -9,8 +9,6 @@
 // and passes applied through a state manager; the message buffer and the
 // input semantics of a shader blob.
 
-using D3DXHANDLE = const char*;
-
 constexpr DWORD D3DXFX_DONOTSAVESTATE = 1;
 constexpr DWORD D3DXFX_DONOTSAVESHADERSTATE = 2;
 constexpr DWORD D3DXFX_DONOTSAVESAMPLERSTATE = 4;

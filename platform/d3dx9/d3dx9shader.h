@@ -6,6 +6,10 @@
 // its callers: the include handler that supplies the contents of included
 // files, and the classes and types that describe effect parameters.
 
+// Names an effect's parameter or a shader's constant: a handle the
+// interface gave out, or a name in its place.
+using D3DXHANDLE = const char*;
+
 enum D3DXINCLUDE_TYPE : DWORD {
     D3DXINC_LOCAL = 0,
     D3DXINC_SYSTEM = 1,

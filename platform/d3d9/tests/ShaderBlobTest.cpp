@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "d3d9/ShaderBlob.h"
 
@@ -53,6 +54,66 @@ TEST(ShaderBlobTest, CarriesItsMetadataAndText) {
     EXPECT_TRUE(read.readsVPos);
     EXPECT_FALSE(read.readsVFace);
     EXPECT_EQ(read.source, desc.source);
+}
+
+// A table of named constants rides between the flags and the text; blobs
+// without one stay as they were.
+TEST(ShaderBlobTest, CarriesNamedConstants) {
+    ShaderDesc desc = PixelDesc();
+    const size_t plainSize = BuildShaderBlob(desc).size();
+    desc.constants = {{"Tint", 0, 3, 1, 1, 3, 1, 4, 0, {0x3F800000, 0, 0, 0x3F800000}},
+                      {"Bands", 1, 15, 1, 0, 2, 1, 1, 0, {7}},
+                      {"Long name of flags", 2, 4, 2, 0, 1, 1, 1, 2, {}}};
+    const std::vector<DWORD> blob = BuildShaderBlob(desc);
+    EXPECT_GT(blob.size(), plainSize);
+    ShaderDesc read;
+    std::string error;
+    ASSERT_TRUE(ParseShaderBlob(blob.data(), read, error)) << error;
+    ASSERT_EQ(read.constants.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const ShaderConstant& a = desc.constants[i];
+        const ShaderConstant& b = read.constants[i];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.file, a.file);
+        EXPECT_EQ(b.start, a.start);
+        EXPECT_EQ(b.count, a.count);
+        EXPECT_EQ(b.typeClass, a.typeClass);
+        EXPECT_EQ(b.type, a.type);
+        EXPECT_EQ(b.columns, a.columns);
+        EXPECT_EQ(b.elements, a.elements);
+        EXPECT_EQ(b.defaults, a.defaults);
+    }
+    EXPECT_EQ(read.source, desc.source);
+
+    // Tables that claim more than the blob or the registers hold.
+    const struct {
+        const char* name;
+        std::function<void(ShaderConstant&)> change;
+    } cases[] = {
+        {"registers past the file", [](ShaderConstant& c) { c.count = 300; }},
+        {"unknown file", [](ShaderConstant& c) { c.file = 3; }},
+        {"more elements than registers", [](ShaderConstant& c) { c.elements = 0x40000000; }},
+        {"five columns", [](ShaderConstant& c) { c.columns = 5; }},
+        {"no rows", [](ShaderConstant& c) { c.rows = 0; }},
+    };
+    for (const auto& c : cases) {
+        ShaderDesc bad = desc;
+        c.change(bad.constants[0]);
+        EXPECT_FALSE(ParseShaderBlob(BuildShaderBlob(bad).data(), read, error)) << c.name;
+    }
+    // Counts past the end of the blob: the first constant's default count
+    // (past its two-word name and eight fields), the name's length, the
+    // number of constants.
+    // The flags come before the text, in a blob without the table too.
+    const size_t flags = plainSize - 1 - (desc.source.size() + sizeof(DWORD)) / sizeof(DWORD) - 1;
+    for (const auto& [what, word, value] : {std::tuple{"defaults", flags + 13, DWORD{0x1000}},
+                                             std::tuple{"name", flags + 2, DWORD{0x30}},
+                                             std::tuple{"constants", flags + 1, DWORD{0x100000}}}) {
+        std::vector<DWORD> damaged = blob;
+        ASSERT_EQ(damaged[flags] & kShaderHasConstantTable, kShaderHasConstantTable) << what;
+        damaged[word] = value;
+        EXPECT_FALSE(ParseShaderBlob(damaged.data(), read, error)) << what;
+    }
 }
 
 TEST(ShaderBlobTest, RefusesWhatTheDeviceCannotDeclare) {

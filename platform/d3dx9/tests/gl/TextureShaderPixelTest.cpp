@@ -74,6 +74,17 @@ float4 Noisy(float2 pos : POSITION) : COLOR {
     float n = noise(float3(pos * 6.0, pos.x * 2.5 + 0.3));
     return float4(n * 0.5 + 0.5, noise(pos * 11.0) * 0.5 + 0.5, 0, 1);
 }
+float4 Tint = {0.25, 0.5, 0.75, 1};
+float Gain = 1;
+int Bands : register(i2);
+bool Flip;
+float4x4 Mix = {1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1};
+float4 Tinted(float2 pos : POSITION) : COLOR {
+    float4 c = Tint * Gain;
+    for (int i = 0; i < Bands; i++) c.r += 0.125;
+    c = mul(c, Mix);
+    return Flip ? float4(1 - c.rgb, c.a) : c;
+}
 float4 Coloured(float4 c : COLOR0) : COLOR { return c; }
 float4 Plain(float2 uv : TEXCOORD0) : COLOR { return float4(uv, 0, 1); }
 )";
@@ -309,6 +320,50 @@ TEST_F(TextureShaderPixelTest, RefusesWhatCannotBeATextureShaderOrBeFilled) {
     EXPECT_EQ(compiler.Get(), nullptr);
     ASSERT_NE(errors.Get(), nullptr);
     EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("effect.fx(1)"), std::string::npos);
+}
+
+// The constants a texture shader reads start at their initial values and
+// are set by name or handle, in every register file, before each fill.
+TEST_F(TextureShaderPixelTest, ConstantsSetByNameOrHandleReachTheFill) {
+    Com<ID3DXTextureShader> shader = TextureShader("Tinted");
+    ASSERT_NE(shader.Get(), nullptr);
+    ID3DXTextureShader* tx = shader.Get();
+    std::vector<std::string> names;
+    for (UINT i = 0; tx->GetConstant(nullptr, i) != nullptr; ++i) names.push_back(tx->GetConstant(nullptr, i));
+    EXPECT_EQ(names.size(), 5u);
+    const D3DXHANDLE bands = tx->GetConstantByName(nullptr, "Bands");
+    ASSERT_NE(bands, nullptr);
+    EXPECT_EQ(tx->GetConstantByName(nullptr, "Missing"), nullptr);
+    EXPECT_EQ(tx->SetFloat("Missing", 1), D3DERR_INVALIDCALL);
+    const float tooMany[5] = {};
+    EXPECT_EQ(tx->SetValue("Tint", tooMany, sizeof tooMany), D3DERR_INVALIDCALL);
+
+    Com<IDirect3DTexture9> texture = Texture(4, 4, 1);
+    const D3DXVECTOR4 green(0, 1, 0, 1);
+    D3DXMATRIX swap{};  // red and blue change places; rows are inputs
+    swap.m[0][2] = swap.m[1][1] = swap.m[2][0] = swap.m[3][3] = 1;
+    const struct {
+        const char* step;
+        std::function<HRESULT()> change;
+        DWORD expected;
+    } steps[] = {
+        {"initial values", [] { return D3D_OK; }, Argb(0.25, 0.5, 0.75, 1)},
+        {"float by name", [&] { return tx->SetFloat("Gain", 0.5f); }, Argb(0.125, 0.25, 0.375, 0.5)},
+        {"int loop count by handle", [&] { return tx->SetInt(bands, 2); }, Argb(0.375, 0.25, 0.375, 0.5)},
+        {"bool branch", [&] { return tx->SetBool("Flip", TRUE); }, Argb(0.625, 0.75, 0.625, 0.5)},
+        {"vector", [&] { return tx->SetVector("Tint", &green); }, Argb(0.75, 0.5, 1, 0.5)},
+        {"matrix", [&] { return tx->SetMatrix("Mix", &swap); }, Argb(1, 0.5, 0.75, 0.5)},
+        {"raw value", [&] {
+             const float gain = 2;
+             return tx->SetValue("Gain", &gain, sizeof gain);
+         }, Argb(1, 0, 0.75, 1)},
+        {"defaults", [&] { return tx->SetDefaults(); }, Argb(0.25, 0.5, 0.75, 1)},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(step.change(), D3D_OK) << step.step;
+        ASSERT_EQ(D3DXFillTextureTX(texture.Get(), tx), D3D_OK) << step.step;
+        EXPECT_TRUE(ColorNear(Texels(texture.Get(), 0)[5], step.expected, 1)) << step.step;
+    }
 }
 
 }  // namespace
