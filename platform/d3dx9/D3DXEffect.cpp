@@ -128,13 +128,13 @@ struct Value {
 // member of a structure value.
 struct View {
     Value* value = nullptr;
-    FxTypeDesc type;
+    const FxTypeDesc* type = nullptr;
     UINT elements = 0;
     size_t offset = 0;
     size_t count = 0;
 
-    bool Numeric() const { return IsNumber(type.Type); }
-    bool Struct() const { return type.Class == D3DXPC_STRUCT; }
+    bool Numeric() const { return IsNumber(type->Type); }
+    bool Struct() const { return type->Class == D3DXPC_STRUCT; }
     float Float(size_t i) const { return i < count ? value->Float(offset + i) : 0.0f; }
     void SetFloat(size_t i, float v) const {
         if (i < count) value->SetFloat(offset + i, v);
@@ -388,7 +388,7 @@ public:
     HRESULT SetValue(D3DXHANDLE handle, const void* data, UINT bytes) override {
         const std::optional<View> view = Writable(handle);
         if (!view || !data) return D3DERR_INVALIDCALL;
-        if (view->type.Type >= D3DXPT_TEXTURE && view->type.Type <= D3DXPT_TEXTURECUBE) {
+        if (view->type->Type >= D3DXPT_TEXTURE && view->type->Type <= D3DXPT_TEXTURECUBE) {
             if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
             IDirect3DBaseTexture9* texture;
             std::memcpy(&texture, data, sizeof texture);
@@ -403,7 +403,7 @@ public:
     HRESULT GetValue(D3DXHANDLE handle, void* data, UINT bytes) override {
         const std::optional<View> view = Readable(handle);
         if (!view || !data) return D3DERR_INVALIDCALL;
-        if (view->type.Type >= D3DXPT_TEXTURE && view->type.Type <= D3DXPT_TEXTURECUBE) {
+        if (view->type->Type >= D3DXPT_TEXTURE && view->type->Type <= D3DXPT_TEXTURECUBE) {
             if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
             std::memcpy(data, &view->value->texture, sizeof view->value->texture);
             return D3D_OK;
@@ -443,8 +443,8 @@ public:
     HRESULT SetMatrix(D3DXHANDLE handle, const D3DXMATRIX* m) override {
         const std::optional<View> value = Writable(handle);
         if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
-        const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
-        if (value->type.Type == D3DXPT_FLOAT && rows == 4 && columns == 4 && value->count >= 16) {
+        const UINT rows = std::max<UINT>(1, value->type->Rows), columns = std::max<UINT>(1, value->type->Columns);
+        if (value->type->Type == D3DXPT_FLOAT && rows == 4 && columns == 4 && value->count >= 16) {
             std::memcpy(value->Data(), m->m, 64);
         } else {
             for (UINT r = 0; r < rows && r < 4; ++r)
@@ -457,7 +457,7 @@ public:
     HRESULT GetMatrix(D3DXHANDLE handle, D3DXMATRIX* m) override {
         const std::optional<View> value = Readable(handle);
         if (!value || !m || !value->Numeric()) return D3DERR_INVALIDCALL;
-        const UINT rows = std::max<UINT>(1, value->type.Rows), columns = std::max<UINT>(1, value->type.Columns);
+        const UINT rows = std::max<UINT>(1, value->type->Rows), columns = std::max<UINT>(1, value->type->Columns);
         std::memset(m->m, 0, sizeof m->m);
         for (UINT r = 0; r < rows && r < 4; ++r)
             for (UINT c = 0; c < columns && c < 4; ++c) m->m[r][c] = value->Float(r * columns + c);
@@ -475,7 +475,7 @@ public:
 
     HRESULT SetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9* texture) override {
         const std::optional<View> view = Writable(handle);
-        if (!view || view->Struct() || view->type.Type < D3DXPT_TEXTURE || view->type.Type > D3DXPT_TEXTURECUBE)
+        if (!view || view->Struct() || view->type->Type < D3DXPT_TEXTURE || view->type->Type > D3DXPT_TEXTURECUBE)
             return D3DERR_INVALIDCALL;
         Value* value = view->value;
         if (texture) texture->AddRef();
@@ -487,7 +487,7 @@ public:
 
     HRESULT GetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9** texture) override {
         const std::optional<View> value = Readable(handle);
-        if (!value || !texture || value->Struct() || value->type.Type < D3DXPT_TEXTURE || value->type.Type > D3DXPT_TEXTURECUBE)
+        if (!value || !texture || value->Struct() || value->type->Type < D3DXPT_TEXTURE || value->type->Type > D3DXPT_TEXTURECUBE)
             return D3DERR_INVALIDCALL;
         *texture = value->value->texture;
         return D3D_OK;
@@ -650,7 +650,7 @@ private:
         const std::optional<View> view = Readable(parent);
         const Handle* h = Find(parent);
         if (!view || h->kind == Handle::Annotation || view->elements) return nullptr;
-        const FxStruct* structure = StructOf(view->type);
+        const FxStruct* structure = StructOf(*view->type);
         if (!structure) return nullptr;
         size_t component = view->offset;
         for (size_t i = 0; i < structure->members.size(); ++i) {
@@ -689,12 +689,12 @@ private:
         if (h->kind == Handle::Member) {
             const MemberInfo& info = m_members[h->b];
             Value& value = const_cast<Value&>(m_values[info.parameter]);
-            return View{&value, info.member->type, info.member->elements, info.component,
+            return View{&value, &info.member->type, info.member->elements, info.component,
                         Components(info.member->type, m_effect) * std::max<UINT>(1, info.member->elements)};
         }
         // Annotations are read only: Writable never gives them.
         Value& value = const_cast<Value&>(ValueOf(*h));
-        return View{&value, value.type, value.elements, 0, value.data.size()};
+        return View{&value, &value.type, value.elements, 0, value.data.size()};
     }
 
     // Only parameters and their members can be written.
