@@ -723,7 +723,9 @@ private:
     // parameter changes.
     struct Watch {
         // Shader: a parameter that the index of a shader array reads.
-        enum Kind { Constant, Texture, SamplerState, RenderState, StageState, Light, Material, Shader } kind;
+        enum Kind {
+            Constant, Texture, SamplerState, RenderState, StageState, Light, Material, Shader, Transform, ShaderConstant
+        } kind;
         size_t parameter;
         uint64_t sent;
         const void* item;
@@ -810,8 +812,70 @@ private:
             case Watch::Material: SetMaterialProperty(*static_cast<const FxState*>(watch.item), watch.parameter); break;
             // Commit switches shaders itself.
             case Watch::Shader: break;
+            case Watch::Transform: return SendTransform(manager, *static_cast<const FxState*>(watch.item), watch.parameter);
+            case Watch::ShaderConstant:
+                return SendShaderConstant(manager, *static_cast<const FxState*>(watch.item), watch.parameter);
         }
         return D3D_OK;
+    }
+
+    // A transform state: sixteen numbers row by row, or a matrix
+    // parameter's rows (the rest of the 4×4 matrix zero).
+    HRESULT SendTransform(ID3DXEffectStateManager* manager, const FxState& state, size_t parameter) {
+        D3DMATRIX m{};
+        if (parameter < m_values.size()) {
+            const Value& value = m_values[parameter];
+            if (!value.Numeric()) return D3D_OK;
+            const UINT rows = std::max<UINT>(1, value.type.Rows), columns = std::max<UINT>(1, value.type.Columns);
+            for (UINT r = 0; r < rows && r < 4; ++r)
+                for (UINT c = 0; c < columns && c < 4; ++c) m.m[r][c] = value.Float(size_t{r} * columns + c);
+        } else {
+            if (state.values.size() < 16) return D3D_OK;
+            for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = static_cast<float>(state.values[static_cast<size_t>(i)]);
+        }
+        return manager->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state.state), &m);
+    }
+
+    // A shader constant state: bool and int registers from the numbers or
+    // the parameter's components; float registers from the numbers four
+    // to a register, or from the parameter's registers as shaders read
+    // them. VertexShaderConstant1 to 4 send that many registers.
+    HRESULT SendShaderConstant(ID3DXEffectStateManager* manager, const FxState& state, size_t parameter) {
+        const bool vertex = state.kind == FxStateKind::VertexShaderConstant;
+        if (state.state == FxConstantB || state.state == FxConstantI) {
+            const std::vector<float> c = StateComponents(state, parameter);
+            if (c.empty()) return D3D_OK;
+            const auto component = [&](size_t i) { return static_cast<int>(c[i]); };
+            if (state.state == FxConstantB) {
+                PlaceBoolRegisters(static_cast<UINT>(c.size()), c.size(), component, m_intScratch);
+                return vertex ? manager->SetVertexShaderConstantB(state.index, m_intScratch.data(), static_cast<UINT>(c.size()))
+                              : manager->SetPixelShaderConstantB(state.index, m_intScratch.data(), static_cast<UINT>(c.size()));
+            }
+            const UINT count = static_cast<UINT>((c.size() + 3) / 4);
+            PlaceIntRegisters(4, count, c.size(), component, m_intScratch);
+            return vertex ? manager->SetVertexShaderConstantI(state.index, m_intScratch.data(), count)
+                          : manager->SetPixelShaderConstantI(state.index, m_intScratch.data(), count);
+        }
+        const UINT fixed = state.state >= FxConstant1 ? state.state - FxConstant1 + 1 : 0;
+        UINT count;
+        if (parameter < m_values.size()) {
+            const Value& value = m_values[parameter];
+            if (!value.Numeric()) return D3D_OK;
+            const UINT perElement = value.type.Class == D3DXPC_MATRIX_ROWS      ? value.type.Rows
+                                    : value.type.Class == D3DXPC_MATRIX_COLUMNS ? value.type.Columns
+                                                                                : 1;
+            count = fixed ? fixed : std::min<UINT>(256, std::max<UINT>(1, perElement) * std::max<UINT>(1, value.elements));
+            m_scratch.assign(size_t{count} * 4, 0.0f);
+            Place(value, 0, value.type, value.elements, 0, m_scratch);
+        } else {
+            if (state.values.empty()) return D3D_OK;
+            count = fixed ? fixed : static_cast<UINT>((state.values.size() + 3) / 4);
+            m_scratch.assign(size_t{count} * 4, 0.0f);
+            for (size_t i = 0; i < state.values.size() && i < m_scratch.size(); ++i)
+                m_scratch[i] = static_cast<float>(state.values[i]);
+        }
+        return vertex ? manager->SetVertexShaderConstantF(state.index, m_scratch.data(), count)
+                      : manager->SetPixelShaderConstantF(state.index, m_scratch.data(), count);
     }
 
     // The components a light, material or constant state gives: its
@@ -1088,11 +1152,7 @@ private:
                     break;
                 case FxStateKind::Fvf: result = Worst(result, manager->SetFVF(StateValue(state, parameter))); break;
                 case FxStateKind::Transform:
-                    if (state.values.size() >= 16) {
-                        D3DMATRIX m;
-                        for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = static_cast<float>(state.values[static_cast<size_t>(i)]);
-                        result = Worst(result, manager->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state.state), &m));
-                    }
+                    result = Worst(result, SendWatched(manager, Watch::Transform, parameter, &state, 0, false));
                     break;
                 case FxStateKind::LightEnable:
                     result = Worst(result, manager->LightEnable(state.index, StateValue(state, parameter) != 0));
@@ -1101,14 +1161,7 @@ private:
                 case FxStateKind::Material: SendWatched(manager, Watch::Material, parameter, &state, 0, false); break;
                 case FxStateKind::VertexShaderConstant:
                 case FxStateKind::PixelShaderConstant:
-                    if (state.state != FxConstantB && state.state != FxConstantI && !state.values.empty()) {
-                        std::vector<float> registers((state.values.size() + 3) / 4 * 4, 0.0f);
-                        for (size_t i = 0; i < state.values.size(); ++i) registers[i] = static_cast<float>(state.values[i]);
-                        const UINT count = static_cast<UINT>(registers.size() / 4);
-                        result = Worst(result, state.kind == FxStateKind::VertexShaderConstant
-                                                   ? manager->SetVertexShaderConstantF(state.index, registers.data(), count)
-                                                   : manager->SetPixelShaderConstantF(state.index, registers.data(), count));
-                    }
+                    result = Worst(result, SendWatched(manager, Watch::ShaderConstant, parameter, &state, 0, false));
                     break;
                 default:
                     break;

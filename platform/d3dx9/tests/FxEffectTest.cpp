@@ -30,11 +30,18 @@ public:
         }
         return text;
     }
+    static std::string Ints(const int* data, UINT count) {
+        std::string text;
+        for (UINT i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(data[i]);
+        return text;
+    }
     HRESULT Log(std::string call) {
         calls.push_back(std::move(call));
         return D3D_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX*) override { return Log("SetTransform(" + std::to_string(s) + ")"); }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m) override {
+        return Log("SetTransform(" + std::to_string(s) + ":" + Floats(&m->m[0][0], 4) + ")");
+    }
     HRESULT SetMaterial(const D3DMATERIAL9*) override { return Log("SetMaterial"); }
     HRESULT SetLight(DWORD i, const D3DLIGHT9*) override { return Log("SetLight(" + std::to_string(i) + ")"); }
     HRESULT LightEnable(DWORD i, BOOL e) override { return Log("LightEnable(" + std::to_string(i) + "," + std::to_string(e) + ")"); }
@@ -56,21 +63,21 @@ public:
     HRESULT SetVertexShaderConstantF(UINT r, const float* d, UINT c) override {
         return Log("SetVertexShaderConstantF(" + std::to_string(r) + "," + std::to_string(c) + ":" + Floats(d, c) + ")");
     }
-    HRESULT SetVertexShaderConstantI(UINT r, const int*, UINT c) override {
-        return Log("SetVertexShaderConstantI(" + std::to_string(r) + "," + std::to_string(c) + ")");
+    HRESULT SetVertexShaderConstantI(UINT r, const int* d, UINT c) override {
+        return Log("SetVertexShaderConstantI(" + std::to_string(r) + "," + std::to_string(c) + ":" + Ints(d, c * 4) + ")");
     }
-    HRESULT SetVertexShaderConstantB(UINT r, const BOOL*, UINT c) override {
-        return Log("SetVertexShaderConstantB(" + std::to_string(r) + "," + std::to_string(c) + ")");
+    HRESULT SetVertexShaderConstantB(UINT r, const BOOL* d, UINT c) override {
+        return Log("SetVertexShaderConstantB(" + std::to_string(r) + "," + std::to_string(c) + ":" + Ints(d, c) + ")");
     }
     HRESULT SetPixelShader(IDirect3DPixelShader9* s) override { return Log(std::string("SetPixelShader(") + (s ? "shader" : "null") + ")"); }
     HRESULT SetPixelShaderConstantF(UINT r, const float* d, UINT c) override {
         return Log("SetPixelShaderConstantF(" + std::to_string(r) + "," + std::to_string(c) + ":" + Floats(d, c) + ")");
     }
-    HRESULT SetPixelShaderConstantI(UINT r, const int*, UINT c) override {
-        return Log("SetPixelShaderConstantI(" + std::to_string(r) + "," + std::to_string(c) + ")");
+    HRESULT SetPixelShaderConstantI(UINT r, const int* d, UINT c) override {
+        return Log("SetPixelShaderConstantI(" + std::to_string(r) + "," + std::to_string(c) + ":" + Ints(d, c * 4) + ")");
     }
-    HRESULT SetPixelShaderConstantB(UINT r, const BOOL*, UINT c) override {
-        return Log("SetPixelShaderConstantB(" + std::to_string(r) + "," + std::to_string(c) + ")");
+    HRESULT SetPixelShaderConstantB(UINT r, const BOOL* d, UINT c) override {
+        return Log("SetPixelShaderConstantB(" + std::to_string(r) + "," + std::to_string(c) + ":" + Ints(d, c) + ")");
     }
 };
 
@@ -563,6 +570,54 @@ technique T { pass P0 { PixelShader = (Shaders[Which * 2 - Which]); } }
         ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
         EXPECT_EQ(states->calls, step.calls) << step.change;
     }
+    ASSERT_EQ(m_effect->EndPass(), D3D_OK);
+    ASSERT_EQ(m_effect->End(), D3D_OK);
+}
+
+// Transforms and shader constants of a pass, written as numbers or read
+// from parameters (followed at CommitChanges): every register file, and a
+// matrix parameter's registers as shaders read it.
+TEST_F(FxEffectTest, TransformsAndShaderConstantsOfAPass) {
+    ASSERT_EQ(Create(R"(
+float4x4 World = {1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  5, 6, 7, 1};
+float4 Colour = {0.5, 0.25, 1, 1};
+int4 Counts = {3, 1, 4, 1};
+bool Flags[2] = {true, false};
+technique T {
+    pass P0 {
+        WorldTransform[0] = <World>;
+        ViewTransform = {2, 0, 0, 0,  0, 2, 0, 0,  0, 0, 2, 0,  0, 0, 0, 1};
+        VertexShaderConstant4[4] = <World>;
+        VertexShaderConstantF[8] = {1, 2, 3, 4, 5};
+        PixelShaderConstant1[2] = <Colour>;
+        VertexShaderConstantI[1] = <Counts>;
+        PixelShaderConstantB[3] = {true, false, true};
+        VertexShaderConstantB[0] = (Flags);
+    }
+}
+)"),
+              D3D_OK);
+    LoggingStates* states = new LoggingStates;
+    ASSERT_EQ(m_effect->SetStateManager(states), D3D_OK);
+    states->Release();
+    UINT passes = 0;
+    ASSERT_EQ(m_effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(m_effect->BeginPass(0), D3D_OK);
+    EXPECT_EQ(states->calls, (std::vector<std::string>{
+                                 "SetTransform(256:1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1)",
+                                 "SetTransform(2:2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1)",
+                                 "SetVertexShaderConstantF(4,4:1,0,0,5,0,1,0,6,0,0,1,7,0,0,0,1)",
+                                 "SetVertexShaderConstantF(8,2:1,2,3,4,5,0,0,0)",
+                                 "SetPixelShaderConstantF(2,1:0.5,0.25,1,1)",
+                                 "SetVertexShaderConstantI(1,1:3,1,4,1)",
+                                 "SetPixelShaderConstantB(3,3:1,0,1)",
+                                 "SetVertexShaderConstantB(0,2:1,0)",
+                             }));
+    states->calls.clear();
+    const D3DXVECTOR4 counts(2, 0, 0, 0);
+    ASSERT_EQ(m_effect->SetVector("Counts", &counts), D3D_OK);
+    ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+    EXPECT_EQ(states->calls, std::vector<std::string>{"SetVertexShaderConstantI(1,1:2,0,0,0)"});
     ASSERT_EQ(m_effect->EndPass(), D3D_OK);
     ASSERT_EQ(m_effect->End(), D3D_OK);
 }
