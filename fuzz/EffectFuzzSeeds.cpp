@@ -51,6 +51,14 @@ const Seed kSeeds[] = {
      "  [unroll] for (int j = 0; j < 2; ++j) m[j] += v * f;\n"
      "  return texCUBE(Env, i.c.xyz) + tex2D(Map, i.b) * m[0].x; }\n"
      "technique T { pass P { VertexShader = compile vs_2_0 VS(N * 0.5); PixelShader = compile ps_3_0 PS(); } }\n"sv},
+    {"registers.fx",
+     "struct In { float2 uv; bool on; }; struct L { float3 c; row_major float3x4 r; float w[2]; In i; };\n"
+     "L Lamp; L Two[2] : register(c40); int4 Count : register(i1); bool Lit; bool Fog : register(b3);\n"
+     "float4 VS(float4 p : POSITION) : POSITION { float4 o = p;\n"
+     "  for (int i = 0; i < Count.x; i++) o += float4(Lamp.c, Lamp.w[1]) * Two[1].i.on;\n"
+     "  if (Lit || Fog) o.xy += Lamp.i.uv; return o + float4(mul(Lamp.r, p), 0); }\n"
+     "technique T { pass P { VertexShader = compile vs_3_0 VS(); LightType[0] = Point; "
+     "LightDiffuse[0] = {1, 1, 1, 1}; MaterialPower = 8; VertexShaderConstantB[0] = {true}; } }\n"sv},
     {"include.fx",
      "#include \"C:\\fx\\common.fxh\"\nfloat f = COMMON;\n\0#define COMMON 1\nfloat g;\n"sv},
 };
