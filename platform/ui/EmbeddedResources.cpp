@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "os/Resources.h"
@@ -123,32 +122,42 @@ std::vector<uint8_t> DrawError() {
     });
 }
 
+// How much of the pixel whose centre lies at the signed distance from an
+// edge (negative inside) the shape covers: one sample, smoothed over a pixel.
+// Cheaper than Coverage for the large picture, whose shapes give distances.
+double EdgeCoverage(double distance) { return std::clamp(0.5 - distance, 0.0, 1.0); }
+
 // The settings dialog's picture: a band running from indigo to teal, lit
 // from the top, with a white wave across it, rings rising from the wave
 // like bubbles and the icon's "G" at the left.
 std::vector<uint8_t> DrawSettingsPicture() {
     constexpr int kWidth = 410, kHeight = 148;
-    const auto waveAt = [](double x) { return 92 + 18 * std::sin(x / 38.0) + 6 * std::sin(x / 11.0 + 1.3); };
-    const Shape wave = [&](double x, double y) { return std::abs(y - waveAt(x)) <= 2.2; };
-    const Shape below = [&](double x, double y) { return y > waveAt(x); };
-    const auto ring = [](double cx, double cy, double radius) -> Shape {
-        return [=](double x, double y) { return std::abs(std::hypot(x - cx, y - cy) - radius) <= 1.6; };
+    struct Ring {
+        double x, y, radius;
     };
-    Shape bubbles = ring(150, 48, 13);
-    for (const auto& [cx, cy, r] : {std::tuple{196.0, 30.0, 8.0}, std::tuple{242.0, 56.0, 17.0},
-                                     std::tuple{300.0, 26.0, 10.0}, std::tuple{352.0, 50.0, 21.0},
-                                     std::tuple{386.0, 18.0, 6.0}})
-        bubbles = Union(bubbles, ring(cx, cy, r));
+    constexpr Ring kBubbles[] = {{150, 48, 13}, {196, 30, 8},  {242, 56, 17},
+                                 {300, 26, 10}, {352, 50, 21}, {386, 18, 6}};
     const Shape glyph = [](double x, double y) {
         const double r = std::hypot(x - 64, y - 62);
         const bool gap = x > 64 && y < 62 && std::abs(y - 62) < (x - 64) * 1.2;
         return (r >= 24 && r <= 38 && !gap) || (y >= 55 && y <= 69 && x >= 66 && x <= 94);
     };
+    std::vector<double> waveAt(kWidth);
+    for (int x = 0; x < kWidth; ++x) {
+        const double cx = x + 0.5;
+        waveAt[static_cast<size_t>(x)] = 92 + 18 * std::sin(cx / 38.0) + 6 * std::sin(cx / 11.0 + 1.3);
+    }
     return WriteBmpFile(kWidth, kHeight, 24, {}, [&](int x, int y) {
+        const double cx = x + 0.5, cy = y + 0.5, wave = waveAt[static_cast<size_t>(x)];
         const Colour band = Mix({0.17, 0.18, 0.43}, {0.12, 0.65, 0.63}, static_cast<double>(x) / kWidth);
         const Colour lit = Mix(Mix(band, kWhite, 0.25), band, static_cast<double>(y) / kHeight);
-        const Colour water = Mix(lit, {0.05, 0.1, 0.25}, 0.45 * Coverage(below, x, y));
-        const double white = std::max({Coverage(wave, x, y), Coverage(glyph, x, y), 0.8 * Coverage(bubbles, x, y)});
+        const Colour water = Mix(lit, {0.05, 0.1, 0.25}, 0.45 * EdgeCoverage(wave - cy));
+        double bubbles = 0;
+        for (const Ring& ring : kBubbles)
+            bubbles = std::max(bubbles, EdgeCoverage(std::abs(std::hypot(cx - ring.x, cy - ring.y) - ring.radius) - 1.6));
+        // The "G" lies within (26, 24) to (102, 100).
+        const double letter = x >= 25 && x <= 102 && y >= 23 && y <= 100 ? Coverage(glyph, x, y) : 0;
+        const double white = std::max({EdgeCoverage(std::abs(cy - wave) - 2.2), letter, 0.8 * bubbles});
         return Pack(Mix(water, kWhite, white));
     });
 }

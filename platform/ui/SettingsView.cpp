@@ -88,7 +88,8 @@ private:
     int m_iResult = DialogHandler::kGoOn;
 };
 
-SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& content) : m_rHandler(handler), m_rContent(content) {
+SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& content)
+    : m_rHandler(handler), m_rContent(content) {
     DeclareSettingsControls(m_controls);
 
     m_pWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -102,6 +103,7 @@ SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& co
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_add(GTK_CONTAINER(m_pWindow), box);
+    // The picture comes first in the column once the handler has given it.
     m_pBox = box;
 
     GtkWidget* displayFrame = gtk_frame_new("Display mode and adapter settings");
