@@ -16,6 +16,7 @@
 #include "TextureManager.h"
 #include "ThrownMessage.h"
 #include "texture/TextureWriter.h"
+#include "TextureManagerTestSupport.h"
 
 // Billboards and overlays on the recording device: the overlay's quad laid
 // out over its target, the calls of their draws, and their textures.
@@ -34,11 +35,7 @@ class BillBoardTest : public RecordedCoreTest {
 protected:
     BillBoardTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
     void TearDown() override {
-        // Every texture goes, names included, for the next test.
-        auto* textures = vorlak::TextureManager::Instance()->GetRessources();
-        std::vector<CKWString> names;
-        for (auto entry = textures->Begin(); entry != textures->End(); ++entry) names.push_back(entry->key);
-        for (const CKWString& name : names) vorlak::TextureManager::Instance()->Remove(name);
+        RemoveAllTextures();
         Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(
             nullptr, Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
         RecordedCoreTest::TearDown();

@@ -9,6 +9,7 @@
 #include "GlCoreTestSupport.h"
 #include "Texture.h"
 #include "TextureManager.h"
+#include "../TextureManagerTestSupport.h"
 
 // Billboards and overlays drawn on the real device (GL on llvmpipe): the
 // overlay covers its rectangle with its texture, and a billboard shows its
@@ -49,11 +50,7 @@ protected:
         m_texture->SetMagFilter(D3DTEXF_POINT);
     }
     void TearDown() override {
-        // Every texture goes, names included, for the next test.
-        auto* textures = vorlak::TextureManager::Instance()->GetRessources();
-        std::vector<CKWString> names;
-        for (auto entry = textures->Begin(); entry != textures->End(); ++entry) names.push_back(entry->key);
-        for (const CKWString& name : names) vorlak::TextureManager::Instance()->Remove(name);
+        RemoveAllTextures();
         GlCoreTest::TearDown();
     }
 
