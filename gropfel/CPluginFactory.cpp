@@ -4,6 +4,7 @@
 #include "Controllers/BuiltinControllers.h"
 #include "Modifier/CBillBoardModifier.h"
 #include "Modifier/COGGPlayerModifier.h"
+#include "Modifier/CPlasmaModifier.h"
 #include "Modifier/CRenderTextureModifier.h"
 
 CPluginFactory::CPluginFactory() {
@@ -12,6 +13,7 @@ CPluginFactory::CPluginFactory() {
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CPlasmaModifier>());
 }
 
 CPluginFactory& CPluginFactory::Builtin() {
