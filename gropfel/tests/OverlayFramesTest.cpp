@@ -286,3 +286,32 @@ TEST_F(OverlayFrames, EachBlendModeMatchesTheBlendComputedOnTheProcessor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plasma made and set over the protocol shows the picture of the render
+// texture on its input through its grid. The spiral without amplitude or
+// frequency maps screen point (x, y) to texture coordinates
+// ((x - 160 + 100) / 320, (y - 100 + 160) / 200): the quarters' corner moves
+// from the centre to (220, 40), and beyond the left edge the texture clamps.
+TEST_F(OverlayFrames, APlasmaShowsItsInputThroughItsGrid) {
+    Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    const std::string source = Create("Overlay", "source");
+    const std::string target = Create("RenderTexture", "target");
+    const std::string plasma = Create("Effects\\Plasma", "plasma");
+    // Clamped, the edge texels of the target keep the quarters' colours.
+    Set("source", source, {{"Filename", "quarters.png"}, {"U Address Mode", "Clamp"}, {"V Address Mode", "Clamp"}});
+    Set("target", target, {{"Width", "64"}, {"Height", "64"}});
+    Set("plasma", plasma,
+        {{"Type", "Spiral"}, {"Amplitude", "0"}, {"Frequency", "0"}, {"Dimesion(costly!)", "21x21"}});
+    Connect("source", source, "target", target);
+    Connect("target", source, "plasma", plasma);
+    ExpectProbes(Drawn({source}), {{100, 20, kRed},
+                                   {300, 20, kGreen},
+                                   {180, 60, kBlue},
+                                   {300, 150, kWhite},
+                                   {20, 20, kRed},
+                                   {20, 180, kBlue}});
+}
+
+}  // namespace
