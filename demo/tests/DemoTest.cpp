@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -97,7 +98,7 @@ std::string RecordedPicture(const std::string& file, int frame, const TemporaryD
 // The pictures show the overlays: the blue rings of the backdrop at the left
 // edge, and in the middle the orange panel, drawn into its render texture and
 // shown turning through an overlay, blended over the rings in the blend of
-// each section.
+// each section; the rings themselves are drawn through a plasma.
 TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     const int length = DemoLengthMilliseconds();
     ASSERT_GT(length, 0) << "the script sets no demo length";
@@ -142,6 +143,24 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         // The panel's orange is red, whichever blend shows it.
         EXPECT_GE(pixel(80, 50, 0), 170);
     }
+
+    // The rings reach the screen through the plasma, whose spiral without
+    // amplitude (until 8 s) shifts them 30 pixels right: left of that, the
+    // clamped left edge of their target is stretched into level bands, so
+    // x = 3 and x = 24 show the same colour in every row, while the column
+    // still crosses both ring colours.
+    const std::string early = RecordedPicture(file, 120, folder);
+    ASSERT_EQ(early.size(), size_t{160 * 100 * 3});
+    auto blue = [&](int x, int y) {
+        return static_cast<int>(static_cast<unsigned char>(early[static_cast<size_t>((y * 160 + x) * 3 + 2)]));
+    };
+    int lowest = 255, highest = 0;
+    for (int y = 15; y < 90; y += 8) {
+        EXPECT_NEAR(blue(3, y), blue(24, y), 20) << "row " << y;
+        lowest = std::min(lowest, blue(3, y));
+        highest = std::max(highest, blue(3, y));
+    }
+    EXPECT_GE(highest - lowest, 40);
 }
 
 }  // namespace
