@@ -306,4 +306,40 @@ TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
     }
 }
 
+// Drawn, the grid's buffers are what the Core has bound; rebuilt, the Core
+// holds neither of the released buffers (a new buffer at a released address
+// would otherwise be taken as bound already), and the next frame draws with
+// the new grid.
+TEST_F(PlasmaPixelTest, RebuildingTheGridLetsTheCoreForgetItsBuffers) {
+    vorlak::ITexture* coordinates = CoordinateTexture();
+    ASSERT_NE(coordinates, nullptr);
+    vorlak::RenderTarget target("plasma input", 256, 256, false, false);
+    vorlak::Overlay source;
+    source.SetTexture(coordinates);
+    static_cast<vorlak::IAbstractRenderable&>(source).SetRenderTarget(&target);
+    Plasma plasma;
+    plasma.SetInput(&target);
+    Configure(plasma, kCases[0]);
+    Frame([&] {
+        source.Render(0.0f);
+        plasma.Render(1.0f);
+    });
+    EXPECT_EQ(m_core->m_pAppliedIndices, plasma.GetIndexBuffer());
+    EXPECT_EQ(m_core->m_pAppliedVertexBuffers[0], plasma.GetVertexBuffer());
+    plasma.SetDimension(5);
+    EXPECT_EQ(m_core->m_pAppliedIndices, nullptr);
+    EXPECT_EQ(m_core->m_pCurrentIndices, nullptr);
+    EXPECT_EQ(m_core->m_pAppliedVertexBuffers[0], nullptr);
+    EXPECT_EQ(m_core->m_pCurrentVertexBuffers[0], nullptr);
+
+    const std::vector<DWORD> pixels = Frame([&] {
+        source.Render(0.0f);
+        plasma.Render(1.0f);
+    });
+    ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+    EXPECT_EQ(m_core->m_pAppliedIndices, plasma.GetIndexBuffer());
+    // The grid covers the frame to its bottom-right pixel.
+    EXPECT_NE(pixels[static_cast<size_t>(kWidth * kHeight - 1)] & 0xFFFFFF, 0u);
+}
+
 }  // namespace
