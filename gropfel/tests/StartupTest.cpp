@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 18u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 21u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -264,7 +264,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 4 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 5 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -299,6 +299,19 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "512;FIXEDSET;[2,1024];Height;" + i + "512;FIXEDSET;[2,1024];Z-Buffer;" + b +
             "true;FIXEDSET;true,false;Clear-Color;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
         renderables,
+        "Effects\\Plasma;ANIMATABLE",
+        "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;Blending;" + gizmo +
+            "Alpha Enable;" + b + "false;FIXEDSET;true,false;Blending Op;" + e +
+            "Add;FIXEDSET;Add,Sub,Reverse Sub,Minimum,Maximum;Source Blend;" + e + "Source Alpha;FIXEDSET;" + blends +
+            ";Dest Blend;" + e + "Inverse Source Alpha;FIXEDSET;" + blends + ";Texture Addressing;" + gizmo +
+            "U-Addressing;" + e + "Clamp;FIXEDSET;" + modes + ";V-Addressing;" + e + "Clamp;FIXEDSET;" + modes +
+            ";Parameters;" + gizmo + "Amplitude;" + f + "5.;FIXEDSET;[-3.402823e+38,3.402823e+38];Frequency;" + f +
+            "5.00000007451e-002;FIXEDSET;[-3.402823e+38,3.402823e+38];Phase;" + f +
+            "0.;FIXEDSET;[-3.402823e+38,3.402823e+38];Type;" + e +
+            "Default;FIXEDSET;Default,Twirl,Spiral,Lituus Spiral,Sine,Fish Eye,Water;Dimesion(costly!);" + e +
+            "11x11;FIXEDSET;3x3,5x5,11x11,21x21,31x31,41x41,51x51,61x61,71x71,81x81,91x91;Fish Eye;" + gizmo +
+            "Radius;" + f + "0.5;FIXEDSET;[-3.402823e+38,3.402823e+38];",
+        ";class vorlak::RenderTarget;class vorlak::RenderTarget;",
         "(EnumEnd)",
         "(EnumStart)",
         "Loading plugin from 'testplugin.so'.\r\nFound 1 modifiers:",
