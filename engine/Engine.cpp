@@ -6,6 +6,8 @@
 #include "AVIVideoEncoderVFW.h"
 #include "Core.h"
 #include "D3DEnumeration.h"
+#include "Data/CKWException.h"
+#include "Font.h"
 #include "Material.h"
 #include "ShaderManager.h"
 #include "Sound/CKWMusicPlayer.h"
@@ -63,6 +65,8 @@ bool CopyRowsTo24(D3DFORMAT format, uint8_t* output, const uint8_t* source, int 
 Engine::Engine() = default;
 
 Engine::~Engine() {
+    // The font gives its atlas back to the texture manager first.
+    m_pFont.reset();
     // The encoder closes its file.
     m_pVideoEncoder.reset();
     m_pCaptureSurface.reset();
@@ -102,8 +106,21 @@ HRESULT Engine::Init(HWND deviceWindow, const DisplaySettings& settings, bool re
             ICCompressorFree(&choice);
         }
     }
+    CreateFont(settings);
     ShaderManager::Instance()->CreateAllShaders();
     return 0;
+}
+
+void Engine::CreateFont(const DisplaySettings& settings) {
+    const UINT modeHeight =
+        settings.IsWindowed ? settings.Windowed_DisplayMode.Height : settings.Fullscreen_DisplayMode.Height;
+    auto font = std::make_unique<Font2D>();
+    try {
+        font->Create("Arial", static_cast<int>(modeHeight / 60), 0, 1.0f);
+        m_pFont = std::move(font);
+    } catch (const Kabelwurm::Data::CKWException& failure) {
+        ErrorLine(CKWString("[vorlak]: The engine's font could not be made: ") + CKWString(failure.GetMessage()));
+    }
 }
 
 void Engine::SetVideoEncoder(std::unique_ptr<VideoEncoder> encoder, int width, int height) {
@@ -148,6 +165,11 @@ bool Engine::CreateCaptureSurfaces(IDirect3DDevice9* device, D3DFORMAT format) {
 
 HRESULT Engine::EndFrame(HWND overrideWindow) {
     Core* core = Core::Instance();
+    if (m_bShowFrameRate && m_pFont) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s %1.3f", "Fps: ", static_cast<double>(m_CFrameTimer.GetFramesPerSecond()));
+        m_pFont->DrawText(5.0f, 5.0f, Color(1.0f, 1.0f, 1.0f, 1.0f), text, 9);
+    }
     core->EndRender(overrideWindow, true);
     const HRESULT result = core->m_hrLastResult;
     if (m_bShowFrameRate) m_CFrameTimer.Tick();
@@ -159,9 +181,8 @@ HRESULT Engine::EndFrame(HWND overrideWindow) {
     return result;
 }
 
-void Engine::DrawStatusText(const char* text, int x, const Color&) {
-    // Drawn once the engine has fonts; until then the line goes to the debug
-    // log.
+void Engine::DrawStatusText(const char* text, int x, const Color& colour) {
+    if (m_pFont) m_pFont->DrawText(static_cast<float>(x), 20.0f, colour, text, 8);
     char line[600];
     std::snprintf(line, sizeof line, "[vorlak][status] x=%d: %s\r\n", x, text);
     DebugText(line);

@@ -15,6 +15,7 @@
 namespace vorlak {
 
 struct DisplaySettings;
+class Font2D;
 
 // Converts rows of a locked 32-, 30- or 16-bit surface into a 24-bit picture
 // of blue, green, red bytes, rows packed at width x 3 and the bottom row
@@ -49,8 +50,13 @@ public:
     // Ends the scene and presents; when recording, records the frame and its
     // sound and steps the demo clock by one frame. The result of the present.
     HRESULT EndFrame(HWND overrideWindow);
-    // The player's status line (loading, time) at y = 20.
+    // The player's status line (loading, time) at y = 20 with the engine's
+    // font, linearly filtered; the line also goes to the debug log.
     void DrawStatusText(const char* text, int x, const Color& colour);
+    // The font of the status and frame-rate lines: "Arial" at a sixtieth of
+    // the display mode's height in points; null before Init or when the
+    // face could not be made.
+    Font2D* GetFont() const { return m_pFont.get(); }
     bool IsRecording() const { return m_pVideoEncoder != nullptr; }
     // Frames recorded so far.
     uint64_t GetCapturedFrames() const { return m_uCaptureFrame; }
@@ -62,8 +68,8 @@ public:
     // ms): those recorded at the times before it.
     static uint64_t CaptureFramesBefore(int milliseconds);
 
-    // Set by the player before every frame: the frame rate is measured (and
-    // shown once fonts exist) only then.
+    // Set by the player before every frame: the frame rate is measured and
+    // shown at the top left only then.
     bool m_bShowFrameRate = false;
 
     // The steps of a recorded frame, in the order EndFrame takes them. The
@@ -78,6 +84,9 @@ public:
     void SetVideoEncoder(std::unique_ptr<VideoEncoder> encoder, int width, int height);
 
 private:
+    // The font of the status lines; a face that cannot be made is logged
+    // and leaves the engine without one.
+    void CreateFont(const DisplaySettings& settings);
     // Reads the back buffer into the pixel buffer.
     bool GrabBackBuffer(IDirect3DDevice9* device);
     // The tune the capture decodes follows the music module's tune.
@@ -86,6 +95,7 @@ private:
     WAVEFORMATEX CaptureFormat() const;
 
     Kabelwurm::Time::CKWTimer m_CFrameTimer;
+    std::unique_ptr<Font2D> m_pFont;
     std::unique_ptr<VideoEncoder> m_pVideoEncoder;
     ComHolder<IDirect3DTexture9> m_pCaptureTexture;
     ComHolder<IDirect3DSurface9> m_pCaptureSurface;

@@ -70,6 +70,8 @@ public:
     void SetMaterial(Material* material) override;
 
     int GetInstance() const { return m_instance; }
+    // The character height in points last asked for.
+    int GetHeight() const { return m_height; }
     const Kabelwurm::Data::CKWString& GetTextureName() const { return m_textureName; }
     UINT GetAtlasSize() const { return m_atlasWidth; }
     int GetMargin() const { return m_margin; }

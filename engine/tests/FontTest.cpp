@@ -8,6 +8,7 @@
 
 #include "CoreTestSupport.h"
 #include "Font.h"
+#include "FontTestSupport.h"
 #include "Material.h"
 #include "ShaderStage.h"
 #include "Texture.h"
@@ -52,11 +53,6 @@ private:
     HGDIOBJ m_previous;
 };
 
-// A quad of a drawn text in back-buffer pixels.
-struct Quad {
-    float left, top, right, bottom;
-};
-
 class FontTest : public RecordedCoreTest {
 protected:
     FontTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
@@ -76,7 +72,7 @@ protected:
     void TearDown() override {
         if (m_core->m_bInScene) m_core->EndRender(nullptr, false);
         m_fonts.clear();
-        vorlak::TextureManager::Instance()->DestroyAll();
+        RemoveEveryRessource(*vorlak::TextureManager::Instance());
         RecordedCoreTest::TearDown();
     }
 
@@ -96,28 +92,7 @@ protected:
         return (g.bottom - g.top) * static_cast<float>(font.GetAtlasSize());
     }
 
-    // The first count quads of the last text written into the font's
-    // buffer, in pixels of the back buffer.
-    std::vector<Quad> LastQuads(size_t count) const {
-        std::vector<Quad> quads;
-        const std::vector<plat::d3d9::recording::Call> unlocks = m_recorder->CallsOf("Unlock");
-        if (unlocks.empty()) return quads;
-        const std::vector<BYTE>& bytes = unlocks.back().data;
-        const float halfWidth = static_cast<float>(m_core->m_uiBackBufferWidth) / 2;
-        const float halfHeight = static_cast<float>(m_core->m_uiBackBufferHeight) / 2;
-        auto position = [&](size_t vertex, int axis) {
-            float value = 0;
-            std::memcpy(&value, &bytes[vertex * Font::kVertexSize + 4 * static_cast<size_t>(axis)], 4);
-            return value + (axis == 0 ? halfWidth : halfHeight) + 0.5f;
-        };
-        for (size_t quad = 0; quad < count && (quad + 1) * 6 * Font::kVertexSize <= bytes.size(); ++quad) {
-            // Vertex 0 is left-bottom, 1 left-top, 2 right-bottom.
-            const size_t first = quad * 6;
-            quads.push_back({position(first, 0), position(first + 1, 1), position(first + 2, 0),
-                             position(first, 1)});
-        }
-        return quads;
-    }
+    std::vector<TextQuad> LastQuads(size_t count) const { return LastTextQuads(*m_recorder, *m_core, count); }
 
     std::vector<plat::d3d9::recording::Call> Draws() const { return m_recorder->CallsOf("DrawPrimitive"); }
 
@@ -333,7 +308,7 @@ TEST_F(FontTest, TextBecomesOneDrawOfQuadsAlongThePen) {
         EXPECT_EQ(draws[0].args[0].integer, D3DPT_TRIANGLELIST);
         EXPECT_EQ(draws[0].args[1].integer, 0);
         EXPECT_EQ(draws[0].args[2].integer, static_cast<int64_t>(2 * c.glyphs.size()));
-        const std::vector<Quad> quads = LastQuads(c.glyphs.size());
+        const std::vector<TextQuad> quads = LastQuads(c.glyphs.size());
         ASSERT_EQ(quads.size(), c.glyphs.size());
         for (size_t i = 0; i < c.glyphs.size(); ++i) {
             const Glyph& glyph = c.glyphs[i];
@@ -419,7 +394,7 @@ TEST_F(FontTest, AFontWithoutAtlasDrawsNothingAndFont2DDrawsItsOwnText) {
     m_recorder->Clear();
     label.Render(1.0f);
     ASSERT_EQ(Draws().size(), 1u);
-    const std::vector<Quad> quads = LastQuads(2);
+    const std::vector<TextQuad> quads = LastQuads(2);
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_FLOAT_EQ(quads[0].left, 40.0f);
     EXPECT_FLOAT_EQ(quads[0].top, 50.0f);

@@ -34,13 +34,7 @@ using vorlak::StageOperation;
 
 std::string Text(const CKWString& text) { return text.GetText(); }
 
-// Removes every resource and its name.
-void Empty(vorlak::RessourceManager& manager) {
-    std::vector<CKWString> names;
-    for (auto entry = manager.GetRessources()->Begin(); entry != manager.GetRessources()->End(); ++entry)
-        names.push_back(entry->key);
-    for (const CKWString& name : names) manager.Remove(name);
-}
+void Empty(vorlak::RessourceManager& manager) { RemoveEveryRessource(manager); }
 
 void Append(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<size_t>(size));

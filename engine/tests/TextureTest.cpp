@@ -133,12 +133,7 @@ protected:
 
     static CKWStreamDispatcher& Dispatcher() { return *CKWStreamDispatcher::Instance(); }
     static TextureManager& Manager() { return *TextureManager::Instance(); }
-    static void Empty(TextureManager& manager) {
-        std::vector<CKWString> names;
-        auto* map = manager.GetRessources();
-        for (auto entry = map->Begin(); entry != map->End(); ++entry) names.push_back(entry->key);
-        for (const CKWString& name : names) manager.Remove(name);
-    }
+    static void Empty(TextureManager& manager) { RemoveEveryRessource(manager); }
 
     void AddFile(const std::string& name, const Bytes& content) {
         m_folder.AddFile(name, std::string(content.begin(), content.end()));
