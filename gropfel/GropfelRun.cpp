@@ -13,6 +13,7 @@
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "Engine.h"
+#include "Font.h"
 #include "IO/CKWIOServerSocketStream.h"
 #include "Sound/CKWMusicPlayer.h"
 #include "Time/CKWStopWatch.h"
@@ -270,5 +271,14 @@ void CGropfel::OnDrawFrame(CKWMessage&) {
     m_CEngine->m_bShowFrameRate = false;
     vorlak::Core::Instance()->KWBeginRender(true);
     m_pCCurrentTimeLine->Render(m_pCTimerProvider->GetTime(), modifiersOnly);
+    // Both clocks: the free-running one and the music's.
+    vorlak::Font2D* font = m_CEngine->GetFont();
+    if ((m_bEdit || m_bDebug) && font != nullptr) {
+        static const vorlak::Color s_CYellow(1.0f, 1.0f, 0.0f, 1.0f);
+        const CKWString text = Data::KWFormatString("[i]%d/%d", m_pCTimerProvider->GetSecondarySource()->GetTime().Get(),
+                                                    m_pCTimerProvider->GetTime().Get());
+        font->DrawText(static_cast<float>(vorlak::Core::Instance()->m_uiBackBufferWidth) - 200.0f, 20.0f, s_CYellow,
+                       text.GetText(), vorlak::Font::kLinearFiltering);
+    }
     m_CEngine->EndFrame(nullptr);
 }
