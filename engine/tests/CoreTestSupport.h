@@ -8,19 +8,9 @@
 
 #include "Core.h"
 #include "D3DEnumeration.h"
-#include "Ressource.h"
 #include "DiagnosticsCapture.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
-
-// Removes every resource of the manager with its name, so that the next
-// test finds the manager empty.
-inline void RemoveEveryRessource(vorlak::RessourceManager& manager) {
-    std::vector<vorlak::CKWString> names;
-    for (auto entry = manager.GetRessources()->Begin(); entry != manager.GetRessources()->End(); ++entry)
-        names.push_back(entry->key);
-    for (const vorlak::CKWString& name : names) manager.Remove(name);
-}
 
 // A Core with a device on the recording platform: windowed at the
 // requested 1024×768 on an adapter whose desktop is 1024×768, with the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
 #include "Engine.h"
 #include "Font.h"
 #include "FontTestSupport.h"
@@ -35,7 +36,7 @@ protected:
         // The engine shuts the Core down and leaves the names of the
         // resources it destroyed.
         m_engine.reset();
-        RemoveEveryRessource(*vorlak::TextureManager::Instance());
+        RemoveAllTextures();
         RecordedCoreTest::TearDown();
     }
 

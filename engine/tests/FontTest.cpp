@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
 #include "Font.h"
 #include "FontTestSupport.h"
 #include "Material.h"
@@ -72,7 +73,7 @@ protected:
     void TearDown() override {
         if (m_core->m_bInScene) m_core->EndRender(nullptr, false);
         m_fonts.clear();
-        RemoveEveryRessource(*vorlak::TextureManager::Instance());
+        RemoveAllTextures();
         RecordedCoreTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "Data/Serialization/CKWSerializationContext.h"
 #include "Material.h"

@@ -2,15 +2,19 @@
 
 #include <vector>
 
+#include "Ressource.h"
 #include "TextureManager.h"
+
+// Removes every resource of the manager with its name, so that the next
+// test finds the manager empty.
+inline void RemoveEveryRessource(vorlak::RessourceManager& manager) {
+    std::vector<Kabelwurm::Data::CKWString> names;
+    for (auto entry = manager.GetRessources()->Begin(); entry != manager.GetRessources()->End(); ++entry)
+        names.push_back(entry->key);
+    for (const Kabelwurm::Data::CKWString& name : names) manager.Remove(name);
+}
 
 // Empties the texture manager: every texture is deleted and its name
 // erased, so that the next test starts without names a test left behind
 // (destroying keeps the names).
-inline void RemoveAllTextures() {
-    vorlak::TextureManager* textures = vorlak::TextureManager::Instance();
-    std::vector<Kabelwurm::Data::CKWString> names;
-    for (auto entry = textures->GetRessources()->Begin(); entry != textures->GetRessources()->End(); ++entry)
-        names.push_back(entry->key);
-    for (const Kabelwurm::Data::CKWString& name : names) textures->Remove(name);
-}
+inline void RemoveAllTextures() { RemoveEveryRessource(*vorlak::TextureManager::Instance()); }

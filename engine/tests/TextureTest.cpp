@@ -7,6 +7,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "CoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "EngineLog.h"
 #include "Texture.h"
