@@ -162,12 +162,42 @@ std::vector<uint8_t> DrawSettingsPicture() {
     });
 }
 
+// The loading screen's background, stretched over the screen: the settings
+// picture's band from indigo to teal, lit from the top, with the "G" and a
+// wave, and near the bottom a dark trough in a white frame where the
+// progress bar grows (from 7.3 % to 91.8 % of the width, 90.1 % to 94.4 % of
+// the height).
+std::vector<uint8_t> DrawLoaderPicture() {
+    constexpr int kWidth = 320, kHeight = 200;
+    const auto waveAt = [](double x) { return 128 + 10 * std::sin(x / 30.0) + 4 * std::sin(x / 9.0 + 0.7); };
+    const Shape wave = [&](double x, double y) { return std::abs(y - waveAt(x)) <= 1.6; };
+    const Shape below = [&](double x, double y) { return y > waveAt(x); };
+    const Shape glyph = [](double x, double y) {
+        const double r = std::hypot(x - 160, y - 70);
+        const bool gap = x > 160 && y < 70 && std::abs(y - 70) < (x - 160) * 1.2;
+        return (r >= 22 && r <= 34 && !gap) || (y >= 64 && y <= 76 && x >= 162 && x <= 188);
+    };
+    const Shape trough = [](double x, double y) { return x >= 22 && x <= 295 && y >= 179 && y <= 190; };
+    const Shape frame = [&](double x, double y) {
+        return x >= 20.5 && x <= 296.5 && y >= 177.5 && y <= 191.5 && !trough(x, y);
+    };
+    return WriteBmpFile(kWidth, kHeight, 24, {}, [&](int x, int y) {
+        const Colour band = Mix({0.17, 0.18, 0.43}, {0.12, 0.65, 0.63}, static_cast<double>(x) / kWidth);
+        const Colour lit = Mix(Mix(band, kWhite, 0.25), band, static_cast<double>(y) / kHeight);
+        const Colour water = Mix(lit, {0.05, 0.1, 0.25}, 0.45 * Coverage(below, x, y));
+        const Colour drawn = Mix(water, kWhite, std::max({Coverage(wave, x, y), Coverage(glyph, x, y),
+                                                          0.9 * Coverage(frame, x, y)}));
+        return Pack(Mix(drawn, {0.03, 0.04, 0.1}, Coverage(trough, x, y)));
+    });
+}
+
 struct Pictures {
     std::vector<uint8_t> icon = DrawIcon();
     std::vector<uint8_t> information = DrawInformation();
     std::vector<uint8_t> warning = DrawWarning();
     std::vector<uint8_t> error = DrawError();
     std::vector<uint8_t> settings = DrawSettingsPicture();
+    std::vector<uint8_t> loader = DrawLoaderPicture();
 };
 
 void Register(WORD id, const char* type, const std::vector<uint8_t>& data) {
@@ -184,6 +214,7 @@ void RegisterEmbeddedResources() {
     Register(kWarningBitmapId, "BITMAP", s_pictures.warning);
     Register(kErrorBitmapId, "BITMAP", s_pictures.error);
     Register(kSettingsPictureId, "IMAGE", s_pictures.settings);
+    Register(kLoaderPictureId, "IMAGE", s_pictures.loader);
 }
 
 }  // namespace plat::ui

@@ -273,21 +273,41 @@ TEST(ImageFiles, BrokenAndOversizedImagesAreRefusedWithAReason) {
     EXPECT_FALSE(plat::ui::DecodeImage(nullptr, 10));
 }
 
-// The settings dialog's picture is an image file of the dialog's picture
-// size.
-TEST(EmbeddedPictures, TheSettingsPictureIsAnImageFileOfItsPlace) {
+// The settings dialog's picture and the loading screen's background are
+// image files of their places' sizes.
+TEST(EmbeddedPictures, TheSettingsAndLoaderPicturesAreImageFilesOfTheirPlaces) {
     plat::ui::RegisterEmbeddedResources();
-    const auto resource = plat::os::FindResource("121", "IMAGE");
-    ASSERT_TRUE(resource);
-    std::string error;
-    const auto picture = plat::ui::DecodeImage(resource->data, resource->size, &error);
-    ASSERT_TRUE(picture) << error;
-    EXPECT_EQ(picture->width, 410);
-    EXPECT_EQ(picture->height, 148);
-    std::set<uint32_t> colours;
-    for (int y = 0; y < picture->height; ++y)
-        for (int x = 0; x < picture->width; ++x) colours.insert(PixelAt(*picture, x, y));
-    EXPECT_GT(colours.size(), 50u);
+    struct Case {
+        const char* id;
+        int width, height;
+    };
+    for (const Case& c : {Case{"121", 410, 148}, Case{"133", 320, 200}}) {
+        const auto resource = plat::os::FindResource(c.id, "IMAGE");
+        ASSERT_TRUE(resource) << c.id;
+        std::string error;
+        const auto picture = plat::ui::DecodeImage(resource->data, resource->size, &error);
+        ASSERT_TRUE(picture) << c.id << ": " << error;
+        EXPECT_EQ(picture->width, c.width) << c.id;
+        EXPECT_EQ(picture->height, c.height) << c.id;
+        std::set<uint32_t> colours;
+        for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width; ++x) colours.insert(PixelAt(*picture, x, y));
+        EXPECT_GT(colours.size(), 50u) << c.id;
+    }
+    // The loader's trough, where the progress bar grows, is dark inside a
+    // bright frame.
+    const auto loader = plat::os::FindResource("133", "IMAGE");
+    ASSERT_TRUE(loader);
+    const auto picture = plat::ui::DecodeImage(loader->data, loader->size);
+    ASSERT_TRUE(picture);
+    const auto brightness = [&](int x, int y) {
+        const uint32_t rgba = PixelAt(*picture, x, y);
+        return std::max({rgba & 0xFF, rgba >> 8 & 0xFF, rgba >> 16 & 0xFF});
+    };
+    for (int x : {30, 160, 290}) {
+        EXPECT_LT(brightness(x, 184), 40u) << x;
+        EXPECT_GT(brightness(x, 178), 200u) << x;
+    }
 }
 
 }  // namespace
