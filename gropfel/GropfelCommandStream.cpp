@@ -1,7 +1,9 @@
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "CCommandChannel.h"
+#include "CLoadingScreen.h"
 #include "CGropfel.h"
 #include "Data/CKWException.h"
 #include "Data/CKWMessageParser.h"
@@ -13,6 +15,7 @@
 #include "IO/CKWIRARStream.h"
 #include "IO/CKWLog.h"
 #include "Net/CKWWinSock.h"
+#include "os/Clock.h"
 #include "os/Module.h"
 
 using namespace Kabelwurm;
@@ -242,6 +245,14 @@ int CGropfel::OpenCommandStream() {
 
 int CGropfel::CommandReader() {
     m_bLoading = true;
+    // A script shows its progress while it runs, once there is a display.
+    std::unique_ptr<CLoadingScreen> screen;
+    try {
+        const int expected = CountScriptMessages(m_pIInputStream);
+        if (expected > 0 && m_CEngine.Get() != nullptr) screen = std::make_unique<CLoadingScreen>(expected);
+    } catch (const Data::CKWException& e) {
+        WriteErrorLine(CKWString("The loading screen cannot be shown: ") + CKWString(e.GetMessage()));
+    }
     try {
         while (m_bRunning) {
             if (m_pIInputStream->IsEOS()) {
@@ -250,6 +261,7 @@ int CGropfel::CommandReader() {
             }
             CKWMessage message;
             message.Read(m_pIInputStream, m_CTextContext.Get());
+            if (screen) screen->OnMessage(plat::os::MillisecondTime());
             ExecuteMessage(message);
         }
     } catch (const Data::CKWException& e) {

@@ -7,6 +7,7 @@
 #include "ArchiveTestSupport.h"
 #include "CLoadingScreen.h"
 #include "DemoSys/CKWStreamDispatcher.h"
+#include "PlayerProcess.h"
 #include "os/TestSupport.h"
 
 // The loading screen's count of a script's messages, on every kind of
@@ -53,6 +54,51 @@ TEST(LoadingScreen, CountsAScriptsMessagesFromItsSemicolonsAndRewindsIt) {
         }
     }
     CKWStreamDispatcher::Instance()->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Message(int type, const std::string& text) { return PlayerProcess::Frame(type, text); }
+
+// Scripts long and short run behind the loading screen: those that play
+// to their end, and those without a whole message, which leave the player
+// waiting for a clock that never starts.
+TEST(LoadingScreenProcess, ScriptsOfAnyLengthRunBehindIt) {
+    std::string pushes;
+    for (int i = 0; i < 3000; ++i) pushes += Message(3, std::to_string(i));
+    const std::string ending = Message(3, "100") + Message(1, "setdemolength") + Message(1, "play");
+    struct Case {
+        const char* what;
+        std::string script;
+        bool ends;
+    };
+    const std::vector<std::string> arguments{"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-dbg"};
+    for (const Case& c : {Case{"empty", "", false}, Case{"two semicolons", "5;1;", false},
+                          Case{"short", ending, true}, Case{"long", pushes + ending, true}}) {
+        SCOPED_TRACE(c.what);
+        plat::os::testing::TemporaryDirectory folder;
+        folder.AddFile("script.txt", c.script);
+        if (c.ends) {
+            const ProgramRun run = RunProgram(PlayerProgram(), arguments, folder);
+            EXPECT_EQ(run.status, 0) << run.errorOutput;
+        } else {
+            plat::os::testing::ChildProcess player(PlayerProgram(), arguments, folder.Path(),
+                                                   {{"SDL_VIDEODRIVER", "offscreen"},
+                                                    {"GROPFEL_MSGBOX", "log"},
+                                                    {"GROPFEL_AUDIO", "null"},
+                                                    {"LP_NUM_THREADS", "0"},
+                                                    {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                                   folder / "stderr.txt");
+            EXPECT_EQ(player.Wait(3000), -1) << "still running, not ended by a fault: "
+                                             << folder.ReadFile("stderr.txt");
+        }
+        EXPECT_EQ(folder.ReadFile("Error.log").find("loading screen"), std::string::npos)
+            << folder.ReadFile("Error.log");
+        EXPECT_NE(folder.ReadFile("Debug.log").find("Listener thread going down due to EOS."), std::string::npos)
+            << "the whole script was read";
+    }
 }
 
 }  // namespace
