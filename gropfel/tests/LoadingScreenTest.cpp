@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,8 @@ TEST(LoadingScreen, CountsAScriptsMessagesFromItsSemicolonsAndRewindsIt) {
 
 namespace {
 
+constexpr char kEndOfScript[] = "Listener thread going down due to EOS.";
+
 std::string Message(int type, const std::string& text) { return PlayerProcess::Frame(type, text); }
 
 // Scripts long and short run behind the loading screen: those that play
@@ -91,13 +95,16 @@ TEST(LoadingScreenProcess, ScriptsOfAnyLengthRunBehindIt) {
                                                     {"LP_NUM_THREADS", "0"},
                                                     {"ASAN_OPTIONS", "detect_leaks=0"}},
                                                    folder / "stderr.txt");
-            EXPECT_EQ(player.Wait(3000), -1) << "still running, not ended by a fault: "
-                                             << folder.ReadFile("stderr.txt");
+            // Once the whole script has been read, the player still runs,
+            // not ended by a fault.
+            for (int waited = 0; waited < 30000 && folder.ReadFile("Debug.log").find(kEndOfScript) == std::string::npos;
+                 waited += 100)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(player.Wait(500), -1) << folder.ReadFile("stderr.txt");
         }
         EXPECT_EQ(folder.ReadFile("Error.log").find("loading screen"), std::string::npos)
             << folder.ReadFile("Error.log");
-        EXPECT_NE(folder.ReadFile("Debug.log").find("Listener thread going down due to EOS."), std::string::npos)
-            << "the whole script was read";
+        EXPECT_NE(folder.ReadFile("Debug.log").find(kEndOfScript), std::string::npos) << "the whole script was read";
     }
 }
 
