@@ -162,6 +162,11 @@ std::vector<uint8_t> DrawSettingsPicture() {
     });
 }
 
+// The signed distance from the rectangle's edge (negative inside).
+double RectangleDistance(double x, double y, double left, double top, double right, double bottom) {
+    return std::max({left - x, x - right, top - y, y - bottom});
+}
+
 // The loading screen's background, stretched over the screen: the settings
 // picture's band from indigo to teal, lit from the top, with the "G" and a
 // wave, and near the bottom a dark trough in a white frame where the
@@ -169,25 +174,27 @@ std::vector<uint8_t> DrawSettingsPicture() {
 // the height).
 std::vector<uint8_t> DrawLoaderPicture() {
     constexpr int kWidth = 320, kHeight = 200;
-    const auto waveAt = [](double x) { return 128 + 10 * std::sin(x / 30.0) + 4 * std::sin(x / 9.0 + 0.7); };
-    const Shape wave = [&](double x, double y) { return std::abs(y - waveAt(x)) <= 1.6; };
-    const Shape below = [&](double x, double y) { return y > waveAt(x); };
     const Shape glyph = [](double x, double y) {
         const double r = std::hypot(x - 160, y - 70);
         const bool gap = x > 160 && y < 70 && std::abs(y - 70) < (x - 160) * 1.2;
         return (r >= 22 && r <= 34 && !gap) || (y >= 64 && y <= 76 && x >= 162 && x <= 188);
     };
-    const Shape trough = [](double x, double y) { return x >= 22 && x <= 295 && y >= 179 && y <= 190; };
-    const Shape frame = [&](double x, double y) {
-        return x >= 20.5 && x <= 296.5 && y >= 177.5 && y <= 191.5 && !trough(x, y);
-    };
+    std::vector<double> waveAt(kWidth);
+    for (int x = 0; x < kWidth; ++x) {
+        const double cx = x + 0.5;
+        waveAt[static_cast<size_t>(x)] = 128 + 10 * std::sin(cx / 30.0) + 4 * std::sin(cx / 9.0 + 0.7);
+    }
     return WriteBmpFile(kWidth, kHeight, 24, {}, [&](int x, int y) {
+        const double cx = x + 0.5, cy = y + 0.5, wave = waveAt[static_cast<size_t>(x)];
         const Colour band = Mix({0.17, 0.18, 0.43}, {0.12, 0.65, 0.63}, static_cast<double>(x) / kWidth);
         const Colour lit = Mix(Mix(band, kWhite, 0.25), band, static_cast<double>(y) / kHeight);
-        const Colour water = Mix(lit, {0.05, 0.1, 0.25}, 0.45 * Coverage(below, x, y));
-        const Colour drawn = Mix(water, kWhite, std::max({Coverage(wave, x, y), Coverage(glyph, x, y),
-                                                          0.9 * Coverage(frame, x, y)}));
-        return Pack(Mix(drawn, {0.03, 0.04, 0.1}, Coverage(trough, x, y)));
+        const Colour water = Mix(lit, {0.05, 0.1, 0.25}, 0.45 * EdgeCoverage(wave - cy));
+        // The "G" lies within (126, 36) to (194, 104).
+        const double letter = x >= 125 && x <= 194 && y >= 35 && y <= 104 ? Coverage(glyph, x, y) : 0;
+        const double outer = EdgeCoverage(RectangleDistance(cx, cy, 20.5, 177.5, 296.5, 191.5));
+        const double trough = EdgeCoverage(RectangleDistance(cx, cy, 22, 179, 295, 190));
+        const double white = std::max({EdgeCoverage(std::abs(cy - wave) - 1.6), letter, 0.9 * (outer - trough)});
+        return Pack(Mix(Mix(water, kWhite, white), {0.03, 0.04, 0.1}, trough));
     });
 }
 
