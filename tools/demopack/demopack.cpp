@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "rar/CRarArchiveWriter.h"
@@ -18,21 +18,23 @@ int main(int argc, char** argv) {
         std::cerr << "usage: demopack PROGRAM FOLDER OUTPUT\n";
         return 2;
     }
-    std::ifstream programFile(argv[1], std::ios::binary);
-    if (!programFile) {
-        std::cerr << "demopack: cannot read " << argv[1] << "\n";
-        return 1;
-    }
-    std::vector<char> output((std::istreambuf_iterator<char>(programFile)), std::istreambuf_iterator<char>());
     const auto members = Tools::Rar::ReadFolderMembers(argv[2], std::cerr);
     if (!members) return 1;
     const Tools::Rar::SRarWrittenArchive archive = Tools::Rar::WriteRarArchive(*members);
-    output.insert(output.end(), archive.bytes.begin(), archive.bytes.end());
+    std::vector<char> tail(archive.bytes.begin(), archive.bytes.end());
     const auto length = static_cast<uint32_t>(archive.bytes.size());
-    for (int shift = 0; shift < 32; shift += 8) output.push_back(static_cast<char>((length >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8) tail.push_back(static_cast<char>((length >> shift) & 0xFF));
 
-    std::ofstream outputFile(argv[3], std::ios::binary | std::ios::trunc);
-    if (!outputFile.write(output.data(), static_cast<std::streamsize>(output.size()))) {
+    // The program is copied as a whole file: a player built with the
+    // sanitizers is over 100 MB.
+    std::error_code error;
+    fs::copy_file(argv[1], argv[3], fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::cerr << "demopack: cannot copy " << argv[1] << " to " << argv[3] << ": " << error.message() << "\n";
+        return 1;
+    }
+    std::ofstream outputFile(argv[3], std::ios::binary | std::ios::app);
+    if (!outputFile.write(tail.data(), static_cast<std::streamsize>(tail.size()))) {
         std::cerr << "demopack: cannot write " << argv[3] << "\n";
         return 1;
     }
