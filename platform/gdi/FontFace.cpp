@@ -203,3 +203,11 @@ void ReloadFontConfiguration() {
 }
 
 }  // namespace plat::gdi
+
+#if defined(__SANITIZE_ADDRESS__)
+// Loading the font configuration leaves a few blocks inside fontconfig that it
+// never frees, whatever its caller does; the leak check of a sanitizer build
+// leaves fontconfig's own blocks out, so that a program that drew text still
+// ends with a clean report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
