@@ -10,6 +10,7 @@
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "FXMaterial.h"
 #include "GlCoreTestSupport.h"
+#include "Mixer.h"
 #include "PostProcessingFX.h"
 #include "RenderTarget.h"
 #include "ShaderManager.h"
@@ -405,6 +406,137 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
             }
         }
     EXPECT_EQ(wrong, 0);
+}
+
+const char kMixEffect[] = R"FX(
+texture INPUT_TEXTURE1;
+texture INPUT_TEXTURE2;
+float Weight = 0.5;
+sampler2D First = sampler_state { Texture = <INPUT_TEXTURE1>; MinFilter = Point; MagFilter = Point; MipFilter = None; };
+sampler2D Second = sampler_state { Texture = <INPUT_TEXTURE2>; MinFilter = Point; MagFilter = Point; MipFilter = None; };
+void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 op : POSITION, out float2 ouv : TEXCOORD0) {
+    op = p;
+    ouv = uv;
+}
+float4 Mix(float2 uv : TEXCOORD0) : COLOR { return lerp(tex2D(First, uv), tex2D(Second, uv), Weight); }
+float4 Quarter(float2 uv : TEXCOORD0) : COLOR { return tex2D(First, uv) * 0.25; }
+technique Blend {
+    pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
+             VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Mix(); }
+}
+technique ThreeQuarters {
+    pass A { CullMode = None; ZEnable = false; AlphaBlendEnable = true; SrcBlend = One; DestBlend = One;
+             VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Quarter(); }
+    pass B { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Quarter(); }
+    pass C { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Quarter(); }
+}
+)FX";
+
+// Two colours that differ in every channel but alpha.
+constexpr DWORD kFirstColour = 0xFF2060A0u;
+constexpr DWORD kSecondColour = 0xFFE0A010u;
+
+DWORD Blend(DWORD a, DWORD b, float weight, float scale) {
+    DWORD result = 0;
+    for (int shift : {0, 8, 16, 24}) {
+        const float mixed = (1.0f - weight) * static_cast<float>(a >> shift & 0xFF) +
+                            weight * static_cast<float>(b >> shift & 0xFF);
+        result |= static_cast<DWORD>(std::lround(std::min(255.0f, mixed * scale))) << shift;
+    }
+    return result;
+}
+
+// The mixer draws both inputs through its effect at the weight set, texel
+// for texel, against the same blend computed on the CPU; every pass of the
+// current technique draws the quad once, and a technique chosen on its
+// material is the one drawn.
+TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
+    const std::string path = File("mix.fx", kMixEffect);
+    struct Case {
+        const char* weight;
+        unsigned int technique;
+        float expectedWeight;
+        float scale;
+    };
+    for (const Case& test : {Case{"0", 0, 0.0f, 1.0f}, Case{"0.25", 0, 0.25f, 1.0f}, Case{"1", 0, 1.0f, 1.0f},
+                             Case{"0.5", 1, 0.0f, 0.75f}}) {
+        SCOPED_TRACE(std::string("weight ") + test.weight + " technique " + std::to_string(test.technique));
+        vorlak::Mixer mixer;
+        mixer.LoadEffect(path.c_str());
+        FXMaterial* material = mixer.GetFXMaterial();
+        ASSERT_TRUE(material->IsLoaded());
+        FXParameterList* parameters = nullptr;
+        material->GetParameters(&parameters);
+        bool found = false;
+        for (unsigned int i = 0; i < parameters->Size(); ++i)
+            if (std::string((*parameters)[i]->GetName()) == "Weight") {
+                (*parameters)[i]->GetObj()->FromString(test.weight);
+                found = true;
+            }
+        ASSERT_TRUE(found);
+        material->SetTechnique(test.technique);
+        RenderTarget* first = Target("first", kSize, kSize);
+        RenderTarget* second = Target("second", kSize, kSize);
+        RenderTarget* output = Target("output", kSize, kSize);
+        m_core->KWBeginRender(false);
+        first->Set(false);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kFirstColour, 1.0f, 0), S_OK);
+        second->Set(false);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kSecondColour, 1.0f, 0), S_OK);
+        output->Set(false);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), S_OK);
+        // A quarter-pixel shift and inputs of one colour each: the GL
+        // device drops a quad whose edges land exactly on pixel edges,
+        // samples a row off and leaves the top row of a shifted one.
+        mixer.SetViewport(2.0f * kSize, 2.0f * kSize);
+        mixer.SetInputs(first, second);
+        mixer.SetRenderTarget(output);
+        mixer.Render(0.0f);
+        m_core->EndRender(nullptr, false);
+        const std::vector<DWORD> pixels = Pixels(output);
+        ASSERT_EQ(pixels.size(), kSize * kSize);
+        int wrong = 0;
+        for (UINT y = 1; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x) {
+                const DWORD expected = Blend(kFirstColour, kSecondColour, test.expectedWeight, test.scale);
+                if (!Near(pixels[y * kSize + x], expected) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kSize + x]
+                                  << " instead of " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        m_targets.clear();
+    }
+}
+
+// The quad covers clip space shifted by half a pixel of the viewport, and a
+// mixer without an effect draws nothing.
+TEST_F(FXPixelTest, TheMixerQuadIsShiftedByHalfAPixel) {
+    vorlak::Mixer mixer;
+    mixer.SetViewport(800.0f, 600.0f);
+    void* data = nullptr;
+    ASSERT_EQ(mixer.GetQuad()->Lock(0, 0, &data, D3DLOCK_READONLY), S_OK);
+    vorlak::Mixer::QuadVertex quad[4];
+    std::memcpy(quad, data, sizeof quad);
+    mixer.GetQuad()->Unlock();
+    const float expected[4][4] = {{-1.00125f, 0.9983333f, 0, 0}, {0.99875f, 0.9983333f, 1, 0},
+                                  {-1.00125f, -1.0016667f, 0, 1}, {0.99875f, -1.0016667f, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(quad[i].x, expected[i][0], 1e-6f) << i;
+        EXPECT_NEAR(quad[i].y, expected[i][1], 1e-6f) << i;
+        EXPECT_EQ(quad[i].u, expected[i][2]) << i;
+        EXPECT_EQ(quad[i].v, expected[i][3]) << i;
+        EXPECT_EQ(quad[i].colour, 0xFFFFFFFFu) << i;
+    }
+    RenderTarget* output = Target("output", kSize, kSize);
+    m_core->KWBeginRender(false);
+    output->Set(false);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), S_OK);
+    mixer.SetRenderTarget(output);
+    mixer.Render(0.0f);
+    m_core->EndRender(nullptr, false);
+    const std::vector<DWORD> pixels = Pixels(output);
+    ASSERT_EQ(pixels.size(), kSize * kSize);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kSize * kSize));
 }
 
 }  // namespace
