@@ -3,9 +3,12 @@
 #include "CGlobalModifier.h"
 #include "Controllers/BuiltinControllers.h"
 #include "Modifier/CBillBoardModifier.h"
+#include "Modifier/CEffectPostProcessingModifier.h"
+#include "Modifier/CFXMatHostingModifierStub.h"
 #include "Modifier/COGGPlayerModifier.h"
 #include "Modifier/CPlasmaModifier.h"
 #include "Modifier/CRenderTextureModifier.h"
+#include "Modifier/MixerModifier.h"
 
 CPluginFactory::CPluginFactory() {
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<COGGPlayerModifier>());
@@ -14,6 +17,9 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CBillBoardModifierFactory());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CPlasmaModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CFXMaterialModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CEffectPostProcessingModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<MixerModifier>());
 }
 
 CPluginFactory& CPluginFactory::Builtin() {

@@ -285,6 +285,137 @@ TEST_F(OverlayFrames, EachBlendModeMatchesTheBlendComputedOnTheProcessor) {
     }
 }
 
+// An effect file of our own: the picture, or its inverse mixed in by
+// "Amount"; the texture "Grain" is offered as a file name, the input is not.
+const char kInvertEffect[] = R"FX(
+texture INPUT_TEXTURE;
+texture Grain;
+float Amount = 1;
+float INPUT_TEXTURE_TEXEL_OFFSET_X;
+float INPUT_TEXTURE_TEXEL_OFFSET_Y;
+sampler2D Input = sampler_state { Texture = <INPUT_TEXTURE>; MinFilter = Linear; MagFilter = Linear; MipFilter = None;
+                                  AddressU = Clamp; AddressV = Clamp; };
+void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 op : POSITION, out float2 ouv : TEXCOORD0) {
+    op = p;
+    ouv = uv;
+}
+float4 Sample(float2 uv) {
+    return tex2D(Input, uv + 0.5 * float2(INPUT_TEXTURE_TEXEL_OFFSET_X, INPUT_TEXTURE_TEXEL_OFFSET_Y));
+}
+float4 Copy(float2 uv : TEXCOORD0) : COLOR { return Sample(uv); }
+float4 Invert(float2 uv : TEXCOORD0) : COLOR {
+    float4 c = Sample(uv);
+    return float4(lerp(c.rgb, 1 - c.rgb, Amount), 1);
+}
+technique Copy {
+    pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
+             VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Copy(); }
+}
+technique Invert {
+    pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
+             VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Invert(); }
+}
+)FX";
+
+// The channels of c mixed with their inverse at a.
+uint32_t InvertedBy(uint32_t c, double a) {
+    uint32_t result = 0;
+    for (int shift : {0, 8, 16}) {
+        const double v = (c >> shift & 0xFF) / 255.0;
+        result |= static_cast<uint32_t>(std::lround((v * (1 - a) + (1 - v) * a) * 255)) << shift;
+    }
+    return result;
+}
+
+// The post-processing modifier lists the effect's techniques and parameters
+// in "FX Parameters"; "techniques" and "Amount" are read and set by name,
+// and the frame shows the overlay's picture inverted by the amount set.
+TEST_F(OverlayFrames, APostProcessingEffectIsListedSetByNameAndDrawn) {
+    Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    m_player.Folder().AddFile("invert.fx", kInvertEffect);
+    const std::string picture = Create("Overlay", "picture");
+    Set("picture", picture, {{"Filename", "quarters.png"}, {"X-Scale", "0.5"}, {"X-Scale Center", "1"}});
+    const std::string post = Create("Effects\\Post Processing", "post");
+    Set("post", post, {{"Filename", "invert.fx"}});
+    const Replies listed = m_player.Command("gvs", {"FX Parameters"});
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string& range = listed[0].text;
+    const size_t techniques = range.find("techniques;");
+    const size_t grain = range.find("Grain;class Kabelwurm::Data::CKWFileName;");
+    const size_t amount = range.find("Amount;");
+    EXPECT_NE(techniques, std::string::npos) << range;
+    EXPECT_NE(grain, std::string::npos) << range;
+    EXPECT_NE(amount, std::string::npos) << range;
+    EXPECT_LT(techniques, grain) << range;
+    EXPECT_LT(grain, amount) << range;
+    EXPECT_NE(range.find("INPUT_TEXTURE;"), std::string::npos) << range;
+    EXPECT_EQ(range.find("INPUT_TEXTURE;class Kabelwurm::Data::CKWFileName"), std::string::npos) << range;
+    EXPECT_EQ(m_player.Command("getparam", {"techniques"}), (Replies{{1, "Copy"}}));
+    EXPECT_EQ(m_player.Command("getparam", {"Amount"}), (Replies{{1, "1."}}));
+    Set("post", post, {{"techniques", "Invert"}, {"Amount", "0.75"}});
+    EXPECT_EQ(m_player.Command("getparam", {"techniques"}), (Replies{{1, "Invert"}}));
+    EXPECT_EQ(m_player.Command("getparam", {"Amount"}), (Replies{{1, "0.75"}}));
+    ExpectProbes(Drawn({picture, post}), {{30, 40, InvertedBy(kRed, 0.75)},
+                                          {130, 40, InvertedBy(kGreen, 0.75)},
+                                          {30, 160, InvertedBy(kBlue, 0.75)},
+                                          {130, 160, InvertedBy(kWhite, 0.75)},
+                                          {250, 100, InvertedBy(kBlack, 0.75)}});
+}
+
+const char kMixEffect[] = R"FX(
+texture INPUT_TEXTURE1;
+texture INPUT_TEXTURE2;
+float Weight = 0.5;
+sampler2D First = sampler_state { Texture = <INPUT_TEXTURE1>; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
+sampler2D Second = sampler_state { Texture = <INPUT_TEXTURE2>; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
+void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 op : POSITION, out float2 ouv : TEXCOORD0) {
+    op = p;
+    ouv = uv;
+}
+float4 Mix(float2 uv : TEXCOORD0) : COLOR { return lerp(tex2D(First, uv), tex2D(Second, uv), Weight); }
+technique Blend {
+    pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
+             VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Mix(); }
+}
+)FX";
+
+uint32_t Mixed(uint32_t a, uint32_t b, double weight) {
+    uint32_t result = 0;
+    for (int shift : {0, 8, 16})
+        result |= static_cast<uint32_t>(std::lround((a >> shift & 0xFF) * (1 - weight) + (b >> shift & 0xFF) * weight))
+                  << shift;
+    return result;
+}
+
+// Two overlays drawn into render textures and blended by the mixer at the
+// weight set over the protocol: each quarter of the frame against the blend
+// of the two pictures computed here.
+TEST_F(OverlayFrames, TheMixerBlendsTwoRenderTexturesAtTheWeightSet) {
+    Texture("first.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    Texture("second.png", Tools::Texture::Quarters(16, 16, kWhite, kBlue, kGreen, kBlack));
+    m_player.Folder().AddFile("mix.fx", kMixEffect);
+    const std::string first = Create("Overlay", "first");
+    const std::string second = Create("Overlay", "second");
+    const std::string firstTarget = Create("RenderTexture", "target1");
+    const std::string secondTarget = Create("RenderTexture", "target2");
+    const std::string mixer = Create("Effects\\Mixer", "mixer");
+    Set("first", first, {{"Filename", "first.png"}});
+    Set("second", second, {{"Filename", "second.png"}});
+    Set("target1", firstTarget, {{"Width", "64"}, {"Height", "64"}});
+    Set("target2", secondTarget, {{"Width", "64"}, {"Height", "64"}});
+    Set("mixer", mixer, {{"Filename", "mix.fx"}, {"Weight", "0.25"}});
+    EXPECT_EQ(m_player.Command("getparam", {"Weight"}), (Replies{{1, "0.25"}}));
+    Connect("first", first, "target1", firstTarget);
+    Connect("second", second, "target2", secondTarget);
+    // A connection moves the consumer's complex into the producer's.
+    EXPECT_EQ(m_player.Command("conmods", {"target1", first, "0", "mixer", mixer, "0"}), kOk);
+    EXPECT_EQ(m_player.Command("conmods", {"target2", second, "0", "mixer", first, "1"}), kOk);
+    ExpectProbes(Drawn({second}), {{80, 50, Mixed(kRed, kWhite, 0.25)},
+                                  {240, 50, Mixed(kGreen, kBlue, 0.25)},
+                                  {80, 150, Mixed(kBlue, kGreen, 0.25)},
+                                  {240, 150, Mixed(kWhite, kBlack, 0.25)}});
+}
+
 }  // namespace
 
 namespace {
