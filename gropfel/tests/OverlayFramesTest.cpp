@@ -416,6 +416,50 @@ TEST_F(OverlayFrames, TheMixerBlendsTwoRenderTexturesAtTheWeightSet) {
                                   {240, 150, Mixed(kWhite, kBlack, 0.25)}});
 }
 
+// An effect of the given techniques, with the parameter declarations given;
+// every technique draws black.
+std::string EffectWith(const std::vector<std::string>& techniques, const std::string& parameters) {
+    std::string text = parameters + "\nfloat4 Black() : COLOR { return 0; }\n";
+    for (const std::string& name : techniques)
+        text += "technique " + name + " { pass P { PixelShader = compile ps_2_0 Black(); } }\n";
+    return text;
+}
+
+// The same file loaded again after its parameters changed: a parameter of
+// the same name and kind keeps its value, one whose kind changed takes the
+// effect's value, a removed one is gone, a new one is listed; the technique
+// chosen stays chosen while the effect has it, else the first is. A file
+// that does not load answers FAILED and lists nothing of the effect.
+TEST_F(OverlayFrames, AReloadedEffectKeepsWhatStillMatches) {
+    const std::string post = Create("Effects\\Post Processing", "post");
+    m_player.Folder().AddFile("a.fx", EffectWith({"T0", "T1", "T2"}, "float Amount = 1; float Count = 2; float4 Tint;"));
+    Set("post", post, {{"Filename", "a.fx"}, {"techniques", "T2"}, {"Amount", "0.5"}, {"Count", "3"}});
+    m_player.Folder().AddFile("a.fx", EffectWith({"T0", "T1", "T2", "T3"},
+                                                 "float Amount = 1; float2 Count = {7, 8}; float Extra = 4;"));
+    Set("post", post, {{"Filename", "a.fx"}});
+    struct Read {
+        const char* name;
+        Replies reply;
+    };
+    auto missing = [](const char* name) {
+        return Replies{{1, std::string("CKWParamBlock::GetByName failed: Could not find object with name '") + name +
+                               "'!"}};
+    };
+    for (const Read& read : {Read{"techniques", {{1, "T2"}}}, Read{"Amount", {{1, "0.5"}}},
+                             Read{"Count", {{1, "7. 8."}}}, Read{"Tint", missing("Tint")}, Read{"Extra", {{1, "4."}}}})
+        EXPECT_EQ(m_player.Command("getparam", {read.name}), read.reply) << read.name;
+    m_player.Folder().AddFile("a.fx", EffectWith({"U0", "U1"}, "float Amount = 1;"));
+    Set("post", post, {{"Filename", "a.fx"}});
+    EXPECT_EQ(m_player.Command("getparam", {"techniques"}), (Replies{{1, "U0"}}));
+    EXPECT_EQ(m_player.Command("getparam", {"Amount"}), (Replies{{1, "0.5"}}));
+
+    const Replies failed = m_player.Command("setparam", {"Filename", "missing.fx"});
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].text.rfind("FAILED: ", 0), 0u) << failed[0].text;
+    EXPECT_EQ(m_player.Command("getparam", {"Amount"}), missing("Amount"));
+    EXPECT_EQ(m_player.Command("getparam", {"techniques"}), missing("techniques"));
+}
+
 }  // namespace
 
 namespace {
