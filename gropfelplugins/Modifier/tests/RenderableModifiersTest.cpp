@@ -14,6 +14,8 @@
 #include "Modifier/CBillBoardModifier.h"
 #include "Modifier/CRenderTextureModifier.h"
 #include "Modifier/EffectModifier.h"
+#include "Modifier/MixerModifier.h"
+#include "Mixer.h"
 #include "RenderTarget.h"
 #include "ThrownMessage.h"
 
@@ -90,6 +92,7 @@ protected:
     CKWEntitityFactory<CRenderTextureModifier> m_CRenderTextureFactory;
     CKWEntitityFactory<TestEffectModifier> m_CEffectFactory;
     CBillBoardModifierFactory m_COverlayFactory;
+    CKWEntitityFactory<MixerModifier> m_CMixerFactory;
     DiagnosticsCapture m_CLog;
     CKWGenInterval<int> m_CInterval{100, 5000};
 };
@@ -384,6 +387,58 @@ TEST_F(RenderableModifiers, TheOverlayDrawsItsInputUnlessTold) {
     m_COverlayFactory.Destroy(entity);
     EXPECT_TRUE(input->IsSelfRendering());
     input->Release();
+}
+
+// The mixer takes render textures on its two slots: a connection switches
+// the texture on and skips it in its complex, the mixer drives it once per
+// frame and gets both targets; anything else is refused before anything
+// changed; a disconnection and the mixer's end let the texture go.
+TEST_F(RenderableModifiers, TheMixerTakesTwoRenderTexturesAndLetsThemGo) {
+    auto* mixer = new MixerModifier(&m_CMixerFactory);
+    EXPECT_EQ(mixer->GetTypeName(), CKWString("Effects\\Mixer"));
+    ASSERT_EQ(mixer->GetInputSlotAmount(), 2u);
+    for (unsigned int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(mixer->GetInputSlotType(slot)->GetName(), CKWString("class vorlak::RenderTarget"));
+    EXPECT_EQ(mixer->GetOutputSlotAmount(), 0u);
+    EXPECT_STREQ(mixer->GetParamBlock()->GetParam(0)->GetObj()->GetName(), "FX Parameters");
+    EXPECT_STREQ(mixer->GetParamBlock()->GetParam(1)->GetObj()->GetName(), "General");
+    EXPECT_NE(mixer->GetParamByName("Filename"), nullptr);
+
+    auto* counting = new CountingModifier(&m_CCountingFactory);
+    vorlak::RenderTarget stray("stray", 8, 8, false, false);
+    stray.SetOwner(counting);
+    EXPECT_EQ(ThrownMessage([&] { mixer->SetInput(1, &stray); }),
+              "UpdateEnabled could not access the input expected of type RenderTextureModifier.");
+    EXPECT_EQ(mixer->GetInput(1), nullptr);
+    EXPECT_FALSE(counting->IsPulled());
+    EXPECT_EQ(mixer->GetMixer()->GetSecondInput(), nullptr);
+
+    CRenderTextureModifier* textures[2] = {new CRenderTextureModifier(&m_CRenderTextureFactory),
+                                           new CRenderTextureModifier(&m_CRenderTextureFactory)};
+    textures[0]->SetInput(0, Data(counting));
+    textures[0]->SetActive(false);
+    for (unsigned int slot = 0; slot < 2; ++slot) mixer->SetInput(slot, textures[slot]->GetOutput(0));
+    for (CRenderTextureModifier* texture : textures) {
+        EXPECT_TRUE(texture->IsPulled());
+        EXPECT_TRUE(texture->IsActive());
+    }
+    EXPECT_EQ(mixer->GetMixer()->GetInput(), textures[0]->GetRenderTarget());
+    EXPECT_EQ(mixer->GetMixer()->GetSecondInput(), textures[1]->GetRenderTarget());
+    mixer->SetContext(&m_CInterval);
+    EXPECT_TRUE(mixer->Update(At(400)));
+    EXPECT_EQ(counting->m_CDrawable.times.size(), 1u) << "the first render texture drew its input";
+    EXPECT_EQ(textures[0]->GetContext(), &m_CInterval);
+
+    mixer->SetInput(1, nullptr);
+    EXPECT_FALSE(textures[1]->IsPulled());
+    EXPECT_EQ(mixer->GetMixer()->GetSecondInput(), nullptr);
+    EXPECT_EQ(mixer->GetMixer()->GetInput(), textures[0]->GetRenderTarget());
+    mixer->SetInput(2, textures[1]->GetOutput(0));
+    EXPECT_FALSE(textures[1]->IsPulled()) << "a slot beyond the two only stores the data";
+    mixer->Release();
+    EXPECT_FALSE(textures[0]->IsPulled()) << "the mixer's end lets its render textures go";
+    for (CRenderTextureModifier* texture : textures) texture->Release();
+    counting->Release();
 }
 
 }  // namespace
