@@ -460,6 +460,28 @@ TEST_F(OverlayFrames, AReloadedEffectKeepsWhatStillMatches) {
     EXPECT_EQ(m_player.Command("getparam", {"techniques"}), missing("techniques"));
 }
 
+// Scratch sizes are kept within 1 and the device's largest texture and read
+// back as used; sizes within stay as set.
+TEST_F(OverlayFrames, ScratchSizesAreKeptWithinTheDeviceLimits) {
+    const std::string post = Create("Effects\\Post Processing", "post");
+    Set("post", post, {{"Match Scratch Texture to BB Size", "false"}});
+    struct Case {
+        const char* name;
+        const char* set;
+        long lowest, highest;
+    };
+    for (const Case& test : {Case{"Scratch Texture Width", "0", 1, 1}, Case{"Scratch Texture Width", "300", 300, 300},
+                             Case{"Scratch Texture Height", "4294967295", 1024, 65535},
+                             Case{"Scratch Texture Height", "64", 64, 64}}) {
+        Set("post", post, {{test.name, test.set}});
+        const Replies read = m_player.Command("getparam", {test.name});
+        ASSERT_EQ(read.size(), 1u);
+        const long value = std::stol(read[0].text);
+        EXPECT_GE(value, test.lowest) << test.name << " " << test.set;
+        EXPECT_LE(value, test.highest) << test.name << " " << test.set;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 21u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 30u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -261,10 +261,14 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         "Inverse Source Alpha,Blend Factor,Inverse Blend Factor";
     const std::string modes = "Wrap,Mirror,Clamp,Border,Mirror Once";
     const std::string renderables = ";class vorlak::IAbstractRenderableModifier;class vorlak::IAbstractRenderableModifier;";
+    const std::string effects = "Effect File (*.fx)|*.fx|All Files (*.*)|*.*;";
+    const std::string container = "FX Parameters;class Kabelwurm::Data::CKWParamContainer;<N/A>;NONFIXEDSET;<N/A>;";
+    const std::string targets = ";class vorlak::RenderTarget;class vorlak::RenderTarget;";
+    const std::string u = "class Kabelwurm::Data::CKWObject<unsigned int,unsigned int>;";
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 5 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 8 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -312,6 +316,18 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "11x11;FIXEDSET;3x3,5x5,11x11,21x21,31x31,41x41,51x51,61x61,71x71,81x81,91x91;Fish Eye;" + gizmo +
             "Radius;" + f + "0.5;FIXEDSET;[-3.402823e+38,3.402823e+38];",
         ";class vorlak::RenderTarget;class vorlak::RenderTarget;",
+        "Scene Part\\FX Material;ANIMATABLE",
+        "General;" + gizmo + "[NOT USED!];class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + container,
+        ";class vorlak::fx::FXMaterial;class vorlak::fx::FXMaterial;",
+        "Effects\\Post Processing;ANIMATABLE",
+        "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;General;" + gizmo +
+            "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + "Scratch Texture Width;" + u +
+            "512;FIXEDSET;[1,2048];Scratch Texture Height;" + u + "512;FIXEDSET;[1,2048];"
+            "Match Scratch Texture to BB Size;" + b + "true;FIXEDSET;true,false;" + container,
+        targets,
+        "Effects\\Mixer;ANIMATABLE",
+        container + "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects,
+        targets + targets,
         "(EnumEnd)",
         "(EnumStart)",
         "Loading plugin from 'testplugin.so'.\r\nFound 1 modifiers:",
