@@ -143,17 +143,24 @@ std::string JpegTablesProblem(const BYTE* data, size_t size) {
     return {};
 }
 
-// stb_image copies a first image-data chunk of length 0 through a null
-// pointer; encoders never write one.
-bool PngStartsWithImageData(const BYTE* data, size_t size) {
+// What stb_image would mishandle in a PNG's chunks, or nothing: it copies a
+// first image-data chunk of length 0 through a null pointer (encoders never
+// write one), and it allocates an image-data chunk's length before reading
+// it, so a length beyond the end of the file would reserve gigabytes.
+std::string PngChunksProblem(const BYTE* data, size_t size) {
     constexpr size_t kSignature = 8, kChunkFrame = 12;  // length, type, CRC
+    bool imageData = false;
     for (size_t at = kSignature; at + kChunkFrame <= size;) {
         const uint64_t length = uint64_t{data[at]} << 24 | uint64_t{data[at + 1]} << 16 | uint64_t{data[at + 2]} << 8 |
                                 data[at + 3];
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) return length != 0;
+        if (length > size - at - kChunkFrame) return "a PNG chunk runs past the end of the file";
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+            if (!imageData && length == 0) return "the first PNG image data chunk is empty";
+            imageData = true;
+        }
         at += kChunkFrame + length;
     }
-    return true;
+    return {};
 }
 
 // Decodes through stb_image into one level of the image's own format.
@@ -346,8 +353,10 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
         const std::string problem = JpegTablesProblem(bytes, dataSize);
         if (!problem.empty()) return Fail(function, D3DXERR_INVALIDDATA, problem);
     }
-    if (kind == D3DXIFF_PNG && !PngStartsWithImageData(bytes, dataSize))
-        return Fail(function, D3DXERR_INVALIDDATA, "the first PNG image data chunk is empty");
+    if (kind == D3DXIFF_PNG) {
+        const std::string problem = PngChunksProblem(bytes, dataSize);
+        if (!problem.empty()) return Fail(function, D3DXERR_INVALIDDATA, problem);
+    }
     if (kind == D3DXIFF_DDS ? !ReadDds(bytes, dataSize, maxSide, image, error)
                             : !Decode(bytes, dataSize, maxSide, image, error))
         return Fail(function, D3DXERR_INVALIDDATA, error);

@@ -354,6 +354,16 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
             }
         return png;
     };
+    // The first image-data chunk claims almost 2 GB, far past the file's end.
+    const auto hugeImageData = [](Bytes png) {
+        for (size_t at = 8; at + 8 <= png.size(); ++at)
+            if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+                const BYTE length[4] = {0x7F, 0xFF, 0xFF, 0x00};
+                std::memcpy(&png[at], length, 4);
+                break;
+            }
+        return png;
+    };
     const auto cut = [](Bytes file, size_t size) {
         file.resize(size);
         return file;
@@ -381,6 +391,7 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         {"JPEG scan with undefined Huffman tables",
          undefinedScanTables(Encode(Encoding::Jpg, 8, 8, 3, Uniform(8, 8, {1, 2, 3}))), false, "never defined"},
         {"PNG with an empty first image data chunk", emptyFirstImageData(png), false, "image data chunk is empty"},
+        {"PNG image data chunk longer than the file", hugeImageData(png), false, "runs past the end"},
         {"DDS header cut short", cut(dds, 100), false},
         {"DDS mips past the file", cut(dds, dds.size() - 1), false},
         {"DDS of absurd width", patched(dds, 16, 1u << 30), false},
