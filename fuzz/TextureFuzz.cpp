@@ -21,8 +21,13 @@ const std::shared_ptr<plat::d3d9::recording::Recorder>& Recording() {
 IDirect3DDevice9* Device() {
     static IDirect3DDevice9* s_device = [] {
         plat::os::SetLogSink([](const char*) {});
-        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
-            {plat::d3d9::recording::DefaultAdapter()}, Recording()));
+        // Textures of at most 1024 texels a side: a small compressed file may
+        // rightly declare the largest cube the default adapter takes (4096, over
+        // half a gigabyte with its levels, more in the loader's and the
+        // recording's copies), which costs memory without being bad data.
+        plat::d3d9::AdapterDesc adapter = plat::d3d9::recording::DefaultAdapter();
+        adapter.caps.MaxTextureWidth = adapter.caps.MaxTextureHeight = 1024;
+        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform({adapter}, Recording()));
         IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS parameters{};
         parameters.BackBufferWidth = 16;
