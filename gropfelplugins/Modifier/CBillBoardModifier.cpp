@@ -1,4 +1,5 @@
 #include "Modifier/CBillBoardModifier.h"
+#include "FileFilters.h"
 
 #include "DemoSys/CKWParam.h"
 #include "Material.h"
@@ -16,10 +17,6 @@ using Kabelwurm::DemoSys::CKWParam;
 using Kabelwurm::DemoSys::IModifierData;
 
 namespace {
-
-const char kImageFilter[] =
-    "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp|TGA Files (*.tga)|*.tga|PNG Files (*.png)|*.png|All Files "
-    "(*.*)|*.*";
 
 // The float pi the angle is converted with.
 constexpr float kPi = 3.1415927f;
@@ -48,9 +45,9 @@ CBillBoardModifier::CBillBoardModifier(Kabelwurm::DemoSys::IEntityFactory* facto
     vorlak::Overlay& o = m_COverlay;
 
     auto* general = new CKWGizmo("General");
-    general->Add(new CKWParam(&m_CFileName, "Filename", call(&CBillBoardModifier::OnTextureFileChanged), kImageFilter));
+    general->Add(new CKWParam(&m_CFileName, "Filename", call(&CBillBoardModifier::OnTextureFileChanged), kImageFileFilter));
     general->Add(
-        new CKWParam(&m_CAlphaMapName, "Alphamap(Filename)", call(&CBillBoardModifier::OnTextureFileChanged), kImageFilter));
+        new CKWParam(&m_CAlphaMapName, "Alphamap(Filename)", call(&CBillBoardModifier::OnTextureFileChanged), kImageFileFilter));
     GetParamBlock()->Add(general);
 
     auto* geometry = new CKWGizmo("Geometry");

@@ -1,4 +1,5 @@
 #include "Modifier/FXParameterMirror.h"
+#include "FileFilters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,10 +16,6 @@ using vorlak::fx::FXMaterial;
 using vorlak::fx::FXParameter;
 
 namespace {
-
-const char kImageFilter[] =
-    "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp|TGA Files (*.tga)|*.tga|PNG Files (*.png)|*.png|All Files "
-    "(*.*)|*.*";
 
 // A texture loaded from a file: an object of one of the texture types, not
 // the input picture, which the effect's owner binds itself.
@@ -76,7 +73,7 @@ CKWParam* FXParameterMirror::MakeTextureFile(FXParameter* parameter) {
     m_CTextureFileNames.PushBack(CKWSmartPtr<IObject>(fileName));
     fileName->FromString(static_cast<vorlak::fx::TextureFXParameter*>(parameter)->FileName().GetText());
     auto* call = new CMethodPtrEx<FXParameterMirror>(this, &FXParameterMirror::OnTextureFileChanged);
-    auto* entry = new CKWParam(fileName, parameter->GetName(), call, kImageFilter);
+    auto* entry = new CKWParam(fileName, parameter->GetName(), call, kImageFileFilter);
     m_CTextureFileParams.PushBack(CKWSmartPtr<CKWParam>(entry));
     m_CParamByCall[call] = entry;
     m_CEffectParamByParam[entry] = parameter;
