@@ -129,31 +129,65 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
                          std::to_string(frames) + "\ncodec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n"
                          "r_frame_rate=0/0\nnb_read_frames=" + std::to_string(frames) + "\n");
 
-    // Two seconds into each of the three blends of the panel.
+    // A picture of the recording and its pixels' channels.
+    struct Frame {
+        std::string rgb;
+        int operator()(int x, int y, int channel) const {
+            return static_cast<int>(static_cast<unsigned char>(rgb[static_cast<size_t>((y * 160 + x) * 3 + channel)]));
+        }
+    };
+    auto frameAt = [&](int frame) {
+        Frame picture{RecordedPicture(file, frame, folder)};
+        EXPECT_EQ(picture.rgb.size(), size_t{160 * 100 * 3}) << "frame " << frame;
+        picture.rgb.resize(size_t{160 * 100 * 3});
+        return picture;
+    };
+
+    // Two seconds into each of the three blends of the panel: the panel's
+    // orange is red, whichever blend shows it. Beside it, the rings, which
+    // mix (20, 40, 160) and (40, 80, 220), except in the middle section.
     for (const int frame : {120, 600, 1100}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        const std::string picture = RecordedPicture(file, frame, folder);
-        ASSERT_EQ(picture.size(), size_t{160 * 100 * 3});
-        auto pixel = [&](int x, int y, int channel) {
-            return static_cast<int>(static_cast<unsigned char>(picture[static_cast<size_t>((y * 160 + x) * 3 + channel)]));
-        };
-        // The rings mix (20, 40, 160) and (40, 80, 220).
+        const Frame pixel = frameAt(frame);
+        EXPECT_GE(pixel(80, 50, 0), 170);
+        if (frame == 600) continue;
         EXPECT_LE(pixel(3, 50, 0), 70);
         EXPECT_GE(pixel(3, 50, 2), 130);
-        // The panel's orange is red, whichever blend shows it.
-        EXPECT_GE(pixel(80, 50, 0), 170);
     }
+
+    // From 8 to 16 s the mixer covers the picture with the crossfade of its
+    // two render textures, the rings and the orange checker ((255, 200, 0)
+    // and (255, 80, 0)), at a weight that rises from 0 to 1 at 12 s and falls
+    // back: half and half at 10 s, where neither alone has that red and blue,
+    // the checker alone at 12 s.
+    const Frame halfway = frameAt(600);
+    const Frame checker = frameAt(720);
+    for (const int y : {20, 50, 80}) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        EXPECT_NEAR(halfway(3, y, 0), 142, 30);
+        EXPECT_NEAR(halfway(3, y, 2), 95, 30);
+        EXPECT_GE(checker(3, y, 0), 210);
+        EXPECT_LE(checker(3, y, 2), 40);
+    }
+
+    // The post-processing grade fades the finished picture to black over the
+    // last two seconds: at 23.5 s a quarter of it is left, rings and panel
+    // both, and at the last frames nearly nothing.
+    const Frame fading = frameAt(1410);
+    EXPECT_NEAR(fading(3, 50, 2), 48, 25);
+    EXPECT_LE(fading(3, 50, 0), 30);
+    EXPECT_NEAR(fading(80, 50, 0), 60, 30);
+    const Frame last = frameAt(frames - 4);
+    for (const int x : {3, 80, 150})
+        for (const int channel : {0, 1, 2}) EXPECT_LE(last(x, 50, channel), 30) << x << " " << channel;
 
     // The rings reach the screen through the plasma, whose spiral without
     // amplitude (until 8 s) shifts them 30 pixels right: left of that, the
     // clamped left edge of their target is stretched into level bands, so
     // x = 3 and x = 24 show the same colour in every row, while the column
     // still crosses both ring colours.
-    const std::string early = RecordedPicture(file, 120, folder);
-    ASSERT_EQ(early.size(), size_t{160 * 100 * 3});
-    auto blue = [&](int x, int y) {
-        return static_cast<int>(static_cast<unsigned char>(early[static_cast<size_t>((y * 160 + x) * 3 + 2)]));
-    };
+    const Frame early = frameAt(120);
+    auto blue = [&](int x, int y) { return early(x, y, 2); };
     int lowest = 255, highest = 0;
     for (int y = 15; y < 90; y += 8) {
         EXPECT_NEAR(blue(3, y), blue(24, y), 20) << "row " << y;

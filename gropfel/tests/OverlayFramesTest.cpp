@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -414,6 +416,39 @@ TEST_F(OverlayFrames, TheMixerBlendsTwoRenderTexturesAtTheWeightSet) {
                                   {240, 50, Mixed(kGreen, kBlue, 0.25)},
                                   {80, 150, Mixed(kBlue, kGreen, 0.25)},
                                   {240, 150, Mixed(kWhite, kBlack, 0.25)}});
+}
+
+// One of the demo's own effect files.
+std::string DemoEffect(const std::string& name) {
+    std::ifstream file(std::string(DEMO_EFFECTS) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The effect files the demo plays with, as the editor sees them: the
+// crossfade offers its "Weight" from 0 to 1, the grade its two techniques,
+// "Amount" from 0 to 1 and "Colour"; the grade's negative at an amount set
+// over the protocol shows in the frame.
+TEST_F(OverlayFrames, TheDemosEffectFilesOfferTheirTechniquesAndParameters) {
+    Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    m_player.Folder().AddFile("Crossfade.fx", DemoEffect("Crossfade.fx"));
+    m_player.Folder().AddFile("Grade.fx", DemoEffect("Grade.fx"));
+    const std::string mixer = Create("Effects\\Mixer", "mixer");
+    Set("mixer", mixer, {{"Filename", "Crossfade.fx"}});
+    EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, "Crossfade"}}));
+    EXPECT_EQ(m_player.Command("gvs", {"Weight"}), (Replies{{1, "[0.,1.]"}}));
+    EXPECT_EQ(m_player.Command("getparam", {"Weight"}), (Replies{{1, "0.5"}}));
+
+    const std::string picture = Create("Overlay", "picture");
+    Set("picture", picture, {{"Filename", "quarters.png"}, {"X-Scale", "0.5"}, {"X-Scale Center", "1"}});
+    const std::string post = Create("Effects\\Post Processing", "post");
+    Set("post", post, {{"Filename", "Grade.fx"}});
+    EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, "Fade,Negative"}}));
+    EXPECT_EQ(m_player.Command("gvs", {"Amount"}), (Replies{{1, "[0.,1.]"}}));
+    EXPECT_EQ(m_player.Command("getparam", {"Colour"}), (Replies{{1, "0. 0. 0. 1."}}));
+    Set("post", post, {{"techniques", "Negative"}, {"Amount", "0.75"}});
+    ExpectProbes(Drawn({picture, post}), {{30, 40, InvertedBy(kRed, 0.75)},
+                                          {130, 160, InvertedBy(kWhite, 0.75)},
+                                          {250, 100, InvertedBy(kBlack, 0.75)}});
 }
 
 // An effect of the given techniques, with the parameter declarations given;
