@@ -22,6 +22,9 @@ void CFXMatHostingModifierStub::DeclareContainer() {
 
 CFXMaterialModifier::CFXMaterialModifier(Kabelwurm::DemoSys::IEntityFactory* factory)
     : CFXMatHostingModifierStub(factory, ContainerLater{}) {
+    // Its parameters act on the material directly: the complex never
+    // updates it.
+    SetPulled(true);
     DeclareInput<vorlak::fx::FXMaterial>();
     auto* general = new CKWGizmo("General");
     general->Add(new CKWParam(&m_CEffectFileName, "[NOT USED!]",
