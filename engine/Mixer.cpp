@@ -66,13 +66,17 @@ void Mixer::SetViewport(float width, float height) {
     if (m_pQuad == nullptr) return;
     void* data = nullptr;
     if (FAILED(m_pQuad->Lock(0, 0, &data, D3DLOCK_DISCARD)) || data == nullptr) return;
+    // Half a pixel left and half a pixel up: clip space's y grows upwards
+    // while pixel rows grow downwards, so the pixel rows' half-pixel shift is
+    // +ty. Shifted down instead, the quad would leave the top row undrawn
+    // and show each texel row one pixel row too low.
     const float tx = m_fHalfTexelX;
     const float ty = m_fHalfTexelY;
     const QuadVertex quad[4] = {
-        {-1.0f - tx, 1.0f - ty, 0.0f, 0xFFFFFFFF, 0.0f, 0.0f},
-        {1.0f - tx, 1.0f - ty, 0.0f, 0xFFFFFFFF, 1.0f, 0.0f},
-        {-1.0f - tx, -1.0f - ty, 0.0f, 0xFFFFFFFF, 0.0f, 1.0f},
-        {1.0f - tx, -1.0f - ty, 0.0f, 0xFFFFFFFF, 1.0f, 1.0f},
+        {-1.0f - tx, 1.0f + ty, 0.0f, 0xFFFFFFFF, 0.0f, 0.0f},
+        {1.0f - tx, 1.0f + ty, 0.0f, 0xFFFFFFFF, 1.0f, 0.0f},
+        {-1.0f - tx, -1.0f + ty, 0.0f, 0xFFFFFFFF, 0.0f, 1.0f},
+        {1.0f - tx, -1.0f + ty, 0.0f, 0xFFFFFFFF, 1.0f, 1.0f},
     };
     std::memcpy(data, quad, sizeof quad);
     m_pQuad->Unlock();

@@ -435,6 +435,7 @@ technique ThreeQuarters {
 // Two colours that differ in every channel but alpha.
 constexpr DWORD kFirstColour = 0xFF2060A0u;
 constexpr DWORD kSecondColour = 0xFFE0A010u;
+constexpr DWORD kStripeColour = 0xFF40C040u;
 
 DWORD Blend(DWORD a, DWORD b, float weight, float scale) {
     DWORD result = 0;
@@ -458,6 +459,10 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
         float expectedWeight;
         float scale;
     };
+    // The first input has a stripe on every odd row: a picture drawn a row
+    // off shows them on the even ones.
+    std::vector<D3DRECT> stripes;
+    for (LONG y = 1; y < static_cast<LONG>(kSize); y += 2) stripes.push_back({0, y, static_cast<LONG>(kSize), y + 1});
     for (const Case& test : {Case{"0", 0, 0.0f, 1.0f}, Case{"0.25", 0, 0.25f, 1.0f}, Case{"1", 0, 1.0f, 1.0f},
                              Case{"0.5", 1, 0.0f, 0.75f}}) {
         SCOPED_TRACE(std::string("weight ") + test.weight + " technique " + std::to_string(test.technique));
@@ -481,14 +486,14 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
         m_core->KWBeginRender(false);
         first->Set(false);
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kFirstColour, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->Clear(static_cast<DWORD>(stripes.size()), stripes.data(), D3DCLEAR_TARGET, kStripeColour,
+                                  1.0f, 0),
+                  S_OK);
         second->Set(false);
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kSecondColour, 1.0f, 0), S_OK);
         output->Set(false);
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), S_OK);
-        // A quarter-pixel shift and inputs of one colour each: the GL
-        // device drops a quad whose edges land exactly on pixel edges,
-        // samples a row off and leaves the top row of a shifted one.
-        mixer.SetViewport(2.0f * kSize, 2.0f * kSize);
+        mixer.SetViewport(static_cast<float>(kSize), static_cast<float>(kSize));
         mixer.SetInputs(first, second);
         mixer.SetRenderTarget(output);
         mixer.Render(0.0f);
@@ -496,9 +501,10 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
         const std::vector<DWORD> pixels = Pixels(output);
         ASSERT_EQ(pixels.size(), kSize * kSize);
         int wrong = 0;
-        for (UINT y = 1; y < kSize; ++y)
+        for (UINT y = 0; y < kSize; ++y)
             for (UINT x = 0; x < kSize; ++x) {
-                const DWORD expected = Blend(kFirstColour, kSecondColour, test.expectedWeight, test.scale);
+                const DWORD expected =
+                    Blend(y % 2 ? kStripeColour : kFirstColour, kSecondColour, test.expectedWeight, test.scale);
                 if (!Near(pixels[y * kSize + x], expected) && wrong++ < 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kSize + x]
                                   << " instead of " << expected;
@@ -508,8 +514,9 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
     }
 }
 
-// The quad covers clip space shifted by half a pixel of the viewport, and a
-// mixer without an effect draws nothing.
+// The quad covers clip space shifted by half a pixel of the viewport left
+// and up, towards the first pixel, and a mixer without an effect draws
+// nothing.
 TEST_F(FXPixelTest, TheMixerQuadIsShiftedByHalfAPixel) {
     vorlak::Mixer mixer;
     mixer.SetViewport(800.0f, 600.0f);
@@ -518,8 +525,8 @@ TEST_F(FXPixelTest, TheMixerQuadIsShiftedByHalfAPixel) {
     vorlak::Mixer::QuadVertex quad[4];
     std::memcpy(quad, data, sizeof quad);
     mixer.GetQuad()->Unlock();
-    const float expected[4][4] = {{-1.00125f, 0.9983333f, 0, 0}, {0.99875f, 0.9983333f, 1, 0},
-                                  {-1.00125f, -1.0016667f, 0, 1}, {0.99875f, -1.0016667f, 1, 1}};
+    const float expected[4][4] = {{-1.00125f, 1.0016667f, 0, 0}, {0.99875f, 1.0016667f, 1, 0},
+                                  {-1.00125f, -0.9983333f, 0, 1}, {0.99875f, -0.9983333f, 1, 1}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(quad[i].x, expected[i][0], 1e-6f) << i;
         EXPECT_NEAR(quad[i].y, expected[i][1], 1e-6f) << i;
