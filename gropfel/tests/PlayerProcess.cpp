@@ -52,7 +52,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                          [&](const auto& given) { return given.first == variable.first; }))
             settings.push_back(variable);
     plat::os::testing::ChildProcess process(program, arguments, folder.Path(), settings, errorFile);
-    const int status = process.Wait(20000);
+    // A sanitizer build's player on a loaded machine takes over 20 s to play
+    // a short script; a minute still ends a run that hangs.
+    const int status = process.Wait(60000);
     return {status, folder.ReadFile("stderr.txt")};
 }
 
