@@ -1,5 +1,7 @@
 #include "CGropfel.h"
 
+#include <algorithm>
+
 #include "CCommandChannel.h"
 #include "CGlobalModifier.h"
 #include "CPluginFactory.h"
@@ -15,6 +17,7 @@
 #include "Data/Serialization/CKWContextManager.h"
 #include "IO/CKWIOServerSocketStream.h"
 #include "IO/CKWLog.h"
+#include "Modifier/CEntitySelectorModifier.h"
 #include "Net/CKWWinSock.h"
 #include "Sound/CKWMusicPlayer.h"
 #include "SystemReport.h"
@@ -98,6 +101,7 @@ CKWComplex* CGropfel::FindComplex(const CKWString& name) const {
 }
 
 IEntity* CGropfel::GetEntity(int position) const {
+    if (position < 0) return nullptr;
     for (CKWComplex* complex : m_CComplexes) {
         for (auto* vertex : complex->GetVertices())
             if (position-- == 0) return vertex->GetValue();
@@ -114,6 +118,19 @@ CKWString CGropfel::NextFreeComplexName() const {
 
 void CGropfel::SelectTimeLine(unsigned int index) { m_pCCurrentTimeLine = m_CTimeLines.At(index); }
 
+void CGropfel::RemoveTimeLine(CKWTimeLine* timeline) {
+    auto listed = std::find(m_CTimeLines.begin(), m_CTimeLines.end(), timeline);
+    if (listed == m_CTimeLines.end()) return;
+    m_CTimeLines.Erase(listed, listed + 1);
+    // The main loop must not go on rendering a timeline that is gone.
+    if (m_pCCurrentTimeLine == timeline) m_pCCurrentTimeLine = m_CTimeLines.Size() != 0 ? m_CTimeLines[0] : nullptr;
+    if (CGlobalModifier* global = GlobalModifier()) global->FollowCurrentTimeLine();
+}
+
+CGlobalModifier* CGropfel::GlobalModifier() const {
+    return m_CComplexes.Size() != 0 ? dynamic_cast<CGlobalModifier*>(m_CComplexes[0]->FindEntity("$global")) : nullptr;
+}
+
 // Merged complexes leave their entries to the complex that took their
 // entities, in every timeline.
 void CGropfel::ReplaceComplexEverywhere(CKWComplex* old, CKWComplex* replacement) {
@@ -127,8 +144,15 @@ void CGropfel::ClearSelectionOf(IEntity* entity) {
     }
 }
 
-void CGropfel::DeleteEntity(CKWComplex* complex, IEntity* entity) {
+void CGropfel::ForgetEntity(IEntity* entity) {
     ClearSelectionOf(entity);
+    for (CKWComplex* complex : m_CComplexes)
+        for (auto* vertex : complex->GetVertices())
+            if (auto* selector = dynamic_cast<CEntitySelectorModifier*>(vertex->GetValue())) selector->Forget(entity);
+}
+
+void CGropfel::DeleteEntity(CKWComplex* complex, IEntity* entity) {
+    ForgetEntity(entity);
     complex->DestroyVertex(complex->FindVertexOf(entity));
 }
 

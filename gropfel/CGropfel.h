@@ -22,6 +22,7 @@
 #include "GUI/CKWWindow.h"
 #include "IO/CKWFStream.h"
 #include "IO/IKWStream.h"
+#include "Modifier/IPlayerHost.h"
 #include "Time/CKWCycleCounterTimeSource.h"
 #include "common/CKWSingleton.h"
 #include "common/CKWSmartPtr.h"
@@ -75,7 +76,9 @@ using Kabelwurm::DemoSys::IEntity;
 // or the editor's TCP connection), executes the commands that build the demo
 // model, and runs the main loop that renders the current timeline. It is the
 // host of every entity.
-class CGropfel : public Kabelwurm::Common::CKWSingleton<CGropfel, 0>, public Kabelwurm::DemoSys::IKWHost {
+class CGropfel : public Kabelwurm::Common::CKWSingleton<CGropfel, 0>,
+                 public Kabelwurm::DemoSys::IKWHost,
+                 public IPlayerHost {
 public:
     using CommandHandler = void (CGropfel::*)(CKWMessage& message);
 
@@ -108,8 +111,8 @@ public:
     // The first complex of the name (case ignored), or null.
     CKWComplex* FindComplex(const CKWString& name) const;
     // The entity at the position, counting through the complexes and their
-    // vertices in order; null beyond the last.
-    IEntity* GetEntity(int position) const;
+    // vertices in order; null beyond the last and below 0.
+    IEntity* GetEntity(int position) const override;
     // "Complex %d" with the smallest number no complex has.
     CKWString NextFreeComplexName() const;
 
@@ -143,13 +146,16 @@ public:
     void SendReply(const CKWString& text, int type);
 
     // Timelines: the player's own first, then those of timeline modifiers.
-    CKWArray<CKWTimeLine*>& GetTimeLines() { return m_CTimeLines; }
+    CKWArray<CKWTimeLine*>& GetTimeLines() override { return m_CTimeLines; }
+    // A timeline that leaves the list: when it was current, timeline 0
+    // becomes current; "curtl" names the current timeline's index again.
+    void RemoveTimeLine(CKWTimeLine* timeline) override;
     CKWTimeLine* GetCurrentTimeLine() const { return m_pCCurrentTimeLine; }
     // The current timeline becomes timeline index; "Index out of bounds"
     // beyond the timelines.
     void SelectTimeLine(unsigned int index);
     void SetEditMode(bool edit) { m_bEdit = edit; }
-    bool IsEditMode() const { return m_bEdit; }
+    bool IsEditMode() const override { return m_bEdit; }
     bool IsRunning() const { return m_bRunning; }
     Kabelwurm::Time::IKWTimeSource* GetClock() { return m_pCTimerProvider.get(); }
 
@@ -197,6 +203,11 @@ private:
     // let go of it before it is released.
     void DeleteEntity(CKWComplex* complex, IEntity* entity);
     void ClearSelectionOf(IEntity* entity);
+    // The "$global" entity of the global complex, or null.
+    CGlobalModifier* GlobalModifier() const;
+    // Before the entity is destroyed: the player's selection and every
+    // entity selector's let go of it.
+    void ForgetEntity(IEntity* entity);
     void ReplaceComplexEverywhere(CKWComplex* old, CKWComplex* replacement);
 
     // Plug-ins.

@@ -4,15 +4,19 @@
 #include "Controllers/BuiltinControllers.h"
 #include "Modifier/CBillBoardModifier.h"
 #include "Modifier/CEffectPostProcessingModifier.h"
+#include "Modifier/CEntitySelectorModifier.h"
 #include "Modifier/CFXMatHostingModifierStub.h"
 #include "Modifier/COGGPlayerModifier.h"
 #include "Modifier/CPlasmaModifier.h"
 #include "Modifier/CRenderTextureModifier.h"
+#include "Modifier/CTimeLineModifier.h"
 #include "Modifier/MixerModifier.h"
 
 CPluginFactory::CPluginFactory() {
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<COGGPlayerModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CTimeLineModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CEntitySelectorModifier>());
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());

@@ -304,15 +304,19 @@ void CGropfel::OnSetTime(CKWMessage&) {
 }
 
 // Timeline 0 becomes current before it is cleared and the complexes go, so
-// that no timeline left running names a deleted complex.
+// that no timeline left running names a deleted complex. Entities of the
+// global complex outlive the reset: their selections of deleted entities are
+// cleared, and the timelines they nest are emptied.
 void CGropfel::OnReset(CKWMessage&) {
-    auto* global = dynamic_cast<CGlobalModifier*>(m_CComplexes[0]->FindEntity("$global"));
-    if (global != nullptr)
+    if (CGlobalModifier* global = GlobalModifier())
         global->SelectTimeLine(0);
     else
         SelectTimeLine(0);
     m_pCCurrentTimeLine->Clear();
+    for (unsigned int i = 1; i < m_CComplexes.Size(); ++i)
+        for (auto* vertex : m_CComplexes[i]->GetVertices()) ForgetEntity(vertex->GetValue());
     m_CComplexes.DestroyAllButFirst();
+    for (unsigned int i = 1; i < m_CTimeLines.Size(); ++i) m_CTimeLines[i]->Clear();
     DemoSys::CKWStreamDispatcher::Instance()->Close();
     m_pISelectedEntity = nullptr;
     m_pISelectedParams = nullptr;

@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 30u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 36u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -268,7 +268,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 8 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 10 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -279,6 +279,15 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         "$GLOBAL;ANIMATABLE",
         "curtl;class Kabelwurm::Data::CKWObject<int,int>;0;FIXEDSET;[-2147483648,2147483647];"
         "dumpfiles;class Kabelwurm::Data::CKWObject<bool,bool>;true;FIXEDSET;true,false;",
+        "",
+        "Misc\\TimeLine;ANIMATABLE",
+        "General;" + gizmo + "Starting Time;" + i + "0;FIXEDSET;[0,];End Time;" + i + "5000;FIXEDSET;[0,];Play-Type;" +
+            e + "Once;FIXEDSET;Once,Loop,RevLoop,PingPong,Stretch;Rendertarget Handling;" + gizmo + "Size;" + e +
+            "32x32;FIXEDSET;Screenresolution,8x8,16x16,32x32,64x64,128x128,256x256,512x512,1024x1024;"
+            "Render To Texture;" + b + "false;FIXEDSET;true,false;",
+        "",
+        "Entity Selector;ANIMATABLE",
+        "Parameters;" + gizmo + "Modifiers;" + e + "<N/A>;NONFIXEDSET;$global;",
         "",
         "Overlay;ANIMATABLE",
         "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images +
