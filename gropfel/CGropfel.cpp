@@ -59,6 +59,7 @@ CGropfel::CGropfel()
 
 CGropfel::~CGropfel() {
     StopReaderThread();
+    DropNestedTimeLines();
     m_CComplexes.Clear();
     IO::IKWOStream<char>* errors = IO::CKWLog::Instance()->Error();
     while (m_CArguments.Size() != 0) {
@@ -125,6 +126,13 @@ void CGropfel::RemoveTimeLine(CKWTimeLine* timeline) {
     // The main loop must not go on rendering a timeline that is gone.
     if (m_pCCurrentTimeLine == timeline) m_pCCurrentTimeLine = m_CTimeLines.Size() != 0 ? m_CTimeLines[0] : nullptr;
     if (CGlobalModifier* global = GlobalModifier()) global->FollowCurrentTimeLine();
+}
+
+// The nested timelines leave the list before their modifiers go, so that
+// none of them looks for "$global" in a global complex being destroyed.
+void CGropfel::DropNestedTimeLines() {
+    m_pCCurrentTimeLine = m_CTimeLines[0];
+    m_CTimeLines.Erase(m_CTimeLines.begin() + 1, m_CTimeLines.end());
 }
 
 CGlobalModifier* CGropfel::GlobalModifier() const {

@@ -205,6 +205,9 @@ private:
     void ClearSelectionOf(IEntity* entity);
     // The "$global" entity of the global complex, or null.
     CGlobalModifier* GlobalModifier() const;
+    // Before the complexes are destroyed at the end: timeline 0 alone stays
+    // listed, and current.
+    void DropNestedTimeLines();
     // Before the entity is destroyed: the player's selection and every
     // entity selector's let go of it.
     void ForgetEntity(IEntity* entity);

@@ -147,6 +147,7 @@ int CGropfel::RunPlayer() {
     const bool ended = MainLoop();
     StopReaderThread();
     FinishRecording();
+    DropNestedTimeLines();
     m_CComplexes.Destroy(complex);
     return ended ? kExitEnded : kExitException;
 }

@@ -104,4 +104,119 @@ TEST_F(NestingModifiers, DeletingATimelineModifierKeepsTheCurrentTimelineValid) 
     Frame(2000);
     EXPECT_EQ(Amount("A", driven), "0.25");
 }
+
+// The complex of a timeline modifier placed on the modifier's own timeline:
+// the frame plays it once round and ends, and the player goes on.
+TEST_F(NestingModifiers, ATimelineThatHoldsItsOwnModifierEndsItsFrame) {
+    const std::string nesting = Make("createmodifier", "Misc\\TimeLine", "T");
+    ASSERT_EQ(SetGlobal("curtl", "1"), kOk);
+    ASSERT_EQ(m_player.Command("nsi", {"0", nesting, "0", "10000"}), kOk);
+    ASSERT_EQ(SetGlobal("curtl", "0"), kOk);
+    ASSERT_EQ(m_player.Command("nsi", {"0", nesting, "0", "10000"}), kOk);
+    Frame(100);
+    Frame(200);
+    EXPECT_EQ(m_player.Command("push", {}), kOk);
+    EXPECT_EQ(DrainArguments(m_player), 1);
+}
+
+// A selector on the timeline drives the controller chosen by name (no
+// listing asked for first) in its place; another choice switches which
+// one runs. A chosen controller that is deleted leaves the selector driving
+// nothing.
+TEST_F(NestingModifiers, TheSelectorDrivesTheEntityChosenByName) {
+    const std::string first = MakeDriven("A1", "L1");
+    const std::string second = MakeDriven("A2", "L2");
+    const std::string selecting = Make("createmodifier", "Entity Selector", "S");
+    ASSERT_EQ(m_player.Command("nsi", {"0", selecting, "0", "10000"}), kOk);
+    const std::string untouched = Amount("A2", second);
+
+    RunCases(m_player, {
+                           {"selectentity", {"S", selecting}, kOk},
+                           {"setparam", {"Modifiers", "L1"}, kOk},
+                           {"getparam", {"Modifiers"}, {{1, "L1"}}},
+                           {"setparam", {"Modifiers", "Nobody"},
+                            Failure("FAILED: Couldn't create enum from string 'Nobody': unkown specifier")},
+                       });
+    Frame(2000);
+    EXPECT_EQ(Amount("A1", first), "0.25");
+    EXPECT_EQ(Amount("A2", second), untouched);
+
+    RunCases(m_player, {
+                           {"selectentity", {"S", selecting}, kOk},
+                           {"setparam", {"Modifiers", "l2"}, kOk},
+                       });
+    Frame(3000);
+    EXPECT_EQ(Amount("A1", first), "0.25");
+    EXPECT_EQ(Amount("A2", second), "0.375");
+
+    EXPECT_EQ(m_player.Command("delen", {"L2", second}), kOk);
+    Frame(4000);
+    EXPECT_EQ(Amount("A1", first), "0.25");
+}
+
+// In edit mode the choice names a position among the player's entities:
+// when an entity before the chosen one goes, the one that moves into its
+// place is driven from the next frame on. Outside edit mode the entity
+// chosen stays.
+TEST_F(NestingModifiers, InEditModeTheSelectorFollowsThePosition) {
+    const std::string spare = Make("createmodifier", kModifier, "Spare");
+    const std::string driven = MakeDriven("A", "L");
+    const std::string selecting = Make("createmodifier", "Entity Selector", "S");
+    ASSERT_EQ(m_player.Command("nsi", {"0", selecting, "0", "10000"}), kOk);
+    const std::string untouched = Amount("A", driven);
+    RunCases(m_player, {
+                           {"selectentity", {"S", selecting}, kOk},
+                           {"setparam", {"Modifiers", "A"}, kOk},
+                       });
+    Frame(2000);
+    EXPECT_EQ(Amount("A", driven), untouched);
+
+    ASSERT_EQ(SetGlobal("dumpfiles", "true"), kOk);
+    ASSERT_EQ(m_player.Command("delen", {"Spare", spare}), kOk);
+    Frame(2000);
+    EXPECT_EQ(Amount("A", driven), "0.25");
+}
+
+// A controller attached to an entity and then to "$global" brings the
+// entity's complex into the global complex (and stays there when the
+// controller is deleted), which outlives a reset: a
+// timeline modifier and a selector kept there let go of the entities and
+// complexes the reset deleted, and the player still plays and ends cleanly.
+TEST_F(NestingModifiers, TheGlobalComplexsModifiersOutliveAReset) {
+    const std::string nesting = Make("createmodifier", "Misc\\TimeLine", "T");
+    const std::string selecting = Make("createmodifier", "Entity Selector", "S");
+    const std::string driven = MakeDriven("A", "L");
+    ASSERT_EQ(SetGlobal("curtl", "1"), kOk);
+    ASSERT_EQ(m_player.Command("nsi", {"0", driven, "0", "10000"}), kOk);
+    ASSERT_EQ(SetGlobal("curtl", "0"), kOk);
+    RunCases(m_player, {
+                           {"selectentity", {"S", selecting}, kOk},
+                           {"setparam", {"Modifiers", "L"}, kOk},
+                       });
+    struct Attachment {
+        std::string controller, entity, param, complex;
+    };
+    for (const Attachment& a :
+         std::vector<Attachment>{{"H1", "T", "Play-Type", nesting}, {"H2", "S", "Modifiers", selecting}}) {
+        const std::string own = Make("createcontroller", "Hold Controller", a.controller);
+        ASSERT_EQ(m_player.Command("attachcontroller", {a.controller, own, a.entity, a.param, a.complex}), kOk);
+        ASSERT_EQ(m_player.Command("attachcontroller", {a.controller, a.complex, "$global", "dumpfiles", "__global__"}),
+                  kOk);
+        // The controller has done its part; deleting it renames the complex
+        // it leaves, which is named back.
+        ASSERT_EQ(m_player.Command("delen", {a.controller, "__global__"}), kOk);
+        ASSERT_EQ(m_player.Command("renamecplx", {"$global", "__global__"}), kOk);
+    }
+    ASSERT_EQ(m_player.Command("nsi", {"0", "__global__", "0", "10000"}), kOk);
+    Frame(1000);
+    EXPECT_EQ(Amount("A", driven), "0.125");
+
+    ASSERT_EQ(m_player.Command("reset"), kOk);
+    ASSERT_EQ(m_player.Command("nsi", {"0", "__global__", "0", "10000"}), kOk);
+    Frame(2000);
+    Frame(3000);
+    EXPECT_EQ(m_player.Command("selectentity", {"T", "__global__"}), kOk);
+    EXPECT_EQ(GetParam(m_player, "Play-Type"), "Once");
+    EXPECT_EQ(m_player.Quit(), 0) << m_player.Folder().ReadFile("stderr.txt");
+}
 }  // namespace
