@@ -6,9 +6,12 @@
 #include "Modifier/CEffectPostProcessingModifier.h"
 #include "Modifier/CEntitySelectorModifier.h"
 #include "Modifier/CFXMatHostingModifierStub.h"
+#include "Modifier/CMaterialManagerModifier.h"
+#include "Modifier/CMaterialModifier.h"
 #include "Modifier/COGGPlayerModifier.h"
 #include "Modifier/CPlasmaModifier.h"
 #include "Modifier/CRenderTextureModifier.h"
+#include "Modifier/CTextureModifier.h"
 #include "Modifier/CTimeLineModifier.h"
 #include "Modifier/MixerModifier.h"
 
@@ -19,9 +22,12 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CEntitySelectorModifier>());
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CMaterialModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CPlasmaModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());
+    AddModifierFactory(new CTextureModifierFactory());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CFXMaterialModifier>());
+    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CMaterialManagerModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CEffectPostProcessingModifier>());
     AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<MixerModifier>());
 }

@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 36u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 44u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -265,10 +265,23 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::string container = "FX Parameters;class Kabelwurm::Data::CKWParamContainer;<N/A>;NONFIXEDSET;<N/A>;";
     const std::string targets = ";class vorlak::RenderTarget;class vorlak::RenderTarget;";
     const std::string u = "class Kabelwurm::Data::CKWObject<unsigned int,unsigned int>;";
+    const std::string shortBlends =
+        "Zero,One,Src Color,Inv Src Color,Src Alpha,Inv Src Alpha,Dst Alpha,Inv Dst Alpha,Dst Color,Inv Dst Color,"
+        "Src Alpha Sat,Both Src Alpha,Both Inv Src Alpha,Blend Factor,Inv Blend Factor";
+    const std::string pictures = "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp";
+    const std::string filters = "Disable,Point,Linear,Anisotropic;";
+    const auto colours = [](const std::string& name) {
+        return name + " Color;class vorlak::Color;0;FIXEDSET;[0,4294967295];";
+    };
+    // A pass gizmo of the material modifier: its map and its switch.
+    const auto map = [&](const std::string& pass, const std::string& name, const std::string& filter) {
+        return pass + " Pass;" + gizmo + name + ";class Kabelwurm::Data::CKWString;;FIXEDSET;" + filter + ";" + pass +
+               " Enabled;" + b + "false;FIXEDSET;true,false;";
+    };
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 10 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 13 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -307,11 +320,17 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "false;FIXEDSET;true,false;Zoom;" + f + "1.;FIXEDSET;[-10.0,10.0];Input;" + gizmo + "Handle Input;" + b +
             "true;FIXEDSET;true,false;",
         renderables,
-        "RenderTexture;ANIMATABLE",
-        "Parameters;" + gizmo + "Name;class Kabelwurm::Data::CKWString;<RENDERTEXTURE3>;FIXEDSET;<N/A>;Width;" + i +
-            "512;FIXEDSET;[2,1024];Height;" + i + "512;FIXEDSET;[2,1024];Z-Buffer;" + b +
-            "true;FIXEDSET;true,false;Clear-Color;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
-        renderables,
+        "Scene Part\\Material;ANIMATABLE",
+        "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;" + colours("Ambient") +
+            colours("Diffuse") + colours("Specular") + colours("Emissive") + "Specular Enable;" + b +
+            "false;FIXEDSET;true,false;RT for diffuse pass;class vorlak::Data::CKWRenderTargetRef;;NONFIXEDSET;;"
+            "Special;" + gizmo + "Reflection-Diffuse-Mix-Amount;" + f + "0.;FIXEDSET;[0.0,1.0];Bump Scale;" + f +
+            "0.;FIXEDSET;[0.0,10.0];Filtering;" + gizmo + map("Diffuse", "Diffusemap", pictures) +
+            map("Bump", "Bumpmap", pictures) + map("Reflection", "Reflectionmap", "Cubemap files (*.dds)|*.dds") +
+            map("Alpha", "Alphamap", pictures) + "Alpha Blending;" + gizmo + "Source blend mode;" + e +
+            "Src Alpha;FIXEDSET;" + shortBlends + ";Dest blend mode;" + e + "Inv Src Alpha;FIXEDSET;" + shortBlends +
+            ";Blend operation;" + e + "Add;FIXEDSET;Add,Subtract,Reverse Substract,Minimum,Maximum;",
+        ";class vorlak::Material;class vorlak::Material;;class vorlak::Material;class vorlak::Material;",
         "Effects\\Plasma;ANIMATABLE",
         "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;Blending;" + gizmo +
             "Alpha Enable;" + b + "false;FIXEDSET;true,false;Blending Op;" + e +
@@ -325,9 +344,23 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "11x11;FIXEDSET;3x3,5x5,11x11,21x21,31x31,41x41,51x51,61x61,71x71,81x81,91x91;Fish Eye;" + gizmo +
             "Radius;" + f + "0.5;FIXEDSET;[-3.402823e+38,3.402823e+38];",
         ";class vorlak::RenderTarget;class vorlak::RenderTarget;",
+        "RenderTexture;ANIMATABLE",
+        "Parameters;" + gizmo + "Name;class Kabelwurm::Data::CKWString;<RENDERTEXTURE3>;FIXEDSET;<N/A>;Width;" + i +
+            "512;FIXEDSET;[2,1024];Height;" + i + "512;FIXEDSET;[2,1024];Z-Buffer;" + b +
+            "true;FIXEDSET;true,false;Clear-Color;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
+        renderables,
+        "Texture;ANIMATABLE",
+        "General;" + gizmo + "Name;class Kabelwurm::Data::CKWFileName;;FIXEDSET;<N/A>;Currently loaded;class "
+            "Kabelwurm::Data::CKWString;<none>;FIXEDSET;<N/A>;Type;class Kabelwurm::Data::CKWString;None;FIXEDSET;<N/A>;"
+            "HACK HACK;class Kabelwurm::Data::CKWEditableString;;FIXEDSET;<N/A>;Filtering;" + gizmo +
+            "Minifying Filter;" + e + "Anisotropic;FIXEDSET;" + filters + "Magnifying Filter;" + e + "Linear;FIXEDSET;" +
+            filters + "Mipmap Filter;" + e + "Linear;FIXEDSET;" + filters,
+        ";class TextureModifierData;class TextureModifierData;",
         "Scene Part\\FX Material;ANIMATABLE",
         "General;" + gizmo + "[NOT USED!];class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + container,
         ";class vorlak::fx::FXMaterial;class vorlak::fx::FXMaterial;",
+        "Misc\\Material Manager;NONANIMATABLE",
+        ";class CResourceManagerModifierData;class CResourceManagerModifierData;",
         "Effects\\Post Processing;ANIMATABLE",
         "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;General;" + gizmo +
             "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + "Scratch Texture Width;" + u +

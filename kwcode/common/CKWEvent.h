@@ -32,6 +32,20 @@ public:
     virtual void Handle(S* sender, A& arguments) = 0;
 };
 
+// A handler that calls a member function of its subscriber.
+template <class S, class A, class T>
+class CKWEventHandler : public IKWEventHandler<S, A> {
+public:
+    using Method = void (T::*)(S* sender, A& arguments);
+
+    CKWEventHandler(T* subscriber, Method method) : m_pSubscriber(subscriber), m_pMethod(method) {}
+    void Handle(S* sender, A& arguments) override { (m_pSubscriber->*m_pMethod)(sender, arguments); }
+
+private:
+    T* m_pSubscriber;
+    Method m_pMethod;
+};
+
 template <class S, class A>
 class CKWEvent {
 public:
