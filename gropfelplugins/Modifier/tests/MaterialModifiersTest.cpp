@@ -289,8 +289,10 @@ TEST_F(MaterialModifiersTest, AConnectedMaterialIsReadIntoTheParameters) {
 // Colours, blending, bump scale and the mix amount reach the material and
 // its passes; a blend mode outside the list is refused and changes nothing.
 TEST_F(MaterialModifiersTest, ParametersReachTheMaterialAndItsPasses) {
+    m_material.SetPass(2, Stage("bump.vsh", {"b.png", kN}));
     m_material.SetPass(3, Stage("envmap.vsh", {"r.dds"}));
     m_modifier->SetInput(0, AsData(&m_material));
+    EXPECT_EQ(Passes(m_material), "0:ambient.vsh[] 2:bump_env.vsh[b.png,N] 3:envmap.vsh[r.dds]");
     Set(m_modifier, "Specular Color", std::to_string(0xFF00FF00u).c_str());
     EXPECT_EQ(m_material.GetSpecularColor()->g, 1.0f);
     EXPECT_EQ(m_material.GetSpecularColor()->r, 0.0f);
@@ -309,11 +311,12 @@ TEST_F(MaterialModifiersTest, ParametersReachTheMaterialAndItsPasses) {
 
     Set(m_modifier, "Bump Scale", "3.5");
     EXPECT_EQ(m_material.GetBumpScale(), 3.5f);
+    // The reflection pass takes the mix while there is one.
     Set(m_modifier, "Reflection-Diffuse-Mix-Amount", "0.25");
     EXPECT_EQ(m_material.GetPass(3)->GetBlendFactor(), 0.25f);
+    EXPECT_EQ(m_material.GetPass(2)->GetBlendFactor(), 1.0f);
     // Reflection off in the bump case takes the reflection pass away; the
     // bump pass takes the mix then.
-    Put("Bump Enabled", "true");
     Set(m_modifier, "Reflection Enabled", "false");
     ASSERT_EQ(m_material.GetPass(3), nullptr);
     Set(m_modifier, "Reflection-Diffuse-Mix-Amount", "0.75");
