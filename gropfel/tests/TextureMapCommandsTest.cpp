@@ -18,8 +18,11 @@ TEST_F(TextureMapCommands, ATextureModifierNamesTheMapItIsConnectedTo) {
     Create("createmodifier", "Misc\\Material Manager", "Materials", "Complex 2");
     RunCases(m_player,
              {
-                 {"conmods", {"Wall", "Complex 0", "4", "Bumps", "Complex 1", "0"}, Failure("Output slot 4 does not exist!")},
-                 {"conmods", {"Materials", "Complex 2", "0", "Wall", "Complex 0", "0"},
+                 {"conmods",
+                  {"Wall", "Complex 0", "4", "Bumps", "Complex 1", "0"},
+                  Failure("Output slot 4 does not exist!")},
+                 {"conmods",
+                  {"Materials", "Complex 2", "0", "Wall", "Complex 0", "0"},
                   Failure("Output slot 0 does not exist!")},
                  {"conmods", {"Wall", "Complex 0", "1", "Bumps", "Complex 1", "0"}, kOk},
                  {"selectentity", {"Bumps", "Complex 0"}, kOk},
@@ -30,7 +33,8 @@ TEST_F(TextureMapCommands, ATextureModifierNamesTheMapItIsConnectedTo) {
                  {"getparam", {"Bumpmap"}, {{1, "Tex\\Stones.png"}}},
                  {"getparam", {"Diffusemap"}, {{1, ""}}},
                  {"setparam", {"Dest blend mode", "Inv Blend Factor"}, kOk},
-                 {"setparam", {"Dest blend mode", "Inverse Blend Factor"},
+                 {"setparam",
+                  {"Dest blend mode", "Inverse Blend Factor"},
                   Failure("FAILED: Couldn't create enum from string 'Inverse Blend Factor': unkown specifier")},
                  {"getparam", {"Dest blend mode"}, {{1, "Inv Blend Factor"}}},
                  // The complex of a deleted entity is renamed, whatever it

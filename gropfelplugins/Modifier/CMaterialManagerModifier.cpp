@@ -5,8 +5,7 @@
 
 using Kabelwurm::DemoSys::IModifierData;
 
-CMaterialManagerModifier::CMaterialManagerModifier(Kabelwurm::DemoSys::IEntityFactory* factory)
-    : CKWModifier(factory) {
+CMaterialManagerModifier::CMaterialManagerModifier(Kabelwurm::DemoSys::IEntityFactory* factory) : CKWModifier(factory) {
     // It has nothing to do per frame: the complex never updates it.
     SetPulled(true);
     DeclareInput<CResourceManagerModifierData>();

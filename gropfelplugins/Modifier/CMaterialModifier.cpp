@@ -50,8 +50,7 @@ CMaterialModifier::CMaterialModifier(Kabelwurm::DemoSys::IEntityFactory* factory
     general->Add(new CKWParam(&m_CSpecular, "Specular Color", call(&CMaterialModifier::UpdateColors)));
     general->Add(new CKWParam(&m_CEmissive, "Emissive Color", call(&CMaterialModifier::UpdateColors)));
     general->Add(new CKWParam(&m_CSpecularEnable, "Specular Enable", call(&CMaterialModifier::BuildPasses)));
-    general->Add(
-        new CKWParam(&m_CDiffuseTarget, "RT for diffuse pass", call(&CMaterialModifier::AttachDiffuseTarget)));
+    general->Add(new CKWParam(&m_CDiffuseTarget, "RT for diffuse pass", call(&CMaterialModifier::AttachDiffuseTarget)));
     GetParamBlock()->Add(general);
 
     auto* special = new CKWGizmo("Special");
@@ -159,11 +158,20 @@ void CMaterialModifier::ClearInput(unsigned int slot) {
 void CMaterialModifier::SetMapName(const CKWString& name, int kind) {
     CKWString* map = nullptr;
     switch (kind) {
-        case TextureModifierData::kDiffuse: map = &m_CDiffuseMap; break;
-        case TextureModifierData::kBump: map = &m_CBumpMap; break;
-        case TextureModifierData::kAlpha: map = &m_CAlphaMap; break;
-        case TextureModifierData::kReflection: map = &m_CReflectionMap; break;
-        default: break;
+        case TextureModifierData::kDiffuse:
+            map = &m_CDiffuseMap;
+            break;
+        case TextureModifierData::kBump:
+            map = &m_CBumpMap;
+            break;
+        case TextureModifierData::kAlpha:
+            map = &m_CAlphaMap;
+            break;
+        case TextureModifierData::kReflection:
+            map = &m_CReflectionMap;
+            break;
+        default:
+            break;
     }
     if (map == nullptr) return;
     const CKWString previous = *map;
@@ -207,13 +215,16 @@ CMaterialModifier::Layout CMaterialModifier::CaseLayout() const {
     const bool r = m_CReflectionEnabled.GetValue();
     const bool s = m_CSpecularEnable.GetValue();
     using L = Layer;
-    if (d && b && r) return {kBumpPass, "fake_bump_env_diffuse.vsh", {L::Reflection, L::Bump, L::Normalization, L::Diffuse}};
+    if (d && b && r)
+        return {kBumpPass, "fake_bump_env_diffuse.vsh", {L::Reflection, L::Bump, L::Normalization, L::Diffuse}};
     if (d && b)
-        return {kBumpPass, s ? "bump_diffuse_specular.vsh" : "bump_diffuse.vsh",
+        return {kBumpPass,
+                s ? "bump_diffuse_specular.vsh" : "bump_diffuse.vsh",
                 {L::Diffuse, L::Bump, L::Normalization, s ? L::Normalization : L::Empty}};
     if (d && r) return {kReflectionPass, "envmap_diffuse.vsh", {L::Diffuse, L::Reflection, L::None, L::None}};
     if (d)
-        return {kDiffusePass, m_CDiffuseMap.IsEmpty() ? "amb_diffuse_perpixel.vsh" : "amb_diffuse_perpixel_tex.vsh",
+        return {kDiffusePass,
+                m_CDiffuseMap.IsEmpty() ? "amb_diffuse_perpixel.vsh" : "amb_diffuse_perpixel_tex.vsh",
                 {L::Diffuse, L::None, L::None, L::None}};
     if (b && r) return {kBumpPass, "bump_env.vsh", {L::Bump, L::Normalization, L::Normalization, L::Reflection}};
     if (b) return {kBumpPass, s ? "bump_specular.vsh" : "bump.vsh", {L::Bump, L::Normalization, L::None, L::None}};
@@ -236,7 +247,8 @@ void CMaterialModifier::BuildPasses() {
     const bool r = m_CReflectionEnabled.GetValue();
     const bool s = m_CSpecularEnable.GetValue();
     using L = Layer;
-    const Layout specularBump{kSpecularPass, kSpecularBumpShader, {L::Bump, L::Normalization, L::Normalization, L::None}};
+    const Layout specularBump{
+        kSpecularPass, kSpecularBumpShader, {L::Bump, L::Normalization, L::Normalization, L::None}};
     const Layout specular{kSpecularPass, kSpecularShader, {L::None, L::None, L::None, L::None}};
     const Layout layout = CaseLayout();
     // Without bump the specular pass draws with "specular.vsh" while
@@ -430,21 +442,34 @@ void CMaterialModifier::ApplyTextureNames() {
 void CMaterialModifier::PublishMapNames() {
     for (const auto& output : m_CTextureOutputs) {
         switch (output->GetKind()) {
-            case TextureModifierData::kDiffuse: output->StoreTextureName(m_CDiffuseMap); break;
-            case TextureModifierData::kBump: output->StoreTextureName(m_CBumpMap); break;
-            case TextureModifierData::kAlpha: output->StoreTextureName(m_CAlphaMap); break;
-            case TextureModifierData::kReflection: output->StoreTextureName(m_CReflectionMap); break;
-            default: break;
+            case TextureModifierData::kDiffuse:
+                output->StoreTextureName(m_CDiffuseMap);
+                break;
+            case TextureModifierData::kBump:
+                output->StoreTextureName(m_CBumpMap);
+                break;
+            case TextureModifierData::kAlpha:
+                output->StoreTextureName(m_CAlphaMap);
+                break;
+            case TextureModifierData::kReflection:
+                output->StoreTextureName(m_CReflectionMap);
+                break;
+            default:
+                break;
         }
     }
 }
 
 CKWString* CMaterialModifier::MapOf(Layer layer) {
     switch (layer) {
-        case Layer::Diffuse: return &m_CDiffuseMap;
-        case Layer::Bump: return &m_CBumpMap;
-        case Layer::Reflection: return &m_CReflectionMap;
-        default: return nullptr;
+        case Layer::Diffuse:
+            return &m_CDiffuseMap;
+        case Layer::Bump:
+            return &m_CBumpMap;
+        case Layer::Reflection:
+            return &m_CReflectionMap;
+        default:
+            return nullptr;
     }
 }
 

@@ -73,7 +73,8 @@ public:
 
 private:
     using TargetEventArgs = Kabelwurm::Common::GenericEventArgs<Kabelwurm::Data::CKWString>;
-    using TargetHandler = Kabelwurm::Common::CKWEventHandler<vorlak::PublicRenderTargets, TargetEventArgs, CMaterialModifier>;
+    using TargetHandler =
+        Kabelwurm::Common::CKWEventHandler<vorlak::PublicRenderTargets, TargetEventArgs, CMaterialModifier>;
 
     // What a layer of a pass holds.
     enum class Layer { None, Diffuse, Bump, Reflection, Normalization, Empty };

@@ -21,11 +21,16 @@ const char kNoKind[] = "None";
 // The text "Type" shows for a kind of map; null for an unknown kind.
 const char* KindText(int kind) {
     switch (kind) {
-        case TextureModifierData::kDiffuse: return "Diffuse Texture";
-        case TextureModifierData::kBump: return "Bump Texture";
-        case TextureModifierData::kReflection: return "Env Texture";
-        case TextureModifierData::kAlpha: return "Alpha Texture";
-        default: return nullptr;
+        case TextureModifierData::kDiffuse:
+            return "Diffuse Texture";
+        case TextureModifierData::kBump:
+            return "Bump Texture";
+        case TextureModifierData::kReflection:
+            return "Env Texture";
+        case TextureModifierData::kAlpha:
+            return "Alpha Texture";
+        default:
+            return nullptr;
     }
 }
 
@@ -81,7 +86,8 @@ bool CTextureModifier::Update(const Kabelwurm::Time::CKWGenTimeValue<int>& time)
 void CTextureModifier::SetInput(unsigned int slot, IModifierData* data) {
     auto* map = dynamic_cast<TextureModifierData*>(data);
     const char* kind = map != nullptr ? KindText(map->GetKind()) : nullptr;
-    if (slot == 0 && data != nullptr && kind == nullptr) throw CKWException("Unknown texture type in texture modifier.");
+    if (slot == 0 && data != nullptr && kind == nullptr)
+        throw CKWException("Unknown texture type in texture modifier.");
     CKWModifier::SetInput(slot, data);
     if (slot != 0 || map == nullptr) return;
     m_pSlot = map;
@@ -115,8 +121,7 @@ void CTextureModifier::ApplyName(const CKWString& name) {
 
 void CTextureModifier::UpdateFilters() {
     if (m_pSlot == nullptr || m_pSlot->GetTextureName().IsEmpty()) return;
-    auto* texture =
-        dynamic_cast<vorlak::ITexture*>(vorlak::TextureManager::Instance()->Get(m_pSlot->GetTextureName()));
+    auto* texture = dynamic_cast<vorlak::ITexture*>(vorlak::TextureManager::Instance()->Get(m_pSlot->GetTextureName()));
     if (texture == nullptr) return;
     texture->SetMinFilter(static_cast<D3DTEXTUREFILTERTYPE>(m_CMinFilter.GetValue()));
     texture->SetMagFilter(static_cast<D3DTEXTUREFILTERTYPE>(m_CMagFilter.GetValue()));

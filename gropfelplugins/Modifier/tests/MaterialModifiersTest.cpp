@@ -205,7 +205,8 @@ TEST_F(MaterialModifiersTest, SwitchingMapsRebuildsThePassesStepByStep) {
     Set(m_modifier, "Diffuse Enabled", "true");
     EXPECT_EQ(Passes(m_material), "1:amb_diffuse_perpixel_tex.vsh[d.png]");
     Set(m_modifier, "Bump Enabled", "true");
-    EXPECT_EQ(Passes(m_material), "0:ambient.vsh[] 1:amb_diffuse_perpixel_tex.vsh[d.png] 2:bump_diffuse.vsh[d.png,b.png,N]");
+    EXPECT_EQ(Passes(m_material),
+              "0:ambient.vsh[] 1:amb_diffuse_perpixel_tex.vsh[d.png] 2:bump_diffuse.vsh[d.png,b.png,N]");
     Set(m_modifier, "Specular Enable", "true");
     EXPECT_EQ(Passes(m_material),
               "0:ambient.vsh[] 1:amb_diffuse_perpixel_tex.vsh[d.png] 2:bump_diffuse_specular.vsh[d.png,b.png,N,N]");
@@ -218,7 +219,8 @@ TEST_F(MaterialModifiersTest, SwitchingMapsRebuildsThePassesStepByStep) {
     Put("Reflectionmap", "r.dds");
     Set(m_modifier, "Bump Enabled", "false");
     Set(m_modifier, "Reflection Enabled", "true");
-    EXPECT_EQ(Passes(m_material), "0:ambient.vsh[] 1:amb_diffuse_perpixel_tex.vsh[d.png] 3:envmap_diffuse.vsh[d.png,r.dds]");
+    EXPECT_EQ(Passes(m_material),
+              "0:ambient.vsh[] 1:amb_diffuse_perpixel_tex.vsh[d.png] 3:envmap_diffuse.vsh[d.png,r.dds]");
     Set(m_modifier, "Reflection Enabled", "false");
     EXPECT_EQ(Passes(m_material), "1:amb_diffuse_perpixel_tex.vsh[d.png]");
     // Without diffuse the diffuse pass goes and the ambient pass is back.
