@@ -3,9 +3,11 @@
 #include "CGlobalModifier.h"
 #include "Controllers/BuiltinControllers.h"
 #include "Modifier/CBillBoardModifier.h"
+#include "Modifier/CBlurModifier.h"
 #include "Modifier/CEffectPostProcessingModifier.h"
 #include "Modifier/CEntitySelectorModifier.h"
 #include "Modifier/CFXMatHostingModifierStub.h"
+#include "Modifier/CHWBlurModifier.h"
 #include "Modifier/CMaterialManagerModifier.h"
 #include "Modifier/CMaterialModifier.h"
 #include "Modifier/COGGPlayerModifier.h"
@@ -16,20 +18,26 @@
 #include "Modifier/MixerModifier.h"
 
 CPluginFactory::CPluginFactory() {
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<COGGPlayerModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CGlobalModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CTimeLineModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CEntitySelectorModifier>());
+    using Kabelwurm::DemoSys::CKWEntitityFactory;
+    AddModifierFactory(new CKWEntitityFactory<COGGPlayerModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CGlobalModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CTimeLineModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CEntitySelectorModifier>());
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CMaterialModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CPlasmaModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CRenderTextureModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CMaterialModifier>());
+    AddModifierFactory(new CBlurModifierFactory());
+    AddModifierFactory(new CFeedbackModifierFactory());
+    AddModifierFactory(new CKWEntitityFactory<CPlasmaModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CRenderTextureModifier>());
     AddModifierFactory(new CTextureModifierFactory());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CFXMaterialModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CMaterialManagerModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<CEffectPostProcessingModifier>());
-    AddModifierFactory(new Kabelwurm::DemoSys::CKWEntitityFactory<MixerModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CFXMaterialModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CMaterialManagerModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CHWBlurModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CEffectPostProcessingModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CGlareModifier>());
+    AddModifierFactory(new CKWEntitityFactory<MixerModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CHWBlur20Modifier>());
 }
 
 CPluginFactory& CPluginFactory::Builtin() {

@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 44u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 59u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -266,8 +266,10 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::string targets = ";class vorlak::RenderTarget;class vorlak::RenderTarget;";
     const std::string u = "class Kabelwurm::Data::CKWObject<unsigned int,unsigned int>;";
     const std::string shortBlends =
-        "Zero,One,Src Color,Inv Src Color,Src Alpha,Inv Src Alpha,Dst Alpha,Inv Dst Alpha,Dst Color,Inv Dst Color,"
-        "Src Alpha Sat,Both Src Alpha,Both Inv Src Alpha,Blend Factor,Inv Blend Factor";
+        "Zero,One,Src Color,Inv Src Color,Src Alpha,Inv Src Alpha,Dst Alpha,Inv Dst Alpha,Dst Color,Inv Dst Color,Src "
+        "Alpha Sat,Both Src Alpha,Both Inv Src Alpha,Blend Factor,Inv Blend Factor;";
+    const std::string shortOperations = "Add,Subtract,Reverse Substract,Minimum,Maximum;";
+    const std::string enabled = "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;";
     const std::string pictures = "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp";
     const std::string filters = "Disable,Point,Linear,Anisotropic;";
     const auto colours = [](const std::string& name) {
@@ -278,10 +280,21 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         return pass + " Pass;" + gizmo + name + ";class Kabelwurm::Data::CKWString;;FIXEDSET;" + filter + ";" + pass +
                " Enabled;" + b + "false;FIXEDSET;true,false;";
     };
+    const auto convolution = [&](const std::string& blend) {
+        std::string text = "Parameters;" + gizmo + "Num Passes;" + i + "5;FIXEDSET;[0,100];";
+        for (const char* weight : {"A", "B", "C", "D"})
+            text += std::string("Kernel Weight ") + weight + ";" + f + "0.25;FIXEDSET;[0,2.0];";
+        for (const char* weight : {"E", "F", "G", "H"})
+            text += std::string("Kernel Weight ") + weight + ";" + f + "0.125;FIXEDSET;[0,2.0];";
+        return text + "Shader;" + e + "Pixel shader 1.1;FIXEDSET;Pixel shader 1.1,Pixel shader 2.0;Alpha Blending;" +
+               gizmo + "Alpha blend Enable;" + b + "true;FIXEDSET;true,false;Source blend mode;" + e + blend +
+               ";FIXEDSET;" + shortBlends + "Dest blend mode;" + e + (blend == "One" ? "One" : "Inv Src Alpha") +
+               ";FIXEDSET;" + shortBlends + "Blend operation;" + e + "Add;FIXEDSET;" + shortOperations;
+    };
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 13 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 18 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -328,9 +341,20 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "0.;FIXEDSET;[0.0,10.0];Filtering;" + gizmo + map("Diffuse", "Diffusemap", pictures) +
             map("Bump", "Bumpmap", pictures) + map("Reflection", "Reflectionmap", "Cubemap files (*.dds)|*.dds") +
             map("Alpha", "Alphamap", pictures) + "Alpha Blending;" + gizmo + "Source blend mode;" + e +
-            "Src Alpha;FIXEDSET;" + shortBlends + ";Dest blend mode;" + e + "Inv Src Alpha;FIXEDSET;" + shortBlends +
-            ";Blend operation;" + e + "Add;FIXEDSET;Add,Subtract,Reverse Substract,Minimum,Maximum;",
+            "Src Alpha;FIXEDSET;" + shortBlends + "Dest blend mode;" + e + "Inv Src Alpha;FIXEDSET;" + shortBlends +
+            "Blend operation;" + e + "Add;FIXEDSET;" + shortOperations,
         ";class vorlak::Material;class vorlak::Material;;class vorlak::Material;class vorlak::Material;",
+        "Effects\\Directional Blur;ANIMATABLE",
+        enabled + "Parameters;" + gizmo + "Type;" + e +
+            "Radial;FIXEDSET;Radial,Vertical,Horizontal,Reflexive Radial;Number of passes;" + i +
+            "20;FIXEDSET;[1,200];Step;" + f + "8.00000037998e-003;FIXEDSET;[0.0,0.3];Blending;" + gizmo +
+            "Source Blend;" + e + "Src Alpha;FIXEDSET;" + shortBlends + "Dest Blend;" + e + "Inv Src Alpha;FIXEDSET;" +
+            shortBlends,
+        targets,
+        "Effects\\Feedback;ANIMATABLE",
+        enabled + "Parameters;" + gizmo + "Alpha step;" + f + "0.980000019073;FIXEDSET;[0.0,1.0];Zoom step;" + f +
+            "9.99999977648e-003;FIXEDSET;[0.0,1.0];Zoom enabled;" + b + "false;FIXEDSET;true,false;",
+        targets,
         "Effects\\Plasma;ANIMATABLE",
         "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;Blending;" + gizmo +
             "Alpha Enable;" + b + "false;FIXEDSET;true,false;Blending Op;" + e +
@@ -361,15 +385,33 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         ";class vorlak::fx::FXMaterial;class vorlak::fx::FXMaterial;",
         "Misc\\Material Manager;NONANIMATABLE",
         ";class CResourceManagerModifierData;class CResourceManagerModifierData;",
+        "Effects\\Convolution Blur;ANIMATABLE",
+        enabled + convolution("Src Alpha"),
+        targets,
         "Effects\\Post Processing;ANIMATABLE",
         "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;General;" + gizmo +
             "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + "Scratch Texture Width;" + u +
             "512;FIXEDSET;[1,2048];Scratch Texture Height;" + u + "512;FIXEDSET;[1,2048];"
             "Match Scratch Texture to BB Size;" + b + "true;FIXEDSET;true,false;" + container,
         targets,
+        "Effects\\Glare;ANIMATABLE",
+        enabled + convolution("One") + "Glare;" + gizmo + "Glare Intensity;" + f +
+            "0.800000011921;FIXEDSET;[0.0, 1.0];Left/Right sampling modifier;" + f +
+            "0.;FIXEDSET;[0.0,50.0];Up/Down sampling modifier;" + f +
+            "0.;FIXEDSET;[0.0,50.0];Subtract Col;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
+        targets,
         "Effects\\Mixer;ANIMATABLE",
         container + "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects,
         targets + targets,
+        "Effects\\Convolution Blur (ps 2.0);ANIMATABLE",
+        enabled + "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects +
+            "Scratch Texture Width;" + u + "512;FIXEDSET;[1,2048];Scratch Texture Height;" + u +
+            "512;FIXEDSET;[1,2048];Match Scratch Texture to BB Size;" + b + "true;FIXEDSET;true,false;" + container +
+            "Parameters;" + gizmo + "Num Passes;" + i + "5;FIXEDSET;[0,100];Blur mode;" + e +
+            "Full;FIXEDSET;Vertical,Horizontal,Full;Blending;" + gizmo + "Alpha Blend with last pass;" + b +
+            "false;FIXEDSET;true,false;Source Blend;" + e + "One;FIXEDSET;" + shortBlends + "Dest Blend;" + e +
+            "One;FIXEDSET;" + shortBlends + "Blend Op;" + e + "Add;FIXEDSET;" + shortOperations,
+        targets,
         "(EnumEnd)",
         "(EnumStart)",
         "Loading plugin from 'testplugin.so'.\r\nFound 1 modifiers:",

@@ -15,8 +15,12 @@ using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;
 
 CEffectPostProcessingModifier::CEffectPostProcessingModifier(Kabelwurm::DemoSys::IEntityFactory* factory)
+    : CEffectPostProcessingModifier(factory, new vorlak::EffectFilePostProcessor(512, 512)) {}
+
+CEffectPostProcessingModifier::CEffectPostProcessingModifier(Kabelwurm::DemoSys::IEntityFactory* factory,
+                                                             vorlak::EffectFilePostProcessor* processor)
     : EffectModifier(factory),
-      m_pProcessor(new vorlak::EffectFilePostProcessor(512, 512)),
+      m_pProcessor(processor),
       m_CMirror([this](unsigned int technique) { m_pProcessor->SetTechnique(technique); }) {
     SetEffect(m_pProcessor);
     auto scratch = [this] {

@@ -40,6 +40,12 @@ public:
     vorlak::EffectFilePostProcessor* GetProcessor() const { return m_pProcessor; }
     Kabelwurm::Data::CKWParamContainer* GetFXParameters() { return m_CMirror.GetContainer(); }
 
+protected:
+    // For post processors of their own kind: the modifier takes the
+    // processor and deletes it.
+    CEffectPostProcessingModifier(Kabelwurm::DemoSys::IEntityFactory* factory,
+                                  vorlak::EffectFilePostProcessor* processor);
+
 private:
     Kabelwurm::Data::CKWFileName m_CEffectFileName;
     Kabelwurm::Data::CKWObject<unsigned int, unsigned int> m_CScratchWidth{512u};
