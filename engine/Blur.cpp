@@ -87,8 +87,10 @@ RenderTarget* Blur::SetRenderTarget(RenderTarget* target) {
 void Blur::LayOut(float x, float y, float width, float height) {
     ReleaseVertexBuffer();
     const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + width - 0.5f, y1 = y + height - 0.5f;
+    // Depth is neither tested nor written while the copies draw; every
+    // copy lies at depth 0, since one outside 0 to 1 would be clipped away.
     for (int k = 0; k < kMaxPasses; ++k) {
-        const float z = -static_cast<float>(k) / 5.0f;
+        const float z = 0.0f;
         const Vertex tl{x0, y0, z, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
         const Vertex tr{x1, y0, z, 1.0f, 0xFFFFFFFF, 1.0f, 0.0f};
         const Vertex br{x1, y1, z, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f};

@@ -57,10 +57,13 @@ Feedback::Feedback() {
     WriteQuad(kScratchQuad, vertices, 0);
     Rectangle(vertices, 0.0f, 0.0f, kSide, kSide, faded, 0.0f, 0.0f, 1.0f, 1.0f);
     WriteQuad(kPlainQuad, vertices, 0);
-    const auto x = static_cast<float>(core->m_uiViewportX);
-    const auto y = static_cast<float>(core->m_uiViewportY);
-    Rectangle(vertices, x, y, x + static_cast<float>(core->m_uiViewportWidth),
-              y + static_cast<float>(core->m_uiViewportHeight), 0xFFFFFFFF, 0.0f, 0.0f, 1.0f, 1.0f);
+    // Before the first frame sets a viewport, the back buffer is it.
+    const bool viewport = core->m_uiViewportWidth > 0 && core->m_uiViewportHeight > 0;
+    const auto x = viewport ? static_cast<float>(core->m_uiViewportX) : 0.0f;
+    const auto y = viewport ? static_cast<float>(core->m_uiViewportY) : 0.0f;
+    const auto width = static_cast<float>(viewport ? core->m_uiViewportWidth : core->m_uiBackBufferWidth);
+    const auto height = static_cast<float>(viewport ? core->m_uiViewportHeight : core->m_uiBackBufferHeight);
+    Rectangle(vertices, x, y, x + width, y + height, 0xFFFFFFFF, 0.0f, 0.0f, 1.0f, 1.0f);
     WriteQuad(kViewportQuad, vertices, 0);
     Rectangle(vertices, 0.0f, 0.0f, kSide, kSide, faded, z, z, 1.0f - z, 1.0f - z);
     WriteQuad(kZoomQuad, vertices, 0);
