@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "FXMaterial.h"
 #include "GlCoreTestSupport.h"
+#include "HWBlur.h"
 #include "Mixer.h"
 #include "PostProcessingFX.h"
 #include "RenderTarget.h"
@@ -544,6 +546,130 @@ TEST_F(FXPixelTest, TheMixerQuadIsShiftedByHalfAPixel) {
     const std::vector<DWORD> pixels = Pixels(output);
     ASSERT_EQ(pixels.size(), kSize * kSize);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kSize * kSize));
+}
+
+
+// A blur of three techniques: the horizontal and the vertical pass weigh a
+// texel 2 and its two neighbours 1 each (quarters), the final pass copies.
+const char kBlurEffect[] = R"FX(
+texture INPUT_TEXTURE;
+float INPUT_TEXTURE_TEXEL_OFFSET_X;
+float INPUT_TEXTURE_TEXEL_OFFSET_Y;
+sampler2D Input = sampler_state {
+    Texture = <INPUT_TEXTURE>;
+    MinFilter = Point;
+    MagFilter = Point;
+    MipFilter = None;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 op : POSITION, out float2 ouv : TEXCOORD0) {
+    op = p;
+    ouv = uv + 0.5 * float2(INPUT_TEXTURE_TEXEL_OFFSET_X, INPUT_TEXTURE_TEXEL_OFFSET_Y);
+}
+float4 Along(float2 uv, float2 step) {
+    return 0.25 * tex2D(Input, uv - step) + 0.5 * tex2D(Input, uv) + 0.25 * tex2D(Input, uv + step);
+}
+float4 Horizontal(float2 uv : TEXCOORD0) : COLOR { return Along(uv, float2(INPUT_TEXTURE_TEXEL_OFFSET_X, 0)); }
+float4 Vertical(float2 uv : TEXCOORD0) : COLOR { return Along(uv, float2(0, INPUT_TEXTURE_TEXEL_OFFSET_Y)); }
+float4 Copy(float2 uv : TEXCOORD0) : COLOR { return tex2D(Input, uv); }
+technique H { pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
+                       VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Horizontal(); } }
+technique V { pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
+                       VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Vertical(); } }
+technique F { pass P { CullMode = None; ZEnable = false;
+                       VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Copy(); } }
+)FX";
+
+// The ps 2.0 blur runs the horizontal technique for mode bit 2, the vertical
+// one for bit 1, each pass count times, then the final one; against the
+// same passes computed here. Without passes, or with an effect of fewer
+// than three techniques, nothing is drawn.
+TEST_F(FXPixelTest, ThePs20BlurRunsThePhasesOfItsMode) {
+    const std::string path = File("blur.fx", kBlurEffect);
+    struct Case {
+        const char* name;
+        int mode, passes;
+    };
+    const Case cases[] = {{"full, one pass", 3, 1},       {"horizontal, two passes", 2, 2},
+                          {"vertical, one pass", 1, 1},   {"final only", 0, 1},
+                          {"full, three passes", 3, 3}};
+    using Image = std::vector<std::array<double, 3>>;
+    const auto pass = [](const Image& in, bool vertical) {
+        Image out(in.size());
+        for (int y = 0; y < static_cast<int>(kSize); ++y)
+            for (int x = 0; x < static_cast<int>(kSize); ++x)
+                for (size_t c = 0; c < 3; ++c) {
+                    const auto at = [&](int dx, int dy) {
+                        const int cx = std::clamp(x + dx, 0, static_cast<int>(kSize) - 1);
+                        const int cy = std::clamp(y + dy, 0, static_cast<int>(kSize) - 1);
+                        return in[static_cast<size_t>(cy) * kSize + static_cast<size_t>(cx)][c];
+                    };
+                    const double sum = vertical ? 0.25 * at(0, -1) + 0.5 * at(0, 0) + 0.25 * at(0, 1)
+                                                : 0.25 * at(-1, 0) + 0.5 * at(0, 0) + 0.25 * at(1, 0);
+                    out[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)][c] = std::round(sum);
+                }
+        return out;
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        vorlak::HWBlur20 blur(kSize, kSize);
+        blur.LoadEffect(path.c_str());
+        blur.SetPassCount(test.passes);
+        blur.m_iBlurMode = test.mode;
+        blur.SetAlphaBlendWithLastPass(false);
+        RenderTarget* source = Target("source", kSize, kSize);
+        RenderTarget* output = Target("output", kSize, kSize);
+        m_core->KWBeginRender(false);
+        Paint(source);
+        blur.SetInput(source);
+        blur.SetRenderTarget(output);
+        blur.Render(0.0f);
+        m_core->EndRender(nullptr, false);
+        const std::vector<DWORD> pixels = Pixels(output);
+        ASSERT_EQ(pixels.size(), kSize * kSize);
+        Image expected(kSize * kSize);
+        for (UINT y = 0; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x)
+                for (size_t c = 0; c < 3; ++c)
+                    expected[y * kSize + x][c] = static_cast<double>(Pattern(x, y) >> (16 - 8 * c) & 0xFF);
+        for (const bool vertical : {false, true})
+            if ((test.mode & (vertical ? 1 : 2)) != 0)
+                for (int n = 0; n < test.passes; ++n) expected = pass(expected, vertical);
+        int wrong = 0;
+        for (UINT at = 0; at < kSize * kSize; ++at)
+            for (size_t c = 0; c < 3; ++c) {
+                const int got = static_cast<int>(pixels[at] >> (16 - 8 * c) & 0xFF);
+                if (std::abs(got - expected[at][c]) > 2 && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << at % kSize << "," << at / kSize << " channel " << c << ": " << got
+                                  << " instead of " << expected[at][c];
+            }
+        EXPECT_EQ(wrong, 0);
+        m_targets.clear();
+    }
+
+    // No passes, or an effect of one technique: the output keeps its colour.
+    const std::string single = File("single.fx", kPostEffect);
+    for (const bool fewTechniques : {false, true}) {
+        SCOPED_TRACE(fewTechniques ? "two techniques" : "no passes");
+        vorlak::HWBlur20 blur(kSize, kSize);
+        blur.LoadEffect((fewTechniques ? single : path).c_str());
+        blur.SetPassCount(fewTechniques ? 1 : 0);
+        RenderTarget* source = Target("source", kSize, kSize);
+        RenderTarget* output = Target("output", kSize, kSize);
+        m_core->KWBeginRender(false);
+        Paint(source);
+        output->Set(false);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), S_OK);
+        blur.SetInput(source);
+        blur.SetRenderTarget(output);
+        blur.Render(0.0f);
+        m_core->EndRender(nullptr, false);
+        const std::vector<DWORD> pixels = Pixels(output);
+        ASSERT_EQ(pixels.size(), kSize * kSize);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kSize * kSize));
+        m_targets.clear();
+    }
 }
 
 }  // namespace
