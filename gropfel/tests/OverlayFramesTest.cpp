@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -53,7 +54,7 @@ std::string Hex(uint32_t colour) {
 // A player recording at 320 × 200 whose timeline runs one complex; the
 // modifiers are made, set and connected by command.
 class OverlayFrames : public ::testing::Test {
-protected:
+public:
     // The editor lists the kinds first, which makes them known. The
     // recording drives the clock as fast as it draws: a timeline of an hour
     // outlasts the commands of any test.
@@ -544,6 +545,94 @@ TEST_F(OverlayFrames, APlasmaShowsItsInputThroughItsGrid) {
                                    {300, 150, kWhite},
                                    {20, 20, kRed},
                                    {20, 180, kBlue}});
+}
+
+
+// Four columns, each a quarter of the width: red, green, blue and white by
+// default.
+CImage Columns(std::array<uint32_t, 4> colours = {kRed, kGreen, kBlue, kWhite}) {
+    CImage image{16, 16, {}};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) image.pixels.push_back(colours[static_cast<size_t>(x / 4)]);
+    return image;
+}
+
+// A directional blur of two copies, the second at half opacity sampling the
+// middle half of the picture along the type's direction.
+Picture BlurredColumns(OverlayFrames& test, const char* type) {
+    const std::string source = test.Create("Overlay", "source");
+    const std::string target = test.Create("RenderTexture", "target");
+    const std::string blur = test.Create("Effects\\Directional Blur", "blur");
+    test.Set("source", source, {{"Filename", "columns.png"}});
+    test.Set("blur", blur, {{"Type", type}, {"Number of passes", "2"}, {"Step", "0.25"}});
+    test.Connect("source", source, "target", target);
+    test.Connect("target", source, "blur", blur);
+    return test.Drawn({source});
+}
+
+// "Horizontal": over the first column the second copy shows the second
+// column at alpha 127 / 255, over the last the third; the middle columns
+// stay.
+TEST_F(OverlayFrames, AHorizontalBlurWidensTheMiddleColumns) {
+    Texture("columns.png", Columns());
+    ExpectProbes(BlurredColumns(*this, "Horizontal"), {{40, 100, 0xFF000000 | 128u << 16 | 127u << 8},
+                                                       {120, 100, kGreen},
+                                                       {200, 100, kBlue},
+                                                       {280, 100, 0xFF000000 | 128u << 16 | 128u << 8 | 255u}});
+}
+
+// "Vertical" magnifies only up and down: the columns stay in place.
+TEST_F(OverlayFrames, AVerticalBlurLeavesTheColumnsInPlace) {
+    Texture("columns.png", Columns());
+    ExpectProbes(BlurredColumns(*this, "Vertical"),
+                 {{40, 100, kRed}, {120, 100, kGreen}, {200, 100, kBlue}, {280, 100, kWhite}});
+}
+
+// A feedback with the history opaque over a picture whose middle half is
+// green.
+Picture FedBack(OverlayFrames& test, bool zoom) {
+    test.Texture("columns.png", Columns({kRed, kGreen, kGreen, kBlue}));
+    const std::string source = test.Create("Overlay", "source");
+    const std::string target = test.Create("RenderTexture", "target");
+    const std::string feedback = test.Create("Effects\\Feedback", "feedback");
+    test.Set("source", source, {{"Filename", "columns.png"}});
+    test.Set("feedback", feedback,
+             {{"Alpha step", "1"}, {"Zoom step", "0.25"}, {"Zoom enabled", zoom ? "true" : "false"}});
+    test.Connect("source", source, "target", target);
+    test.Connect("target", source, "feedback", feedback);
+    return test.Drawn({source});
+}
+
+// With the zoom on, the history magnified about the centre covers the
+// picture from the second frame on, so green fills the screen.
+TEST_F(OverlayFrames, TheFeedbackZoomsItsHistoryOverThePicture) {
+    ExpectProbes(FedBack(*this, true), {{20, 60, kGreen}, {140, 150, kGreen}, {180, 60, kGreen}, {300, 150, kGreen}});
+}
+
+// Without the zoom the opaque history is the picture itself.
+TEST_F(OverlayFrames, AFeedbackWithoutZoomKeepsThePicture) {
+    ExpectProbes(FedBack(*this, false), {{20, 60, kRed}, {140, 150, kGreen}, {180, 60, kGreen}, {300, 150, kBlue}});
+}
+
+// A convolution blur of one pass each way with its four kernel weights at
+// 0.125: every uniform part of the picture keeps a quarter of its colour.
+TEST_F(OverlayFrames, TheConvolutionBlursKernelWeightsScaleThePicture) {
+    Texture("columns.png", Columns());
+    const std::string source = Create("Overlay", "source");
+    const std::string target = Create("RenderTexture", "target");
+    const std::string blur = Create("Effects\\Convolution Blur", "blur");
+    Set("source", source, {{"Filename", "columns.png"}});
+    Set("blur", blur,
+        {{"Num Passes", "1"},
+         {"Kernel Weight A", "0.125"},
+         {"Kernel Weight B", "0.125"},
+         {"Kernel Weight C", "0.125"},
+         {"Kernel Weight D", "0.125"},
+         {"Alpha blend Enable", "false"}});
+    Connect("source", source, "target", target);
+    Connect("target", source, "blur", blur);
+    ExpectProbes(Drawn({source}),
+                 {{40, 100, 0xFF400000}, {120, 100, 0xFF004000}, {200, 100, 0xFF000040}, {280, 100, 0xFF404040}});
 }
 
 }  // namespace
