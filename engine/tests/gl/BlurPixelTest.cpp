@@ -300,6 +300,55 @@ TEST_F(BlurPixelTest, TheDirectionalBlurDrawsItsCopiesAlongItsDirection) {
     }
 }
 
+// The reflexive radial type draws each copy over the picture the copies
+// before made: after every copy but the last, the output is copied into
+// the input, so each copy samples the blended picture, alpha included. On
+// the coordinate ramp every picture stays linear, c0 + c1 × p at pixel p,
+// which the reference follows copy by copy.
+TEST_F(BlurPixelTest, TheReflexiveBlurFeedsEachCopyIntoTheNext) {
+    Start(kBlurWidth, kBlurHeight);
+    vorlak::ITexture* coordinates =
+        PictureTexture("coordinates", 256, 256, [](UINT x, UINT y) { return 0xFF000000 | x << 16 | y << 8; });
+    ASSERT_NE(coordinates, nullptr);
+    vorlak::RenderTarget input("blur input", 256, 256, false, false);
+    vorlak::RenderTarget output("blur output", 256, 256, false, false);
+    vorlak::Blur blur;
+    blur.SetInput(&input);
+    static_cast<vorlak::IAbstractRenderable&>(blur).SetRenderTarget(&output);
+    constexpr int passes = 5;
+    constexpr double step = 0.2;
+    blur.SetupSamples(vorlak::Blur::kReflexiveRadial, static_cast<float>(passes), static_cast<float>(step));
+    Frame([&] {
+        Paint(coordinates, input);
+        blur.Render(0.0f);
+    });
+    const std::vector<DWORD> pixels = ReadTarget(output);
+    ASSERT_EQ(pixels.size(), 256u * 256u);
+
+    // Copy k samples texel (lo × 256 − 0.5) + (1 − 2 lo)(p + 0.5) at pixel
+    // p; the first copy is the picture itself, opaque.
+    double c0 = 0.0, c1 = 1.0, alpha = 1.0;
+    for (int k = 1; k < passes; ++k) {
+        const double lo = k * step;
+        const double offset = lo * 256.0 - 0.5 + (1.0 - 2.0 * lo) * 0.5, scale = 1.0 - 2.0 * lo;
+        const double a = std::trunc(255.0 - k * 255.0 / passes) / 255.0 * alpha;
+        const double s0 = c0 + c1 * offset, s1 = c1 * scale;
+        c0 = a * s0 + (1.0 - a) * c0;
+        c1 = a * s1 + (1.0 - a) * c1;
+        alpha = a * a + (1.0 - a) * alpha;
+    }
+    int wrong = 0;
+    for (int y = 40; y < 216; y += 23)
+        for (int x = 40; x < 216; x += 19) {
+            const double red = c0 + c1 * x, green = c0 + c1 * y;
+            const DWORD pixel = pixels[static_cast<size_t>(y * 256 + x)];
+            if ((std::abs(Channel(pixel, 16) - red) > 3 || std::abs(Channel(pixel, 8) - green) > 3) && ++wrong <= 3)
+                ADD_FAILURE() << x << "," << y << ": " << Channel(pixel, 16) << "," << Channel(pixel, 8)
+                              << " instead of " << red << "," << green;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The pass count is held to 200 and truncated for the upload; a type
 // outside the four changes no copy; passes 0 draw nothing.
 TEST_F(BlurPixelTest, TheDirectionalBlursPassesAndTypeAreBounded) {
