@@ -41,8 +41,14 @@ void DrawQuad() {
 
 HWBlur::HWBlur(unsigned int width, unsigned int height) : PostProcessingFX(width, height) {
     m_pIntermediate = new RenderTarget(kIntermediateName, width, height, true, false);
-    HWBlur::CreateMaterial();
-    PostProcessingFX::SetInput(nullptr);
+    try {
+        HWBlur::CreateMaterial();
+        PostProcessingFX::SetInput(nullptr);
+    } catch (...) {
+        delete m_pIntermediate;
+        m_pIntermediate = nullptr;
+        throw;
+    }
 }
 
 HWBlur::~HWBlur() {

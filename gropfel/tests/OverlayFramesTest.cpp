@@ -635,4 +635,19 @@ TEST_F(OverlayFrames, TheConvolutionBlursKernelWeightsScaleThePicture) {
                  {{40, 100, 0xFF400000}, {120, 100, 0xFF004000}, {200, 100, 0xFF000040}, {280, 100, 0xFF404040}});
 }
 
+// The glare works on what has been drawn and refuses any input: the
+// connection fails with its message and leaves the complexes apart. A pass
+// count below 0 is held at 0, and the editor reads that back.
+TEST_F(OverlayFrames, TheGlareRefusesInputsAndHoldsItsPassCount) {
+    const std::string target = Create("RenderTexture", "target");
+    const std::string glare = Create("Effects\\Glare", "glare");
+    EXPECT_EQ(m_player.Command("conmods", {"target", target, "0", "glare", glare, "0"}),
+              Failure("The Glare modifier does not work on rendertextures but the backbuffer. Create a glare "
+                      "modifier and place it in the timeline down to what level you whish to glare your complexes."));
+    EXPECT_EQ(m_player.Command("selectentity", {"glare", glare}), kOk);
+    EXPECT_EQ(m_player.Command("setparam", {"Num Passes", "-1"}), kOk);
+    EXPECT_EQ(GetParam(m_player, "Num Passes"), "0");
+    EXPECT_EQ(m_player.Command("selectentity", {"target", target}), kOk);
+}
+
 }  // namespace
