@@ -34,7 +34,9 @@ void Rectangle(Feedback::Vertex (&out)[4], float x0, float y0, float x1, float y
 }  // namespace
 
 DWORD WhiteWithAlpha(float alpha) {
-    const auto byte = static_cast<DWORD>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    // A value that is not a number counts as 0.
+    const float held = alpha >= 0.0f ? std::min(alpha, 1.0f) : 0.0f;
+    const auto byte = static_cast<DWORD>(held * 255.0f);
     return byte << 24 | 0x00FFFFFF;
 }
 

@@ -70,7 +70,8 @@ private:
     RenderTarget* m_pLastInput = nullptr;
 };
 
-// The colour (1, 1, 1, alpha) packed as ARGB, alpha held to 0 to 1.
+// The colour (1, 1, 1, alpha) packed as ARGB, alpha held to 0 to 1 (a
+// value that is not a number as 0).
 DWORD WhiteWithAlpha(float alpha);
 
 }  // namespace vorlak

@@ -174,6 +174,18 @@ TEST_F(BlurPixelTest, TheFeedbackFadesThePreviousFramesIntoTheInput) {
     EXPECT_EQ(std::count(nothing.begin(), nothing.end(), 0xFF000000u), kSide * kOutputHeight);
 }
 
+// The history's colour packs the opacity held to 0 to 1; a value that is
+// not a number gives 0.
+TEST(FeedbackColour, TheOpacityIsHeldToZeroToOne) {
+    struct Case {
+        float alpha;
+        DWORD packed;
+    };
+    const Case cases[] = {{0.5f, 0x7FFFFFFF},  {1.0f, 0xFFFFFFFF}, {0.0f, 0x00FFFFFF}, {7.0f, 0xFFFFFFFF},
+                          {-0.5f, 0x00FFFFFF}, {std::nanf(""), 0x00FFFFFF}};
+    for (const Case& c : cases) EXPECT_EQ(vorlak::WhiteWithAlpha(c.alpha), c.packed) << c.alpha;
+}
+
 // An alpha step of 1 keeps the history over the whole square; 0 lets only
 // the input show.
 TEST_F(BlurPixelTest, TheFeedbacksAlphaStepBoundsGiveTheHistoryOrTheInput) {
