@@ -122,6 +122,41 @@ TEST_F(BlurModifiers, TheDirectionalBlurRebuildsItsCopiesOnceAfterAChange) {
     m_CRenderTextureFactory.Destroy(texture);
 }
 
+// A frame's draws: the directional blur draws all its copies at once (one
+// triangle list, two triangles a copy), the reflexive type one draw a copy;
+// the feedback draws three quads once its input is the one of the frame
+// before, two on the first frame.
+TEST_F(BlurModifiers, EachEffectDrawsItsFrameInItsNumberOfDraws) {
+    auto* blur = dynamic_cast<CBlurModifier*>(m_CBlurFactory.Create());
+    auto* feedback = dynamic_cast<CFeedbackModifier*>(m_CFeedbackFactory.Create());
+    auto* texture = dynamic_cast<CRenderTextureModifier*>(m_CRenderTextureFactory.Create());
+    blur->SetContext(&m_CInterval);
+    feedback->SetContext(&m_CInterval);
+    blur->SetInput(0, texture->GetOutput(0));
+    Set(blur, "Number of passes", "7");
+    m_recorder->Clear();
+    EXPECT_TRUE(blur->Render(At(0)));
+    EXPECT_EQ(Calls({"DrawPrimitive"}), std::vector<std::string>{"DrawPrimitive(4,0,14)"});
+    Set(blur, "Type", "Reflexive Radial");
+    m_recorder->Clear();
+    EXPECT_TRUE(blur->Render(At(0)));
+    EXPECT_EQ(Calls({"DrawPrimitive"}).size(), 7u);
+    EXPECT_EQ(Calls({"StretchRect"}).size(), 6u);
+    blur->SetInput(0, nullptr);
+
+    feedback->SetInput(0, texture->GetOutput(0));
+    m_recorder->Clear();
+    EXPECT_TRUE(feedback->Render(At(0)));
+    EXPECT_EQ(Calls({"DrawIndexedPrimitive"}).size(), 2u);
+    m_recorder->Clear();
+    EXPECT_TRUE(feedback->Render(At(20)));
+    EXPECT_EQ(Calls({"DrawIndexedPrimitive"}).size(), 3u);
+    feedback->SetInput(0, nullptr);
+    m_CBlurFactory.Destroy(blur);
+    m_CFeedbackFactory.Destroy(feedback);
+    m_CRenderTextureFactory.Destroy(texture);
+}
+
 // Without an input the blur draws nothing and answers false, with one error
 // line until an input comes; after the input goes, one line again.
 TEST_F(BlurModifiers, ADirectionalBlurWithoutInputDrawsNothingAndSaysSoOnce) {
