@@ -128,7 +128,11 @@ void HWBlur::Render(float) {
         core->KWSetPSConstantFloat(5, &m_fWeights[4], 1);
     }
 
-    auto* blur = dynamic_cast<BlurShader*>(ShaderManager::Instance()->GetShaders()->Lookup(CKWString("blur.vsh")));
+    // The shared blur shader object; without the built-in shaders the taps
+    // keep what they were last given.
+    ShaderManager::ShaderMap* shaders = ShaderManager::Instance()->GetShaders();
+    const auto found = shaders->Find(CKWString("blur.vsh"));
+    auto* blur = found != shaders->End() ? dynamic_cast<BlurShader*>(found->value) : nullptr;
     if (blur != nullptr) {
         for (int weight = 0; weight < 4; ++weight) blur->m_fWeights[weight] = m_fWeights[weight];
         blur->m_fHorizontalSpread = m_fSampleScaleX;
