@@ -306,7 +306,7 @@ TEST_F(FXMaterialTest, OnlyTheSemanticsPresentAreSent) {
 }
 
 vorlak::Light MakeLight(float x, float y, float z, float r, float g, float b) {
-    vorlak::Light light;
+    vorlak::Light light("Lamp");
     light.m_CLight.Position = {x, y, z};
     light.m_CLight.Diffuse = {r, g, b, 1.0f};
     return light;

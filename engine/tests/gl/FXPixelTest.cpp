@@ -319,7 +319,7 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
         if (name == "shininess") (*parameters)[i]->SetFromText("8");
         if (name == "lightColorSpec") (*parameters)[i]->SetFromText("0.2 0.4 0.6 1");
     }
-    vorlak::Light light;
+    vorlak::Light light("Lamp");
     light.m_CLight.Position = {0.3f, -0.2f, -3.0f};
     light.m_CLight.Diffuse = {0.5f, 0.3f, 0.2f, 1.0f};
     CKWArray<vorlak::Light*> lights;
