@@ -22,7 +22,6 @@ public:
     // set); then the children. The parent is not brought to the time. An
     // object without keys keeps the world matrix it had.
     void Update(float time) override;
-    void SetRenderTarget(RenderTarget*) override {}
     void GetWorldMatrixAtTime(Matrix* out, float time) override;
     void GetWorldMatrix(Matrix* out) override { *out = m_CWorldMatrix; }
 

@@ -10,7 +10,6 @@
 #include "Data/KWStreamOperators.h"
 #include "EngineLog.h"
 #include "IO/CKWLog.h"
-#include "Vector.h"
 
 namespace vorlak {
 
@@ -205,11 +204,11 @@ void MeshPacker::UnpackFloatStream(float* out, int count) {
         out[i] = Decode(static_cast<uint32_t>(m_CBitStream.ReadBits(bits)), scale, minimum);
 }
 
-void MeshPacker::PackNormals(int count, const Vector* normals) {
+void MeshPacker::PackNormals(int count, const D3DXVECTOR3* normals) {
     const uint32_t levels = CodeMask(kNormalBits);
     for (int i = 0; i < count; ++i) {
         double latitude = 0.0, longitude = 0.0;
-        Angles(normals[i].X(), normals[i].Y(), normals[i].Z(), latitude, longitude);
+        Angles(normals[i].x, normals[i].y, normals[i].z, latitude, longitude);
         m_CBitStream.WriteBits(AngleCode(latitude, kNormalLatitudeRange, levels) & levels, kNormalBits);
         m_CBitStream.WriteBits(AngleCode(longitude, kNormalLongitudeRange, levels) & levels, kNormalBits);
     }

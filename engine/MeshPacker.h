@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "d3d9/d3d9.h"
+#include "d3dx9/d3dx9math.h"
 
 // Packing of the float streams, unit normals and transform keys of scene
 // files. A float stream is quantised to the fewest bits that keep a given
@@ -13,8 +14,6 @@
 // normals go through the packer's bit stream; a transform key is 30 bytes of
 // its own.
 namespace vorlak {
-
-class Vector;
 
 // The packer's bit buffer: bit k of the stream is bit (k mod 8) of byte
 // (k div 8); values go in and come out least significant bit first.
@@ -75,7 +74,7 @@ public:
     // before anything is written to out.
     void UnpackFloatStream(float* out, int count);
     // Appends two angle codes per normal (latitude, then longitude).
-    void PackNormals(int count, const Vector* normals);
+    void PackNormals(int count, const D3DXVECTOR3* normals);
     // Reads count normals into out, three floats each; a buffer too short
     // for them throws CKWException before anything is written.
     void UnpackNormals(int count, float* out);

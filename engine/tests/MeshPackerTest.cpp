@@ -10,7 +10,6 @@
 #include "IO/CKWLog.h"
 #include "MeshPacker.h"
 #include "ThrownMessage.h"
-#include "Vector.h"
 
 // The packer: float streams quantised to a maximum error, normals as two
 // angle codes, transform keys as 30 bytes, the bit stream under them, and
@@ -215,16 +214,16 @@ TEST(MeshPackerTest, TruncatedOrHostileFloatStreamsAreRefusedBeforeAnythingIsWri
 
 TEST(MeshPackerTest, NormalsPackToTwoAngleCodes) {
     const struct {
-        vorlak::Vector normal;
+        D3DXVECTOR3 normal;
         int latitude, longitude;
     } cases[] = {
         {{0, 0, 1}, 255, 128}, {{1, 0, 0}, 128, 128}, {{0, 1, 0}, 128, 191},
         {{0, 0, -1}, 0, 128},  {{-1, 0, 0}, 128, 255}, {{0, -1, 0}, 128, 64},
     };
-    std::vector<vorlak::Vector> normals;
+    std::vector<D3DXVECTOR3> normals;
     for (const auto& test : cases) normals.push_back(test.normal);
     // A direction a little longer than 1 still codes as the pole.
-    normals.emplace_back(0.0f, 0.0f, 1.0001f);
+    normals.push_back(D3DXVECTOR3(0.0f, 0.0f, 1.0001f));
     MeshPacker packer;
     packer.PackNormals(static_cast<int>(normals.size()), normals.data());
     std::vector<unsigned char> bytes = Packed(packer);
@@ -242,8 +241,8 @@ TEST(MeshPackerTest, NormalsPackToTwoAngleCodes) {
     std::vector<float> out(3 * normals.size());
     reader.UnpackNormals(static_cast<int>(std::size(cases)), out.data());
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const vorlak::Vector& n = cases[i].normal;
-        const float dot = out[3 * i] * n.X() + out[3 * i + 1] * n.Y() + out[3 * i + 2] * n.Z();
+        const D3DXVECTOR3& n = cases[i].normal;
+        const float dot = out[3 * i] * n.x + out[3 * i + 1] * n.y + out[3 * i + 2] * n.z;
         EXPECT_GT(dot, 0.9995f) << i;
     }
     // Asking for more normals than the bytes hold is refused.
