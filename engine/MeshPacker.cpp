@@ -150,7 +150,9 @@ void MeshPacker::PackFloatStream(const float* values, int count, float maxError)
     const float range = maximum - minimum;
     const float inverse = 1.0f / range;
 
-    // The largest error of a width, or the first one above the bound.
+    // The largest error of a width; while searching, the first one above
+    // the bound ends the scan.
+    const bool searching = maxError != 0.0f;
     const auto widthError = [&](int bits) {
         const uint32_t levels = CodeMask(bits);
         const float scale = DecodeScale(minimum, maximum, bits);
@@ -159,13 +161,13 @@ void MeshPacker::PackFloatStream(const float* values, int count, float maxError)
             const float error = std::fabs(Decode(Encode(values[i], minimum, range, inverse, levels), scale, minimum) -
                                           values[i]);
             if (error > largest || std::isnan(error)) largest = error;
-            if (!(error <= maxError)) break;
+            if (searching && !(error <= maxError)) break;
         }
         return largest;
     };
     int bits = kMaxCodeBits;
     float error = 0.0f;
-    if (maxError != 0.0f) {
+    if (searching) {
         for (bits = 4;; ++bits) {
             error = widthError(bits);
             if (error < maxError || bits == kMaxCodeBits) break;
