@@ -113,8 +113,8 @@ void Camera::BuildProjection() {
         projection._43 = -m_fNear * m_fFar / (m_fFar - m_fNear);
         projection._44 = 0.0f;
     } else {
-        // Twice the volume's width and height, not their reciprocals: the
-        // productions were made with this scale.
+        // The scale is twice the volume's width and height themselves, not
+        // their reciprocals: a wider volume shows less, not more.
         projection._11 = 2.0f * m_fViewVolumeWidth;
         projection._22 = 2.0f * m_fViewVolumeHeight;
         projection._33 = 1.0f / (m_fFar - m_fNear);

@@ -25,8 +25,8 @@ namespace vorlak {
 class Light : public Kabelwurm::Data::Serialization::CKWSerializable,
               public Kabelwurm::DemoSys::CKWModifierData<Light> {
 public:
-    // An enabled white-less point light at the origin: black colours
-    // (alpha 1), direction (1, 1, 1), range 1000000, falloff 1, constant
+    // An enabled point light at the origin with black colours (alpha 1),
+    // direction (1, 1, 1), range 1000000, falloff 1 and constant
     // attenuation 1.
     explicit Light(const Kabelwurm::Data::CKWString& name);
 
