@@ -147,6 +147,39 @@ TEST(MeshPackerTest, FloatStreamsComeBackWithinTheirMaximumError) {
     }
 }
 
+// Stored minimum and maximum, a width, and then codes of that width.
+std::vector<unsigned char> StreamHeader(float minimum, float maximum, int width) {
+    BitStream bits;
+    uint32_t pattern;
+    std::memcpy(&pattern, &minimum, 4);
+    bits.WriteBits(pattern, 32);
+    std::memcpy(&pattern, &maximum, 4);
+    bits.WriteBits(pattern, 32);
+    bits.WriteBits(static_cast<uint32_t>(width), 8);
+    return {bits.GetData(), bits.GetData() + bits.GetUsedBytes()};
+}
+
+TEST(MeshPackerTest, StreamsOfValuesThatAreNotNumbersStillPackAndUnpack) {
+    // No width keeps such values within any bound: the search stops at 32
+    // bits, and the codes stay inside their width.
+    const float values[][4] = {{1.0f, NAN, 2.0f, 3.0f}, {-INFINITY, 0.0f, 1.0f, INFINITY}, {-3e38f, 3e38f, 0, 1}};
+    for (const auto& stream : values) {
+        MeshPacker packer;
+        packer.PackFloatStream(stream, 4, 0.01f);
+        const std::vector<unsigned char> bytes = Packed(packer);
+        EXPECT_EQ(CodeWidth(bytes), 32);
+        MeshPacker reader;
+        Load(reader, bytes);
+        float out[4];
+        reader.UnpackFloatStream(out, 4);
+        EXPECT_EQ(reader.GetBitStream().GetPosition(), 72u + 4 * 32);
+    }
+    // An empty stream is a header with minimum and maximum 0.
+    MeshPacker packer;
+    packer.PackFloatStream(nullptr, 0, 0.01f);
+    EXPECT_EQ(Packed(packer), StreamHeader(0.0f, 0.0f, 4));
+}
+
 TEST(MeshPackerTest, PackingAFloatStreamIsLogged) {
     // The information line goes to the log, which takes the debug lines
     // while it lives: it exists before the capture.
@@ -162,18 +195,6 @@ TEST(MeshPackerTest, PackingAFloatStreamIsLogged) {
     reader.UnpackFloatStream(out, 2);
     EXPECT_NE(log.Debug().find("[vorlak][packer]: Stream to decode has a Symbolsize of 4 Bits.\r\n"),
               std::string::npos);
-}
-
-// Stored minimum and maximum, a width, and then codes of that width.
-std::vector<unsigned char> StreamHeader(float minimum, float maximum, int width) {
-    BitStream bits;
-    uint32_t pattern;
-    std::memcpy(&pattern, &minimum, 4);
-    bits.WriteBits(pattern, 32);
-    std::memcpy(&pattern, &maximum, 4);
-    bits.WriteBits(pattern, 32);
-    bits.WriteBits(static_cast<uint32_t>(width), 8);
-    return {bits.GetData(), bits.GetData() + bits.GetUsedBytes()};
 }
 
 TEST(MeshPackerTest, TruncatedOrHostileFloatStreamsAreRefusedBeforeAnythingIsWritten) {
