@@ -109,6 +109,11 @@ Vector Vector::Cross(const Vector& a, const Vector& b) {
     return result;
 }
 
+Vector Vector::MultiplyComponents(const Vector& a, const Vector& b) {
+    return Vector(static_cast<float>(double{a.X()} * b.X()), static_cast<float>(double{a.Y()} * b.Y()),
+                  static_cast<float>(double{a.Z()} * b.Z()));
+}
+
 Vector Vector::Transform(const D3DMATRIX& m, const Vector& v) {
     const double x = v.X(), y = v.Y(), z = v.Z();
     Vector result;

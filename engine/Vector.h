@@ -56,6 +56,8 @@ public:
     // infinite or undefined components.
     friend Vector operator/(const Vector& v, float s);
     static Vector Cross(const Vector& a, const Vector& b);
+    // (a.x × b.x, a.y × b.y, a.z × b.z), each product in double rounded to float.
+    static Vector MultiplyComponents(const Vector& a, const Vector& b);
     // The point v times m as a row vector, translation added, no division by w.
     static Vector Transform(const D3DMATRIX& m, const Vector& v);
     // (-x, -y, -z), made by flipping each component's sign bit.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -168,6 +169,24 @@ TEST(VectorTest, ArithmeticGivesNewVectors) {
     }
     EXPECT_TRUE(std::signbit(Vector().Negate().Y())) << "the sign bit is flipped, also of 0";
     EXPECT_TRUE(std::isinf((a / 0.0f).X()));
+}
+
+// Component by component, each product rounded once to float.
+TEST(VectorTest, MultiplyComponentsMultipliesEachAxisOnItsOwn) {
+    struct Case {
+        Vector a, b, product;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{Vector(1, 2, 3), Vector(4, -5, 0.5f), Vector(4, -10, 1.5f)},
+                          {Vector(-1, 0, 1e20f), Vector(0.25f, 7, 1e20f), Vector(-0.25f, 0, inf)},
+                          {Vector(1e-30f, 3, 1.5f), Vector(1e-30f, 1, -3), Vector(0, 3, -4.5f)}};
+    for (const Case& c : cases) {
+        for (const Vector& product : {Vector::MultiplyComponents(c.a, c.b), Vector::MultiplyComponents(c.b, c.a)}) {
+            EXPECT_EQ(product.X(), c.product.X()) << c.a.ToString();
+            EXPECT_EQ(product.Y(), c.product.Y()) << c.a.ToString();
+            EXPECT_EQ(product.Z(), c.product.Z()) << c.a.ToString();
+        }
+    }
 }
 
 }  // namespace
