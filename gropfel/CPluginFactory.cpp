@@ -2,6 +2,7 @@
 
 #include "CGlobalModifier.h"
 #include "Controllers/BuiltinControllers.h"
+#include "Modifier/CAnimModifier.h"
 #include "Modifier/CBillBoardModifier.h"
 #include "Modifier/CBlurModifier.h"
 #include "Modifier/CEffectPostProcessingModifier.h"
@@ -29,6 +30,7 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CBlurModifierFactory());
     AddModifierFactory(new CFeedbackModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CPlasmaModifier>());
+    AddModifierFactory(new CAnimModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CRenderTextureModifier>());
     AddModifierFactory(new CTextureModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CFXMaterialModifier>());

@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 59u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 62u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -291,10 +291,34 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
                ";FIXEDSET;" + shortBlends + "Dest blend mode;" + e + (blend == "One" ? "One" : "Inv Src Alpha") +
                ";FIXEDSET;" + shortBlends + "Blend operation;" + e + "Add;FIXEDSET;" + shortOperations;
     };
+    // The overlay's parameters, and the animation's: the same without "Geometry".
+    const std::string overlayGeneral =
+        "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images +
+            "Alphamap(Filename);class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images;
+    const std::string overlayGeometry =
+        "Geometry;" + gizmo +
+            "X-Pos;" + f + "0.;FIXEDSET;[-5.0,5.0];Y-Pos;" + f + "0.;FIXEDSET;[-5.0,5.0];X-Scale;" + f +
+            "1.;FIXEDSET;[0.0,10.0];Y-Scale;" + f + "1.;FIXEDSET;[0.0,10.0];X-Scale Center;" + f +
+            "0.5;FIXEDSET;[-2.0,2.0];Y-Scale Center;" + f + "0.5;FIXEDSET;[-2.0,2.0];Rot-X;" + f +
+            "0.5;FIXEDSET;[-2.0,2.0];Rot-Y;" + f + "0.5;FIXEDSET;[-2.0,2.0];Angle;" + f +
+            "0.;FIXEDSET;[-3.402823e+38,3.402823e+38];";
+    const std::string overlayRest =
+        "Colors & Alpha Blending;" + gizmo + "Enable Alphablending;" +
+            b + "true;FIXEDSET;true,false;Color;class vorlak::Color;4294967295;FIXEDSET;[0,4294967295];Alpha;" + f +
+            "1.;FIXEDSET;[0.0,1.0];Source blend mode;" + e + "Source Alpha;FIXEDSET;" + blends +
+            ";Dest blend mode;" + e + "Inverse Source Alpha;FIXEDSET;" + blends + ";Blend operation;" + e +
+            "Add;FIXEDSET;Add,Sub,Reverse Sub,Minimum,Maximum;UV Coordinates;" + gizmo + "U;" + f +
+            "0.;FIXEDSET;[-32,32];V;" + f + "0.;FIXEDSET;[-32,32];UV Width;" + f + "1.;FIXEDSET;[0,32];UV Height;" +
+            f + "1.;FIXEDSET;[0,32];U Address Mode;" + e + "Wrap;FIXEDSET;" + modes + ";V Address Mode;" + e +
+            "Wrap;FIXEDSET;" + modes + ";Advanced;" + gizmo + "Rotcenter is Scalecenter;" + b +
+            "false;FIXEDSET;true,false;Zoom;" + f + "1.;FIXEDSET;[-10.0,10.0];Input;" + gizmo + "Handle Input;" + b +
+            "true;FIXEDSET;true,false;";
+    std::string tenRenderables;
+    for (int slot = 0; slot < 10; ++slot) tenRenderables += renderables;
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 18 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 19 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -316,22 +340,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         "Parameters;" + gizmo + "Modifiers;" + e + "<N/A>;NONFIXEDSET;$global;",
         "",
         "Overlay;ANIMATABLE",
-        "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images +
-            "Alphamap(Filename);class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + images + "Geometry;" + gizmo +
-            "X-Pos;" + f + "0.;FIXEDSET;[-5.0,5.0];Y-Pos;" + f + "0.;FIXEDSET;[-5.0,5.0];X-Scale;" + f +
-            "1.;FIXEDSET;[0.0,10.0];Y-Scale;" + f + "1.;FIXEDSET;[0.0,10.0];X-Scale Center;" + f +
-            "0.5;FIXEDSET;[-2.0,2.0];Y-Scale Center;" + f + "0.5;FIXEDSET;[-2.0,2.0];Rot-X;" + f +
-            "0.5;FIXEDSET;[-2.0,2.0];Rot-Y;" + f + "0.5;FIXEDSET;[-2.0,2.0];Angle;" + f +
-            "0.;FIXEDSET;[-3.402823e+38,3.402823e+38];Colors & Alpha Blending;" + gizmo + "Enable Alphablending;" +
-            b + "true;FIXEDSET;true,false;Color;class vorlak::Color;4294967295;FIXEDSET;[0,4294967295];Alpha;" + f +
-            "1.;FIXEDSET;[0.0,1.0];Source blend mode;" + e + "Source Alpha;FIXEDSET;" + blends +
-            ";Dest blend mode;" + e + "Inverse Source Alpha;FIXEDSET;" + blends + ";Blend operation;" + e +
-            "Add;FIXEDSET;Add,Sub,Reverse Sub,Minimum,Maximum;UV Coordinates;" + gizmo + "U;" + f +
-            "0.;FIXEDSET;[-32,32];V;" + f + "0.;FIXEDSET;[-32,32];UV Width;" + f + "1.;FIXEDSET;[0,32];UV Height;" +
-            f + "1.;FIXEDSET;[0,32];U Address Mode;" + e + "Wrap;FIXEDSET;" + modes + ";V Address Mode;" + e +
-            "Wrap;FIXEDSET;" + modes + ";Advanced;" + gizmo + "Rotcenter is Scalecenter;" + b +
-            "false;FIXEDSET;true,false;Zoom;" + f + "1.;FIXEDSET;[-10.0,10.0];Input;" + gizmo + "Handle Input;" + b +
-            "true;FIXEDSET;true,false;",
+        overlayGeneral + overlayGeometry + overlayRest,
         renderables,
         "Scene Part\\Material;ANIMATABLE",
         "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;" + colours("Ambient") +
@@ -368,6 +377,12 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "11x11;FIXEDSET;3x3,5x5,11x11,21x21,31x31,41x41,51x51,61x61,71x71,81x81,91x91;Fish Eye;" + gizmo +
             "Radius;" + f + "0.5;FIXEDSET;[-3.402823e+38,3.402823e+38];",
         ";class vorlak::RenderTarget;class vorlak::RenderTarget;",
+        "Animation;ANIMATABLE",
+        overlayGeneral + overlayRest + "Animation;" + gizmo + "Start Index;class Kabelwurm::Data::CKWObject<unsigned char,unsigned char>;0;"
+            "FIXEDSET;[0,10];End Index;class Kabelwurm::Data::CKWObject<unsigned char,unsigned char>;0;FIXEDSET;[0,10];"
+            "Delay;class Kabelwurm::Data::CKWObject<unsigned short,unsigned short>;100;FIXEDSET;[1,];Type;" + e +
+            "Wrap;FIXEDSET;Wrap,Once,PingPong,Random;",
+        tenRenderables,
         "RenderTexture;ANIMATABLE",
         "Parameters;" + gizmo + "Name;class Kabelwurm::Data::CKWString;<RENDERTEXTURE3>;FIXEDSET;<N/A>;Width;" + i +
             "512;FIXEDSET;[2,1024];Height;" + i + "512;FIXEDSET;[2,1024];Z-Buffer;" + b +

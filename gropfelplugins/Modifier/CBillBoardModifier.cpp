@@ -150,15 +150,14 @@ void CBillBoardModifier::ApplyBlendModes() {
                                             static_cast<D3DBLEND>(m_CDestinationBlend.GetValue())});
 }
 
+vorlak::ITexture* CBillBoardModifier::RegisteredTexture(const CKWString& name) {
+    vorlak::TextureManager* textures = vorlak::TextureManager::Instance();
+    return textures->Contains(name) ? dynamic_cast<vorlak::ITexture*>(textures->Get(name)) : nullptr;
+}
+
 void CBillBoardModifier::BindInputTexture() {
     vorlak::RenderTarget* target = m_pInputRenderable != nullptr ? m_pInputRenderable->GetRenderTarget() : nullptr;
-    vorlak::ITexture* texture = nullptr;
-    if (target != nullptr && target->GetSlot() >= 0) {
-        vorlak::TextureManager* textures = vorlak::TextureManager::Instance();
-        if (textures->Contains(target->GetName()))
-            texture = dynamic_cast<vorlak::ITexture*>(textures->Get(target->GetName()));
-    }
-    m_COverlay.SetTexture(texture);
+    m_COverlay.SetTexture(target != nullptr && target->GetSlot() >= 0 ? RegisteredTexture(target->GetName()) : nullptr);
 }
 
 bool CBillBoardModifier::Render(const Kabelwurm::Time::CKWGenTimeValue<int>& time) {
@@ -176,10 +175,11 @@ bool CBillBoardModifier::Render(const Kabelwurm::Time::CKWGenTimeValue<int>& tim
 
 void CBillBoardModifier::SetInput(unsigned int slot, IModifierData* data) {
     CKWModifier::SetInput(slot, data);
-    if (slot != 0 || data == nullptr) return;
+    if (slot >= m_CInputTypes.Size() || data == nullptr) return;
     auto* input = dynamic_cast<vorlak::IAbstractRenderableModifier*>(data);
     if (input == nullptr) return;
     m_pInput = input;
+    m_uInputSlot = slot;
     m_pInputRenderable = input->GetRenderable();
     input->SetSelfRendering(false);
     if (m_pInputRenderable != nullptr) input->SetRenderableFlag(true);
@@ -187,7 +187,7 @@ void CBillBoardModifier::SetInput(unsigned int slot, IModifierData* data) {
 }
 
 void CBillBoardModifier::ClearInput(unsigned int slot) {
-    if (slot == 0 && m_pInput != nullptr) {
+    if (slot == m_uInputSlot && m_pInput != nullptr) {
         m_pInput->SetSelfRendering(true);
         if (m_pInputRenderable != nullptr) m_pInput->SetRenderableFlag(false);
         m_COverlay.SetInput(nullptr);

@@ -28,9 +28,10 @@ public:
     // with "Handle Input" off, nothing (the input draws itself); without an
     // input, the quad.
     bool Render(const Kabelwurm::Time::CKWGenTimeValue<int>& time) override;
-    // Takes the drawing of a drawing modifier over and shows its target.
+    // Takes the drawing of a drawing modifier on a declared slot over and
+    // shows its target; the input connected last is the one drawn.
     void SetInput(unsigned int slot, Kabelwurm::DemoSys::IModifierData* data) override;
-    // The disconnection: the input draws itself again.
+    // The disconnection of the drawn input: it draws itself again.
     void ClearInput(unsigned int slot) override;
 
     vorlak::Overlay& GetOverlay() { return m_COverlay; }
@@ -45,11 +46,19 @@ public:
     void ApplyBlendModes();
     void MarkDirty() { m_COverlay.m_bDirty = true; }
 
-private:
+protected:
     // The stage shows the texture of the input's render target, when it has
     // one; fetched anew, so that a target made again is followed.
-    void BindInputTexture();
+    virtual void BindInputTexture();
+    // The texture the texture manager holds under the name; null when none.
+    static vorlak::ITexture* RegisteredTexture(const Kabelwurm::Data::CKWString& name);
 
+    // The input drawn, its renderable and its slot.
+    vorlak::IAbstractRenderable* m_pInputRenderable = nullptr;
+    vorlak::IAbstractRenderableModifier* m_pInput = nullptr;
+    unsigned int m_uInputSlot = 0;
+
+private:
     Kabelwurm::Data::CKWFileName m_CFileName;
     Kabelwurm::Data::CKWFileName m_CAlphaMapName;
     vorlak::Overlay m_COverlay;
@@ -62,8 +71,6 @@ private:
     Kabelwurm::Data::CKWEnum m_CAddressU;
     Kabelwurm::Data::CKWEnum m_CAddressV;
     vorlak::Color m_CColor{1.0f, 1.0f, 1.0f, 1.0f};
-    vorlak::IAbstractRenderable* m_pInputRenderable = nullptr;
-    vorlak::IAbstractRenderableModifier* m_pInput = nullptr;
     Kabelwurm::Data::CKWObject<bool, bool> m_CHandleInput{true};
 };
 

@@ -42,6 +42,12 @@ CKWParamBlock::~CKWParamBlock() {
     for (CKWParam* param : m_CParams) delete param;
 }
 
+void CKWParamBlock::Remove(unsigned int index) {
+    if (index >= m_CParams.Size()) return;
+    delete m_CParams[index];
+    m_CParams.Erase(m_CParams.Begin() + index, m_CParams.Begin() + index + 1);
+}
+
 CKWParam* CKWParamBlock::GetByName(const CKWString& name, bool throwIfMissing) const {
     for (CKWParam* param : m_CParams) {
         const char* paramName = param->GetObj()->GetName();

@@ -62,6 +62,9 @@ public:
     virtual ~CKWParamBlock();
 
     void Add(CKWParam* param) { m_CParams.PushBack(param); }
+    // Deletes the parameter at the index (a group with its members) and
+    // takes it out; an index beyond the block does nothing.
+    void Remove(unsigned int index);
     CKWParam* GetParam(unsigned int index) const { return m_CParams[index]; }
     unsigned int GetCount() const { return m_CParams.Size(); }
 
