@@ -419,6 +419,25 @@ TEST_F(OverlayFrames, TheMixerBlendsTwoRenderTexturesAtTheWeightSet) {
                                   {240, 150, Mixed(kWhite, kBlack, 0.25)}});
 }
 
+// An animation of two overlays' pictures that steps once, a millisecond
+// after the start: every recorded frame after the first shows the second
+// picture over the whole screen.
+TEST_F(OverlayFrames, AnAnimationShowsThePictureItSteppedTo) {
+    Texture("first.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    Texture("second.png", Tools::Texture::Quarters(16, 16, kWhite, kBlue, kGreen, kBlack));
+    const std::string first = Create("Overlay", "first");
+    const std::string second = Create("Overlay", "second");
+    const std::string animation = Create("Animation", "animation");
+    Set("first", first, {{"Filename", "first.png"}});
+    Set("second", second, {{"Filename", "second.png"}});
+    Set("animation", animation, {{"End Index", "1"}, {"Delay", "1"}, {"Type", "Once"}});
+    // The overlay connected last, which the animation draws under its quad,
+    // shows the first picture.
+    EXPECT_EQ(m_player.Command("conmods", {"second", second, "0", "animation", animation, "1"}), kOk);
+    Connect("first", first, "animation", second);
+    ExpectProbes(Drawn({first}), {{80, 50, kWhite}, {240, 50, kBlue}, {80, 150, kGreen}, {240, 150, kBlack}});
+}
+
 // One of the demo's own effect files.
 std::string DemoEffect(const std::string& name) {
     std::ifstream file(std::string(DEMO_EFFECTS) + "/" + name, std::ios::binary);
