@@ -133,6 +133,23 @@ TEST(Param, DestroyingTheBlockDeletesParametersButNoValue) {
     EXPECT_STREQ(outside.GetName(), "Outside");
 }
 
+// Removing a group deletes it with its members and closes the gap; the
+// values stay, and an index beyond the block changes nothing.
+TEST(Param, RemovingAGroupDeletesItAndItsMembers) {
+    CTestAnimatable entity;
+    CKWParamBlock* block = entity.GetParamBlock();
+    const unsigned int count = block->GetCount();
+    block->Remove(count);
+    EXPECT_EQ(block->GetCount(), count);
+    block->Remove(0);
+    ASSERT_EQ(block->GetCount(), count - 1);
+    EXPECT_STREQ(block->GetParam(0)->GetObj()->GetName(), "Count");
+    EXPECT_EQ(block->GetByName("Speed", false), nullptr);
+    EXPECT_EQ(block->GetByName("General", false), nullptr);
+    EXPECT_FLOAT_EQ(entity.m_CSpeed.GetValue(), 1.0f);
+    EXPECT_NE(block->GetByName("Loop", false), nullptr);
+}
+
 TEST(ParamContainer, DescribesEveryParameterForTheEditor) {
     DiagnosticsCapture capture;
     FloatValue weight(0.5f);
