@@ -37,8 +37,8 @@ public:
     // The overlay's connection, then the input's texture for the slot's
     // picture; the input no longer draws itself.
     void SetInput(unsigned int slot, Kabelwurm::DemoSys::IModifierData* data) override;
-    // Forgets the slot's picture; an input that is not drawn by the overlay
-    // draws itself again unless another slot still holds it.
+    // Forgets the slot's picture; the input draws itself again unless another
+    // slot still holds it (the overlay then draws it from that slot).
     void ClearInput(unsigned int slot) override;
 
     // "End Index" below "Start Index" brings the start down to it.
