@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "DemoSys/CKWParam.h"
+#include "EngineLog.h"
 #include "RandomRange.h"
 #include "RenderTarget.h"
 #include "ShaderStage.h"
+#include "Texture.h"
 #include "common/CKWMethodPtr.h"
 
 using Kabelwurm::Data::CKWString;
@@ -163,9 +165,18 @@ void CAnimModifier::StepRandom() {
 
 void CAnimModifier::BindInputTexture() {
     vorlak::Overlay& overlay = GetOverlay();
-    if (vorlak::ITexture* texture = RegisteredTexture(m_CPictures[static_cast<size_t>(m_iCurrentIndex)])) {
-        overlay.SetTexture(texture);
-        return;
+    const CKWString& picture = m_CPictures[static_cast<size_t>(m_iCurrentIndex)];
+    if (vorlak::ITexture* texture = RegisteredTexture(picture)) {
+        if (dynamic_cast<vorlak::CubeTexture*>(texture) == nullptr) {
+            overlay.SetTexture(texture);
+            return;
+        }
+        // The quad cannot show a cube texture: the picture is left out, said
+        // once, rather than ending the frame, and the player, every time.
+        if (!(m_CRefusedPicture == picture)) {
+            vorlak::ErrorLine(CKWString("[Animation]: Can't show the cube texture '") + picture + "'; left out.");
+            m_CRefusedPicture = picture;
+        }
     }
     // No picture: the texture shown so far stays, while the texture manager
     // still holds it.

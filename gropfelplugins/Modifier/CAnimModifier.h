@@ -75,6 +75,8 @@ private:
     // texture manager no longer holds (its render target gone or made
     // again) is never drawn.
     std::array<Kabelwurm::Data::CKWString, kSlotCount> m_CPictures;
+    // The last picture refused by the quad, reported once.
+    Kabelwurm::Data::CKWString m_CRefusedPicture;
 };
 
 class CAnimModifierFactory : public Kabelwurm::DemoSys::IEntityFactory {

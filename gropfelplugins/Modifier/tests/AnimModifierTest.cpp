@@ -307,13 +307,21 @@ TEST_F(AnimModifierTest, InputsGiveTheirPicturesAndGoBackToDrawingThemselves) {
     drawing->Release();
 }
 
-// An overlay that shows a cube texture cannot be shown: the update throws.
-TEST_F(AnimModifierTest, ACubeTextureCannotBeShown) {
+// A picture the quad cannot show (an overlay showing a cube texture) is left
+// out with one error line, however often it comes round; the picture shown
+// before it stays, and the animation goes on to the next.
+TEST_F(AnimModifierTest, ACubeTextureIsLeftOutWithOneErrorLine) {
     auto* cube = new vorlak::CubeTexture("cube");
     vorlak::TextureManager::Instance()->Register(cube, true);
-    m_sources[0]->GetOverlay().GetStage()->SetTexture(0, "cube");
-    m_animation->SetInput(0, Data(m_sources[0]));
-    EXPECT_EQ(ThrownMessage([&] { ShownAt(0); }), "Can't set a cube texture as billboard texture...");
+    ConnectAll();
+    m_sources[1]->GetOverlay().GetStage()->SetTexture(0, "cube");
+    m_animation->SetInput(1, Data(m_sources[1]));
+    Set("End Index", "2");
+    Set("Delay", "100");
+    const std::vector<std::pair<int, std::string>> shown{{0, "pic0"},   {100, "pic0"}, {200, "pic2"},
+                                                         {300, "pic0"}, {400, "pic0"}, {500, "pic2"}};
+    for (const auto& [time, name] : shown) EXPECT_EQ(ShownAt(time), name) << "at " << time;
+    EXPECT_EQ(m_log.Errors(), "[Animation]: Can't show the cube texture 'cube'; left out.\r\n");
 }
 
 }  // namespace
