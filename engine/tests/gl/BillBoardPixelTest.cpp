@@ -54,16 +54,6 @@ protected:
         GlCoreTest::TearDown();
     }
 
-    // Draws one frame cleared to black with the drawing and reads it back.
-    template <class F>
-    std::vector<DWORD> Frame(F draw) {
-        m_core->m_dwClearColor = kBlack;
-        m_core->KWBeginRender(true);
-        draw();
-        m_core->EndRender(nullptr, false);
-        EXPECT_EQ(m_core->m_hrLastResult, S_OK);
-        return ReadBackBuffer(m_core->m_pDevice);
-    }
     static DWORD At(const std::vector<DWORD>& pixels, UINT x, UINT y) { return pixels.at(y * kWidth + x) | 0xFF000000; }
 
     vorlak::ITexture* m_texture = nullptr;

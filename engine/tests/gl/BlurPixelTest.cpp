@@ -93,16 +93,6 @@ protected:
         level->Release();
         return pixels;
     }
-
-    template <class F>
-    std::vector<DWORD> Frame(F draw) {
-        m_core->m_dwClearColor = 0xFF000000;
-        m_core->KWBeginRender(true);
-        draw();
-        m_core->EndRender(nullptr, false);
-        EXPECT_EQ(m_core->m_hrLastResult, S_OK);
-        return ReadBackBuffer(m_core->m_pDevice);
-    }
 };
 
 // ---------------------------------------------------------------- feedback

@@ -87,6 +87,17 @@ protected:
         m_settings.IsWindowed = true;
     }
 
+    // Draws one frame on a black back buffer and reads the back buffer.
+    template <class F>
+    std::vector<DWORD> Frame(F draw) {
+        m_core->m_dwClearColor = 0xFF000000;
+        m_core->KWBeginRender(true);
+        draw();
+        m_core->EndRender(nullptr, false);
+        EXPECT_EQ(m_core->m_hrLastResult, S_OK);
+        return ReadBackBuffer(m_core->m_pDevice);
+    }
+
     HWND m_window = nullptr;
     unsigned m_glErrors = 0;
     vorlak::D3DEnumeration m_enumeration;

@@ -135,16 +135,6 @@ protected:
         texture->SetMagFilter(D3DTEXF_POINT);
         return texture;
     }
-
-    template <class F>
-    std::vector<DWORD> Frame(F draw) {
-        m_core->m_dwClearColor = 0xFF000000;
-        m_core->KWBeginRender(true);
-        draw();
-        m_core->EndRender(nullptr, false);
-        EXPECT_EQ(m_core->m_hrLastResult, S_OK);
-        return ReadBackBuffer(m_core->m_pDevice);
-    }
 };
 
 // Dimension 11 over 160 × 100: cells of 16 × 10 pixels, 121 vertices from
