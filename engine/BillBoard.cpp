@@ -292,12 +292,7 @@ void Overlay::BuildGeometry() {
 
 void Overlay::WriteVertices() {
     if (!m_pVertexBuffer) return;
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-        float u, v;
-    };
-    static_assert(sizeof(Vertex) == kVertexSize);
+    using Vertex = ScreenVertex;
     void* data = nullptr;
     Core* core = Core::Instance();
     core->m_hrLastResult = m_pVertexBuffer->Lock(0, 4 * kVertexSize, &data, D3DLOCK_DISCARD);

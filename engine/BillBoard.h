@@ -111,8 +111,8 @@ private:
 
 class Overlay : public BillBoard {
 public:
-    static constexpr UINT kVertexSize = 28;
-    static constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    static constexpr UINT kVertexSize = sizeof(ScreenVertex);
+    static constexpr DWORD kFVF = ScreenVertex::kFVF;
 
     Overlay();
     ~Overlay() override;

@@ -22,17 +22,13 @@ public:
     enum Type { kRadial = 0, kVertical = 1, kHorizontal = 2, kReflexiveRadial = 3 };
     static constexpr int kMaxPasses = 200;
     static constexpr int kVerticesPerQuad = 6;
-    static constexpr UINT kVertexSize = 28;
+    static constexpr UINT kVertexSize = sizeof(ScreenVertex);
     static constexpr UINT kQuadBytes = kVerticesPerQuad * kVertexSize;
-    static constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    static constexpr DWORD kFVF = ScreenVertex::kFVF;
     // The material's pass that draws the copies.
     static constexpr int kMaterialPass = 5;
 
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-        float u, v;
-    };
+    using Vertex = ScreenVertex;
 
     // The quads over the Core's viewport and the material
     // "<LOCAL_BLUR_MATERIAL>" (transparent, source alpha over inverse source

@@ -397,6 +397,20 @@ void FXMaterial::ApplyLights(const Kabelwurm::Data::CKWArray<Light*>& lights, co
     if (m_hTime != nullptr) m_pEffect->SetFloat(m_hTime, time);
 }
 
+void FXMaterial::DrawScreenQuadPass(UINT pass, const Matrix& projection, const char* effectName) {
+    const CKWString prefix = CKWString("[vorlak][") + effectName + "]: ";
+    if (FAILED(m_pEffect->BeginPass(pass)))
+        ErrorLine(prefix + "BeginPass for pass " + Decimal(pass) + " in effect renderqueue failed.");
+    const Matrix identity;
+    ApplyMatrices(identity, identity, projection);
+    m_pEffect->CommitChanges();
+    Core* core = Core::Instance();
+    core->CommitStates();
+    core->m_hrLastResult = core->m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    if (FAILED(m_pEffect->EndPass()))
+        ErrorLine(prefix + "EndPass for pass " + Decimal(pass) + " in effect renderqueue failed.");
+}
+
 void FXMaterial::ApplyMatrices(const Matrix& world, const Matrix& view, const Matrix& projection) {
     const uint32_t flags = m_dwSemanticFlags;
     if (flags == 0) return;

@@ -98,6 +98,11 @@ public:
     void ApplyLights(const Kabelwurm::Data::CKWArray<Light*>& lights, const Vector& cameraPosition, float time);
     // Every matrix semantic the effect has.
     void ApplyMatrices(const Matrix& world, const Matrix& view, const Matrix& projection);
+    // One pass of the current technique over the screen quad set as stream
+    // 0 (a strip of two triangles), with identity world and view. A refused
+    // BeginPass or EndPass is logged under the drawing effect's name and the
+    // quad is drawn all the same.
+    void DrawScreenQuadPass(UINT pass, const Matrix& projection, const char* effectName);
 
 private:
     void DiscoverParameters(const void* source, UINT size);

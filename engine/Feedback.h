@@ -17,14 +17,10 @@ class RenderTarget;
 class Feedback : public IEffect {
 public:
     static constexpr int kSize = 512;
-    static constexpr UINT kVertexSize = 28;
-    static constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    static constexpr UINT kVertexSize = sizeof(ScreenVertex);
+    static constexpr DWORD kFVF = ScreenVertex::kFVF;
 
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-        float u, v;
-    };
+    using Vertex = ScreenVertex;
 
     // The private target, the quads (the viewport quad over the Core's
     // viewport now) and the indices; a buffer the device refuses stays

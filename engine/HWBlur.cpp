@@ -211,20 +211,6 @@ HWBlur20::~HWBlur20() {
     m_pIntermediate = nullptr;
 }
 
-void HWBlur20::DrawPass(ID3DXEffect* effect) {
-    Core* core = Core::Instance();
-    if (FAILED(effect->BeginPass(0)))
-        ErrorLine(CKWString("[vorlak][effectfilepostproc]: BeginPass for pass ") + Decimal(0) +
-                  CKWString(" in effect renderqueue failed."));
-    const Matrix identity;
-    GetFXMaterial()->ApplyMatrices(identity, identity, identity);
-    effect->CommitChanges();
-    core->CommitStates();
-    core->m_hrLastResult = core->m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-    if (FAILED(effect->EndPass()))
-        ErrorLine(CKWString("[vorlak][effectfilepostproc]: EndPass for pass ") + Decimal(0) +
-                  CKWString(" in effect renderqueue failed."));
-}
 
 void HWBlur20::Render(float) {
     fx::FXMaterial* material = GetFXMaterial();
@@ -260,7 +246,7 @@ void HWBlur20::Render(float) {
         for (int pass = 0; pass < m_iPassCount; ++pass) {
             RequireSlot(destination);
             destination->Set(true);
-            DrawPass(effect);
+            material->DrawScreenQuadPass(0, Matrix(), "effectfilepostproc");
             BindInputParameters(effect, destination);
             effect->CommitChanges();
             std::swap(destination, spare);
@@ -281,7 +267,7 @@ void HWBlur20::Render(float) {
     core->SetRenderState(D3DRS_DESTBLEND, static_cast<DWORD>(m_iDestinationBlend));
     UINT passes = 0;
     effect->Begin(&passes, kNoSaving);
-    DrawPass(effect);
+    material->DrawScreenQuadPass(0, Matrix(), "effectfilepostproc");
     effect->End();
 }
 

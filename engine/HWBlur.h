@@ -105,8 +105,6 @@ public:
     int m_iBlurMode = kHorizontal | kVertical;
 
 private:
-    void DrawPass(ID3DXEffect* effect);
-
     int m_iPassCount = 0;
     RenderTarget* m_pIntermediate = nullptr;
     bool m_bAlphaBlendWithLastPass = true;

@@ -114,18 +114,7 @@ void Mixer::Render(float time) {
     static const Kabelwurm::Data::CKWArray<Light*> s_noLights;
     m_pMaterial->ApplyLights(s_noLights, core->GetCameraPosition(), time);
     const Matrix identity;
-    for (UINT pass = 0; pass < passes; ++pass) {
-        if (FAILED(effect->BeginPass(pass)))
-            ErrorLine(CKWString("[vorlak][mixer]: BeginPass for pass ") + Decimal(pass) +
-                      CKWString(" in effect renderqueue failed."));
-        m_pMaterial->ApplyMatrices(identity, identity, identity);
-        effect->CommitChanges();
-        core->CommitStates();
-        core->m_hrLastResult = core->m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        if (FAILED(effect->EndPass()))
-            ErrorLine(CKWString("[vorlak][mixer]: EndPass for pass ") + Decimal(pass) +
-                      CKWString(" in effect renderqueue failed."));
-    }
+    for (UINT pass = 0; pass < passes; ++pass) m_pMaterial->DrawScreenQuadPass(pass, identity, "mixer");
     effect->End();
 }
 

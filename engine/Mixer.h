@@ -22,12 +22,8 @@ class FXMaterial;
 // effect material's current technique.
 class Mixer : public IEffect {
 public:
-    struct QuadVertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    static constexpr DWORD kQuadFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    using QuadVertex = ClipVertex;
+    static constexpr DWORD kQuadFVF = ClipVertex::kFVF;
 
     // An empty effect material, the quad (the Core's last result tells
     // whether the device made it) over the back buffer's size, no inputs.

@@ -13,8 +13,8 @@ namespace vorlak {
 
 class Plasma : public IEffect {
 public:
-    static constexpr UINT kVertexSize = 28;
-    static constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    static constexpr UINT kVertexSize = sizeof(ScreenVertex);
+    static constexpr DWORD kFVF = ScreenVertex::kFVF;
     // The grid sizes the dimension is held to: below 2 there is no cell, and
     // beyond 91 the work per frame grows out of reach.
     static constexpr int kMinDimension = 3;
@@ -22,11 +22,7 @@ public:
 
     enum Type { kDefault, kTwirl, kSpiral, kLituusSpiral, kSine, kFishEye, kWater };
 
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-        float u, v;
-    };
+    using Vertex = ScreenVertex;
 
     // The grid over the back buffer with the default dimension.
     Plasma();

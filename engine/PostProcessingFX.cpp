@@ -244,19 +244,8 @@ void EffectFilePostProcessor::Render(float time) {
     effect->Begin(&passes, D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE | D3DXFX_DONOTSAVESAMPLERSTATE);
     static const Kabelwurm::Data::CKWArray<Light*> s_noLights;
     material->ApplyLights(s_noLights, core->GetCameraPosition(), time);
-    const Matrix identity;
-    for (UINT pass = 0; pass < passes; ++pass) {
-        if (FAILED(effect->BeginPass(pass)))
-            ErrorLine(CKWString("[vorlak][effectfilepostproc]: BeginPass for pass ") + Decimal(pass) +
-                      CKWString(" in effect renderqueue failed."));
-        material->ApplyMatrices(identity, identity, m_CProjectionMatrix);
-        effect->CommitChanges();
-        core->CommitStates();
-        core->m_hrLastResult = core->m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        if (FAILED(effect->EndPass()))
-            ErrorLine(CKWString("[vorlak][effectfilepostproc]: EndPass for pass ") + Decimal(pass) +
-                      CKWString(" in effect renderqueue failed."));
-    }
+    for (UINT pass = 0; pass < passes; ++pass)
+        material->DrawScreenQuadPass(pass, m_CProjectionMatrix, "effectfilepostproc");
     effect->End();
 }
 

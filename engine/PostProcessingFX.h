@@ -24,13 +24,8 @@ class FXMaterial;
 
 class PostProcessingFX : public IEffect {
 public:
-    // One quad vertex: position, colour, texture coordinates.
-    struct QuadVertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    static constexpr DWORD kQuadFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    using QuadVertex = ClipVertex;
+    static constexpr DWORD kQuadFVF = ClipVertex::kFVF;
 
     // The scratch target takes the back buffer's size when the Core has
     // one, else the given one. A quad the device refuses is logged, and

@@ -365,22 +365,11 @@ TEST_F(OverlayFrames, APostProcessingEffectIsListedSetByNameAndDrawn) {
                                           {250, 100, InvertedBy(kBlack, 0.75)}});
 }
 
-const char kMixEffect[] = R"FX(
-texture INPUT_TEXTURE1;
-texture INPUT_TEXTURE2;
-float Weight = 0.5;
-sampler2D First = sampler_state { Texture = <INPUT_TEXTURE1>; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
-sampler2D Second = sampler_state { Texture = <INPUT_TEXTURE2>; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
-void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 op : POSITION, out float2 ouv : TEXCOORD0) {
-    op = p;
-    ouv = uv;
+// One of the demo's own effect files.
+std::string DemoEffect(const std::string& name) {
+    std::ifstream file(std::string(DEMO_EFFECTS) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-float4 Mix(float2 uv : TEXCOORD0) : COLOR { return lerp(tex2D(First, uv), tex2D(Second, uv), Weight); }
-technique Blend {
-    pass P { CullMode = None; AlphaBlendEnable = false; ZEnable = false;
-             VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Mix(); }
-}
-)FX";
 
 uint32_t Mixed(uint32_t a, uint32_t b, double weight) {
     uint32_t result = 0;
@@ -390,13 +379,14 @@ uint32_t Mixed(uint32_t a, uint32_t b, double weight) {
     return result;
 }
 
-// Two overlays drawn into render textures and blended by the mixer at the
-// weight set over the protocol: each quarter of the frame against the blend
-// of the two pictures computed here.
+// Two overlays drawn into render textures and blended by the mixer through
+// the demo's crossfade, which offers its "Weight" from 0 to 1, at the weight
+// set over the protocol: each quarter of the frame against the blend of the
+// two pictures computed here.
 TEST_F(OverlayFrames, TheMixerBlendsTwoRenderTexturesAtTheWeightSet) {
     Texture("first.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
     Texture("second.png", Tools::Texture::Quarters(16, 16, kWhite, kBlue, kGreen, kBlack));
-    m_player.Folder().AddFile("mix.fx", kMixEffect);
+    m_player.Folder().AddFile("Crossfade.fx", DemoEffect("Crossfade.fx"));
     const std::string first = Create("Overlay", "first");
     const std::string second = Create("Overlay", "second");
     const std::string firstTarget = Create("RenderTexture", "target1");
@@ -406,7 +396,11 @@ TEST_F(OverlayFrames, TheMixerBlendsTwoRenderTexturesAtTheWeightSet) {
     Set("second", second, {{"Filename", "second.png"}});
     Set("target1", firstTarget, {{"Width", "64"}, {"Height", "64"}});
     Set("target2", secondTarget, {{"Width", "64"}, {"Height", "64"}});
-    Set("mixer", mixer, {{"Filename", "mix.fx"}, {"Weight", "0.25"}});
+    Set("mixer", mixer, {{"Filename", "Crossfade.fx"}});
+    EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, "Crossfade"}}));
+    EXPECT_EQ(m_player.Command("gvs", {"Weight"}), (Replies{{1, "[0.,1.]"}}));
+    EXPECT_EQ(m_player.Command("getparam", {"Weight"}), (Replies{{1, "0.5"}}));
+    Set("mixer", mixer, {{"Weight", "0.25"}});
     EXPECT_EQ(m_player.Command("getparam", {"Weight"}), (Replies{{1, "0.25"}}));
     Connect("first", first, "target1", firstTarget);
     Connect("second", second, "target2", secondTarget);
@@ -438,26 +432,12 @@ TEST_F(OverlayFrames, AnAnimationShowsThePictureItSteppedTo) {
     ExpectProbes(Drawn({first}), {{80, 50, kWhite}, {240, 50, kBlue}, {80, 150, kGreen}, {240, 150, kBlack}});
 }
 
-// One of the demo's own effect files.
-std::string DemoEffect(const std::string& name) {
-    std::ifstream file(std::string(DEMO_EFFECTS) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// The effect files the demo plays with, as the editor sees them: the
-// crossfade offers its "Weight" from 0 to 1, the grade its two techniques,
-// "Amount" from 0 to 1 and "Colour"; the grade's negative at an amount set
-// over the protocol shows in the frame.
-TEST_F(OverlayFrames, TheDemosEffectFilesOfferTheirTechniquesAndParameters) {
+// The demo's grade as the editor sees it: its two techniques, "Amount"
+// from 0 to 1 and "Colour"; faded halfway towards a colour set over the
+// protocol, the frame shows the picture mixed with that colour.
+TEST_F(OverlayFrames, TheDemosGradeFadesThePictureTowardsItsColour) {
     Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
-    m_player.Folder().AddFile("Crossfade.fx", DemoEffect("Crossfade.fx"));
     m_player.Folder().AddFile("Grade.fx", DemoEffect("Grade.fx"));
-    const std::string mixer = Create("Effects\\Mixer", "mixer");
-    Set("mixer", mixer, {{"Filename", "Crossfade.fx"}});
-    EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, "Crossfade"}}));
-    EXPECT_EQ(m_player.Command("gvs", {"Weight"}), (Replies{{1, "[0.,1.]"}}));
-    EXPECT_EQ(m_player.Command("getparam", {"Weight"}), (Replies{{1, "0.5"}}));
-
     const std::string picture = Create("Overlay", "picture");
     Set("picture", picture, {{"Filename", "quarters.png"}, {"X-Scale", "0.5"}, {"X-Scale Center", "1"}});
     const std::string post = Create("Effects\\Post Processing", "post");
@@ -465,10 +445,10 @@ TEST_F(OverlayFrames, TheDemosEffectFilesOfferTheirTechniquesAndParameters) {
     EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, "Fade,Negative"}}));
     EXPECT_EQ(m_player.Command("gvs", {"Amount"}), (Replies{{1, "[0.,1.]"}}));
     EXPECT_EQ(m_player.Command("getparam", {"Colour"}), (Replies{{1, "0. 0. 0. 1."}}));
-    Set("post", post, {{"techniques", "Negative"}, {"Amount", "0.75"}});
-    ExpectProbes(Drawn({picture, post}), {{30, 40, InvertedBy(kRed, 0.75)},
-                                          {130, 160, InvertedBy(kWhite, 0.75)},
-                                          {250, 100, InvertedBy(kBlack, 0.75)}});
+    Set("post", post, {{"techniques", "Fade"}, {"Amount", "0.5"}, {"Colour", "0. 0. 1. 1."}});
+    ExpectProbes(Drawn({picture, post}), {{30, 40, Mixed(kRed, kBlue, 0.5)},
+                                          {130, 160, Mixed(kWhite, kBlue, 0.5)},
+                                          {250, 100, Mixed(kBlack, kBlue, 0.5)}});
 }
 
 // An effect of the given techniques, with the parameter declarations given;

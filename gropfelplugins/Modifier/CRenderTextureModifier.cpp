@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core.h"
+#include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "DemoSys/CKWParam.h"
 #include "EngineLog.h"
@@ -50,6 +51,14 @@ CRenderTextureModifier::CRenderTextureModifier(Kabelwurm::DemoSys::IEntityFactor
         &m_CClearColor, "Clear-Color",
         new CKWMethodPtr<CRenderTextureModifier>(this, &CRenderTextureModifier::ApplyClearColor)));
     GetParamBlock()->Add(parameters);
+}
+
+CRenderTextureModifier* CRenderTextureModifier::OfInput(IModifierData* data) {
+    auto* owner = dynamic_cast<CRenderTextureModifier*>(data->GetOwner());
+    if (owner == nullptr)
+        throw Kabelwurm::Data::CKWException(
+            "UpdateEnabled could not access the input expected of type RenderTextureModifier.");
+    return owner;
 }
 
 CRenderTextureModifier::~CRenderTextureModifier() {

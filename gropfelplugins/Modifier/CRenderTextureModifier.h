@@ -25,6 +25,9 @@ class CRenderTextureModifier : public Kabelwurm::DemoSys::CKWModifier<CRenderTex
                                public Kabelwurm::DemoSys::CKWAnimatable {
 public:
     explicit CRenderTextureModifier(Kabelwurm::DemoSys::IEntityFactory* factory);
+    // The render texture whose target a consumer was handed; throws when the
+    // data came from anything else.
+    static CRenderTextureModifier* OfInput(Kabelwurm::DemoSys::IModifierData* data);
     // Lets the input go (its target and its own drawing restored), then
     // deletes the target.
     ~CRenderTextureModifier() override;

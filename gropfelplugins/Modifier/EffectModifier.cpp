@@ -1,6 +1,5 @@
 #include "Modifier/EffectModifier.h"
 
-#include "Data/CKWException.h"
 #include "DemoSys/CKWParam.h"
 #include "IEffect.h"
 #include "Modifier/CRenderTextureModifier.h"
@@ -10,12 +9,6 @@
 using Kabelwurm::Data::CKWEnum;
 using Kabelwurm::DemoSys::CKWEntity;
 using Kabelwurm::DemoSys::IModifierData;
-
-namespace {
-
-const char kNotARenderTexture[] = "UpdateEnabled could not access the input expected of type RenderTextureModifier.";
-
-}  // namespace
 
 EffectModifier::EffectModifier(Kabelwurm::DemoSys::IEntityFactory* factory) : AbstractRenderableModifier(factory) {
     DeclareInput<vorlak::RenderTarget>();
@@ -56,8 +49,7 @@ bool EffectModifier::Update(const Kabelwurm::Time::CKWGenTimeValue<int>& time) {
 }
 
 void EffectModifier::SetInput(unsigned int slot, IModifierData* data) {
-    if (m_pEffect != nullptr && data != nullptr && dynamic_cast<CRenderTextureModifier*>(data->GetOwner()) == nullptr)
-        throw Kabelwurm::Data::CKWException(kNotARenderTexture);
+    if (m_pEffect != nullptr && data != nullptr) CRenderTextureModifier::OfInput(data);
     CKWModifier::SetInput(slot, data);
     if (m_pEffect == nullptr || data == nullptr || slot != 0) return;
     m_pCurrentInput = data;
@@ -78,9 +70,7 @@ void EffectModifier::ClearInput(unsigned int slot) {
 
 void EffectModifier::UpdateEnabled() {
     if (IModifierData* input = GetInput(0)) {
-        auto* renderTexture = dynamic_cast<CRenderTextureModifier*>(input->GetOwner());
-        if (renderTexture == nullptr) throw Kabelwurm::Data::CKWException(kNotARenderTexture);
-        renderTexture->SetActive(m_CEnabled.GetValue());
+        CRenderTextureModifier::OfInput(input)->SetActive(m_CEnabled.GetValue());
     }
     SetPulled(!m_CEnabled.GetValue());
 }

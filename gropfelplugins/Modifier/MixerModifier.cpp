@@ -1,6 +1,5 @@
 #include "Modifier/MixerModifier.h"
 
-#include "Data/CKWException.h"
 #include "FXMaterial.h"
 #include "Mixer.h"
 #include "Modifier/CRenderTextureModifier.h"
@@ -10,12 +9,6 @@ using Kabelwurm::DemoSys::CKWEntity;
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;
 using Kabelwurm::DemoSys::IModifierData;
-
-namespace {
-
-const char kNotARenderTexture[] = "UpdateEnabled could not access the input expected of type RenderTextureModifier.";
-
-}  // namespace
 
 MixerModifier::MixerModifier(Kabelwurm::DemoSys::IEntityFactory* factory)
     : CFXMatHostingModifierStub(factory), m_pMixer(new vorlak::Mixer()) {
@@ -58,11 +51,8 @@ void MixerModifier::PassInputs() {
 }
 
 void MixerModifier::SetInput(unsigned int slot, IModifierData* data) {
-    CRenderTextureModifier* renderTexture = nullptr;
-    if (slot <= 1 && data != nullptr) {
-        renderTexture = dynamic_cast<CRenderTextureModifier*>(data->GetOwner());
-        if (renderTexture == nullptr) throw Kabelwurm::Data::CKWException(kNotARenderTexture);
-    }
+    CRenderTextureModifier* renderTexture =
+        slot <= 1 && data != nullptr ? CRenderTextureModifier::OfInput(data) : nullptr;
     CKWModifier::SetInput(slot, data);
     if (slot > 1 || data == nullptr) return;
     m_pInputs[slot] = data;

@@ -8,6 +8,7 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
+#include "DrawingModifierTestSupport.h"
 #include "Modifier/AbstractRenderableModifier.h"
 #include "Modifier/CAnimModifier.h"
 #include "Modifier/CBillBoardModifier.h"
@@ -22,44 +23,13 @@
 // registered textures, and the texture its quad's stage shows after each
 // update tells which picture the time chose.
 
-class AnimDrawingModifier;
-
-namespace Kabelwurm::Data {
-KW_DECLARE_TYPE_NAME(AnimDrawingModifier, "Test\\Anim Drawing");
-}
-
 namespace {
 
 using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWEntitityFactory;
 using Kabelwurm::DemoSys::IEntity;
-using Kabelwurm::DemoSys::IModifierData;
 using Kabelwurm::Time::CKWGenInterval;
 using Kabelwurm::Time::CKWGenTimeValue;
-
-// A drawable that counts its draws.
-class CountedDrawable : public vorlak::IAbstractRenderable {
-public:
-    void Render(float) override { ++draws; }
-    int draws = 0;
-};
-
-}  // namespace
-
-// A drawing modifier that is not an overlay: its picture is its render
-// target's.
-class AnimDrawingModifier : public vorlak::AbstractRenderableModifier<AnimDrawingModifier> {
-public:
-    explicit AnimDrawingModifier(Kabelwurm::DemoSys::IEntityFactory* factory) : AbstractRenderableModifier(factory) {
-        PublishOutput(this);
-        SetRenderable(&m_CDrawable);
-    }
-    CountedDrawable m_CDrawable;
-};
-
-namespace {
-
-IModifierData* Data(vorlak::IAbstractRenderableModifier* modifier) { return modifier; }
 
 class AnimModifierTest : public ::testing::Test {
 protected:
@@ -100,7 +70,7 @@ protected:
 
     CAnimModifierFactory m_factory;
     CBillBoardModifierFactory m_overlayFactory;
-    CKWEntitityFactory<AnimDrawingModifier> m_drawingFactory;
+    CKWEntitityFactory<CountingModifier> m_drawingFactory;
     CAnimModifier* m_animation = nullptr;
     std::array<CBillBoardModifier*, CAnimModifier::kSlotCount> m_sources{};
     CKWGenInterval<int> m_interval{0, 100000};
@@ -265,7 +235,7 @@ TEST_F(AnimModifierTest, AJumpAcrossBillionsOfStepsLandsWhereSteppingWould) {
 // picture of its render target. Disconnected, an input draws itself again
 // unless another slot still holds it, and its picture is forgotten.
 TEST_F(AnimModifierTest, InputsGiveTheirPicturesAndGoBackToDrawingThemselves) {
-    auto* drawing = new AnimDrawingModifier(&m_drawingFactory);
+    auto* drawing = new CountingModifier(&m_drawingFactory);
     vorlak::RenderTarget target("drawn", 8, 8, false, false);
     vorlak::TextureManager::Instance()->Register(new vorlak::RenderTexture("drawn"), true);
     drawing->m_CDrawable.SetRenderTarget(&target);
@@ -281,7 +251,7 @@ TEST_F(AnimModifierTest, InputsGiveTheirPicturesAndGoBackToDrawingThemselves) {
     EXPECT_EQ(std::string(m_animation->GetPictureName(1).GetText()), "drawn");
     Set("End Index", "2");
     EXPECT_EQ(ShownAt(0), "pic0");
-    EXPECT_EQ(drawing->m_CDrawable.draws, 1) << "the input connected last is drawn";
+    EXPECT_EQ(drawing->m_CDrawable.times.size(), 1u) << "the input connected last is drawn";
     EXPECT_EQ(ShownAt(100), "drawn");
 
     m_animation->SetInput(2, nullptr);

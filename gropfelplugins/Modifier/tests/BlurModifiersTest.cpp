@@ -8,6 +8,7 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
+#include "DrawingModifierTestSupport.h"
 #include "Material.h"
 #include "Modifier/CBlurModifier.h"
 #include "Modifier/CHWBlurModifier.h"
@@ -27,9 +28,6 @@ using Kabelwurm::DemoSys::CKWEntitityFactory;
 using Kabelwurm::DemoSys::IEntity;
 using Kabelwurm::DemoSys::IModifierData;
 using Kabelwurm::Time::CKWGenInterval;
-using Kabelwurm::Time::CKWGenTimeValue;
-
-CKWGenTimeValue<int> At(int milliseconds) { return CKWGenTimeValue<int>(milliseconds); }
 
 class BlurModifiers : public RecordedCoreTest {
 protected:

@@ -8,6 +8,7 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
+#include "DrawingModifierTestSupport.h"
 #include "IEffect.h"
 #include "Material.h"
 #include "Modifier/AbstractRenderableModifier.h"
@@ -23,32 +24,13 @@
 // render texture, the effect base and the overlay, with the flags and
 // targets their connections set and undo, driven through fake drawables.
 
-class CountingModifier;
-
-namespace Kabelwurm::Data {
-KW_DECLARE_TYPE_NAME(CountingModifier, "Test\\Counting");
-}
-
 namespace {
 
 using Kabelwurm::Data::CKWEnum;
 using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWEntitityFactory;
 using Kabelwurm::DemoSys::IEntity;
-using Kabelwurm::DemoSys::IModifierData;
 using Kabelwurm::Time::CKWGenInterval;
-using Kabelwurm::Time::CKWGenTimeValue;
-
-// A drawable that remembers its draws: the times and the intervals.
-class CountingRenderable : public vorlak::IAbstractRenderable {
-public:
-    void Render(float time) override {
-        times.push_back(time);
-        intervals.push_back(m_pInterval);
-    }
-    std::vector<float> times;
-    std::vector<void*> intervals;
-};
 
 class TestEffect : public vorlak::IEffect {
 public:
@@ -67,24 +49,6 @@ public:
     }
     TestEffect m_CEffect;
 };
-
-}  // namespace
-
-class CountingModifier : public vorlak::AbstractRenderableModifier<CountingModifier> {
-public:
-    explicit CountingModifier(Kabelwurm::DemoSys::IEntityFactory* factory) : AbstractRenderableModifier(factory) {
-        PublishOutput(this);
-        SetRenderable(&m_CDrawable);
-    }
-    CountingRenderable m_CDrawable;
-};
-
-namespace {
-
-CKWGenTimeValue<int> At(int milliseconds) { return CKWGenTimeValue<int>(milliseconds); }
-
-// The data view of a modifier, as a consumer receives it on an input.
-IModifierData* Data(vorlak::IAbstractRenderableModifier* modifier) { return modifier; }
 
 class RenderableModifiers : public ::testing::Test {
 protected:
