@@ -10,7 +10,6 @@
 #include "TextureManager.h"
 #include "common/CKWMethodPtr.h"
 
-using Kabelwurm::Data::CKWEnum;
 using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;
@@ -30,14 +29,9 @@ CBillBoardModifier::CBillBoardModifier(Kabelwurm::DemoSys::IEntityFactory* facto
     m_CSourceBlend.SetValue(D3DBLEND_SRCALPHA);
     m_CDestinationBlend.SetValue(D3DBLEND_INVSRCALPHA);
     m_CBlendOperation.SetValue(D3DBLENDOP_ADD);
-    for (CKWEnum* mode : {&m_CAddressU, &m_CAddressV}) {
-        mode->Add(1, "Wrap");
-        mode->Add(2, "Mirror");
-        mode->Add(3, "Clamp");
-        mode->Add(4, "Border");
-        mode->Add(5, "Mirror Once");
-        mode->SetValue(1);
-    }
+    AddAddressModes(&m_CAddressU, &m_CAddressV);
+    m_CAddressU.SetValue(1);
+    m_CAddressV.SetValue(1);
 
     using Callback = Kabelwurm::Common::CKWMethodPtr<CBillBoardModifier>;
     auto call = [this](void (CBillBoardModifier::*method)()) { return new Callback(this, method); };

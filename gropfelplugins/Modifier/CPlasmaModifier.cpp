@@ -5,7 +5,6 @@
 #include "DemoSys/CKWParam.h"
 #include "common/CKWMethodPtr.h"
 
-using Kabelwurm::Data::CKWEnum;
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;
 
@@ -21,13 +20,7 @@ CPlasmaModifier::CPlasmaModifier(Kabelwurm::DemoSys::IEntityFactory* factory) : 
     m_CBlendOperation.SetValue(static_cast<int>(m_CPlasma.m_dwBlendOp));
     m_CSourceBlend.SetValue(static_cast<int>(m_CPlasma.m_dwSourceBlend));
     m_CDestinationBlend.SetValue(static_cast<int>(m_CPlasma.m_dwDestinationBlend));
-    for (CKWEnum* mode : {&m_CAddressU, &m_CAddressV}) {
-        mode->Add(1, "Wrap");
-        mode->Add(2, "Mirror");
-        mode->Add(3, "Clamp");
-        mode->Add(4, "Border");
-        mode->Add(5, "Mirror Once");
-    }
+    AddAddressModes(&m_CAddressU, &m_CAddressV);
     m_CAddressU.SetValue(static_cast<int>(m_CPlasma.m_dwAddressU));
     m_CAddressV.SetValue(static_cast<int>(m_CPlasma.m_dwAddressV));
     PublishOutput(this);

@@ -103,6 +103,7 @@ const Named kLongBlends[] = {{1, "Zero"},
                              {14, "Blend Factor"},
                              {15, "Inverse Blend Factor"}};
 const Named kLongOperations[] = {{1, "Add"}, {2, "Sub"}, {3, "Reverse Sub"}, {4, "Minimum"}, {5, "Maximum"}};
+const Named kAddressModes[] = {{1, "Wrap"}, {2, "Mirror"}, {3, "Clamp"}, {4, "Border"}, {5, "Mirror Once"}};
 
 template <size_t N>
 void Fill(CKWEnum* list, const Named (&names)[N]) {
@@ -124,4 +125,9 @@ void AddLongBlendParams(CKWEnum* sourceBlend, CKWEnum* destinationBlend, CKWEnum
     Fill(sourceBlend, kLongBlends);
     *destinationBlend = *sourceBlend;
     Fill(blendOperation, kLongOperations);
+}
+
+void AddAddressModes(CKWEnum* addressU, CKWEnum* addressV) {
+    Fill(addressU, kAddressModes);
+    Fill(addressV, kAddressModes);
 }

@@ -63,3 +63,6 @@ void AddBlendParams(Kabelwurm::Data::CKWEnum* sourceBlend, Kabelwurm::Data::CKWE
 // The long blend lists, in value order; the current values are the caller's.
 void AddLongBlendParams(Kabelwurm::Data::CKWEnum* sourceBlend, Kabelwurm::Data::CKWEnum* destinationBlend,
                         Kabelwurm::Data::CKWEnum* blendOperation);
+// The texture address modes, in value order, into both lists; the current
+// values are the caller's.
+void AddAddressModes(Kabelwurm::Data::CKWEnum* addressU, Kabelwurm::Data::CKWEnum* addressV);
