@@ -83,8 +83,19 @@ bool IsHint(const std::string& name) {
     return kHints.count(name) > 0;
 }
 
-// Checks the code against the subset the compiler is handed and drops
-// loop and branch hints. Throws FxError at the first token refused.
+// The scalar spelling of a one-component vector type ("float1" gives
+// "float"), or empty. Such a vector means its scalar; handed on as a vector,
+// an array of them met with a wider value crashed the compiler's code
+// generation.
+std::string ScalarOfOneComponentVector(const std::string& name) {
+    for (const char* scalar : {"float", "half", "double", "int", "uint", "dword", "bool"})
+        if (name == std::string(scalar) + "1") return scalar;
+    return {};
+}
+
+// Checks the code against the subset the compiler is handed, drops loop and
+// branch hints and spells one-component vectors as their scalars. Throws
+// FxError at the first token refused.
 void Screen(std::vector<Tok>& tokens) {
     std::vector<Tok> kept;
     kept.reserve(tokens.size());
@@ -126,6 +137,9 @@ void Screen(std::vector<Tok>& tokens) {
                 throw FxError(token.at.file, token.at.line, "array size or index too large");
         }
         kept.push_back(token);
+        if (token.kind == FxTokenKind::Identifier)
+            if (std::string scalar = ScalarOfOneComponentVector(token.text); !scalar.empty())
+                kept.back().text = std::move(scalar);
     }
     tokens = std::move(kept);
 }

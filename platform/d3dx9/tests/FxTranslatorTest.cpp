@@ -208,6 +208,19 @@ technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
     EXPECT_TRUE(shader.desc.samplers.empty());
 }
 
+// One-component vectors are handed on as their scalars: an array of them
+// given wider values (which HLSL truncates) crashed the compiler's code
+// generation.
+TEST(FxTranslator, OneComponentVectorsBecomeScalars) {
+    const FxTranslatedShader shader = Translate(R"(
+struct VO { float4 p : POSITION; float1 uv[2] : TEXCOORD1; };
+VO VS(float4 p : POSITION) { VO o; o.p = p; o.uv[0] = p.xy; half1 h = p.x; o.uv[1] = h; return o; }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
+)", FxStateKind::VertexShader);
+    EXPECT_EQ(shader.hlsl.find("float1"), std::string::npos) << shader.hlsl;
+    EXPECT_EQ(shader.hlsl.find("half1"), std::string::npos) << shader.hlsl;
+}
+
 struct RefusalCase {
     const char* name;
     const char* source;
