@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "Core.h"
-#include "D3DEnumeration.h"
+#include "core/Core.h"
+#include "core/D3DEnumeration.h"
 #include "Engine.h"
 #include "RatioReporter.h"
 #include "os/TestSupport.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core.h"
-#include "D3DEnumeration.h"
+#include "core/Core.h"
+#include "core/D3DEnumeration.h"
 #include "RatioReporter.h"
 #include "ui/TestSupport.h"
 #include "ui/User32.h"

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "AVIVideoEncoderVFW.h"
-#include "Core.h"
-#include "D3DEnumeration.h"
+#include "capture/AVIVideoEncoderVFW.h"
+#include "core/Core.h"
+#include "core/D3DEnumeration.h"
 #include "Data/CKWException.h"
-#include "Font.h"
-#include "Material.h"
-#include "ShaderManager.h"
+#include "text/Font.h"
+#include "resources/Material.h"
+#include "resources/ShaderManager.h"
 #include "Sound/CKWMusicPlayer.h"
 #include "Sound/KWMusic.h"
-#include "TextureManager.h"
+#include "resources/TextureManager.h"
 #include "vfw/vfw.h"
 
 namespace vorlak {

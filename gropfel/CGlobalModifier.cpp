@@ -1,5 +1,7 @@
 #include "CGlobalModifier.h"
 
+// The $GLOBAL modifier is the player's own: its parameters switch the
+// player's current timeline and edit mode, so it reaches into CGropfel.
 #include "CGropfel.h"
 #include "Data/CKWException.h"
 #include "DemoSys/CKWStreamDispatcher.h"

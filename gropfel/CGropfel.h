@@ -22,7 +22,7 @@
 #include "GUI/CKWWindow.h"
 #include "IO/CKWFStream.h"
 #include "IO/IKWStream.h"
-#include "Modifier/IPlayerHost.h"
+#include "Modifier/Base/IPlayerHost.h"
 #include "Time/CKWCycleCounterTimeSource.h"
 #include "common/CKWSingleton.h"
 #include "common/CKWSmartPtr.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "BillBoard.h"
-#include "Core.h"
+#include "effects/BillBoard.h"
+#include "core/Core.h"
 #include "IO/CKWIResByteStream.h"
-#include "Material.h"
-#include "Texture.h"
-#include "TextureManager.h"
+#include "resources/Material.h"
+#include "resources/Texture.h"
+#include "resources/TextureManager.h"
 #include "ui/EmbeddedResources.h"
 
 namespace {

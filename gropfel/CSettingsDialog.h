@@ -3,7 +3,7 @@
 #include <string>
 
 #include "CDialogPicture.h"
-#include "D3DEnumeration.h"
+#include "core/D3DEnumeration.h"
 #include "ui/SettingsView.h"
 
 // The settings dialog's logic: it edits a copy of the display settings,

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake
+  python3
   ninja-build
   g++
   ccache

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Core.h"
-#include "D3DEnumeration.h"
+#include "core/Core.h"
+#include "core/D3DEnumeration.h"
 #include "DiagnosticsCapture.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"

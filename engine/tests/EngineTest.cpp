@@ -8,6 +8,11 @@
 #include "CoreTestSupport.h"
 #include "Engine.h"
 #include "RecordingTestSupport.h"
+#include "TextureManagerTestSupport.h"
+#include "resources/Material.h"
+#include "resources/ShaderManager.h"
+#include "resources/ShaderStage.h"
+#include "resources/TextureManager.h"
 #include "Sound/KWMusic.h"
 
 // The engine's frame end while recording, on the recording device with an
@@ -222,6 +227,42 @@ TEST(CopyRowsTo24Test, ConvertsEveryBackBufferFormatBottomRowFirst) {
     }
     std::vector<uint8_t> nothing(16);
     EXPECT_FALSE(vorlak::CopyRowsTo24(D3DFMT_DXT1, nothing.data(), nothing.data(), 1, 1, 4));
+}
+
+class EngineStartTest : public RecordedCoreTest {
+protected:
+    EngineStartTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
+
+    void TearDown() override {
+        vorlak::ShaderManager::Instance()->DestroyAll();
+        RemoveAllTextures();
+        RecordedCoreTest::TearDown();
+    }
+};
+
+// The engine makes the material and shader managers with the device and
+// empties them when it ends; an engine started again has them again.
+TEST_F(EngineStartTest, TheEngineMakesAndEmptiesTheManagers) {
+    vorlak::MaterialManagerSingleton* materials = vorlak::MaterialManagerSingleton::Instance();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        // The Core as the player has it before the engine starts.
+        Enumerate({plat::d3d9::recording::DefaultAdapter()});
+        {
+            vorlak::Engine engine;
+            ASSERT_EQ(engine.Init(nullptr, m_settings, false), S_OK);
+            EXPECT_EQ(vorlak::ShaderManager::Instance()->GetShaders()->Size(), 34u);
+            EXPECT_NE(vorlak::TextureManager::Instance()->Get("VorLakNormalizationCuBemap"), nullptr);
+            ASSERT_TRUE(materials->CreateMaterial("engine material"));
+            auto* material = dynamic_cast<vorlak::Material*>(materials->Get("engine material"));
+            ASSERT_NE(material, nullptr);
+            material->SetPass(0, new vorlak::ShaderStage());
+        }
+        EXPECT_EQ(vorlak::ShaderManager::Instance()->GetShaders()->Size(), 0u);
+        EXPECT_EQ(materials->Get("engine material"), nullptr);
+        materials->Remove("engine material");
+        EXPECT_EQ(m_core->m_pDevice, nullptr);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include "CoreTestSupport.h"
 #include "TextureManagerTestSupport.h"
 #include "Engine.h"
-#include "Font.h"
+#include "text/Font.h"
 #include "FontTestSupport.h"
-#include "TextureManager.h"
+#include "resources/TextureManager.h"
 #include "gdi/TestSupport.h"
 #include "os/TestSupport.h"
 

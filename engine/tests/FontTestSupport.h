@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Core.h"
-#include "Font.h"
+#include "core/Core.h"
+#include "text/Font.h"
 #include "d3d9/recording/Recorder.h"
 
 // The quads of a text as the recording device saw them written.

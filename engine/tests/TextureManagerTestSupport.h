@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Ressource.h"
-#include "TextureManager.h"
+#include "resources/Ressource.h"
+#include "resources/TextureManager.h"
 
 // Removes every resource of the manager with its name, so that the next
 // test finds the manager empty.

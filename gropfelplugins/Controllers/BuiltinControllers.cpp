@@ -1,9 +1,9 @@
-#include "BuiltinControllers.h"
+#include "Controllers/BuiltinControllers.h"
 
-#include "CMixerController.h"
-#include "CSynchController.h"
-#include "GeneratorControllers.h"
-#include "KeyedControllers.h"
+#include "Controllers/CMixerController.h"
+#include "Controllers/CSynchController.h"
+#include "Controllers/GeneratorControllers.h"
+#include "Controllers/KeyedControllers.h"
 
 using Kabelwurm::DemoSys::CKWEntitityFactory;
 

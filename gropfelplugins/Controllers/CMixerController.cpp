@@ -1,4 +1,4 @@
-#include "CMixerController.h"
+#include "Controllers/CMixerController.h"
 
 #include <climits>
 

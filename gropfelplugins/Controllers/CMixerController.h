@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ControllerSupport.h"
+#include "Controllers/ControllerSupport.h"
 #include "DemoSys/IEntityFactory.h"
 
 // Mixes two operands into its target every frame, whatever the time: each

@@ -1,4 +1,4 @@
-#include "CSynchController.h"
+#include "Controllers/CSynchController.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerSupport.h"
+#include "Controllers/ControllerSupport.h"
 #include "DemoSys/IEntityFactory.h"
 
 class CSynchController;

@@ -1,4 +1,4 @@
-#include "ControllerSupport.h"
+#include "Controllers/ControllerSupport.h"
 
 #include "common/CKWSmartPtr.h"
 

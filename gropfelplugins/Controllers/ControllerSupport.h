@@ -11,7 +11,7 @@
 #include "Data/KWTruncate.h"
 #include "DemoSys/CKWKeyFrameable.h"
 #include "DemoSys/IController.h"
-#include "RenderTarget.h"
+#include "resources/RenderTarget.h"
 
 // What the built-in controllers share: their value types, how a computed
 // number is stored into a target, how a controller picks its writer for the

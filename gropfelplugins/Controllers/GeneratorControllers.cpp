@@ -1,4 +1,4 @@
-#include "GeneratorControllers.h"
+#include "Controllers/GeneratorControllers.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "KeyedControllers.h"
+#include "Controllers/KeyedControllers.h"
 
 #include "Data/KWFormat.h"
 #include "common/KWDiagnostics.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "ControllerSupport.h"
+#include "Controllers/ControllerSupport.h"
 #include "DemoSys/IEntityFactory.h"
 
 class CHoldValueController;

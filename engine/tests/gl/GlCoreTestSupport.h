@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "Core.h"
-#include "D3DEnumeration.h"
+#include "core/Core.h"
+#include "core/D3DEnumeration.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/gl/GlContext.h"
 #include "ui/TestSupport.h"

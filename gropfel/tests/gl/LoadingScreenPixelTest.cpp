@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "BillBoard.h"
+#include "effects/BillBoard.h"
 #include "CLoadingScreen.h"
 #include "GlCoreTestSupport.h"
-#include "TextureManager.h"
+#include "resources/TextureManager.h"
 #include "ui/EmbeddedResources.h"
 
 // The loading screen on GL (llvmpipe): the background picture over the

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "DemoSys/IModifierData.h"
-#include "Modifier/AbstractRenderableModifier.h"
-#include "Renderable.h"
+#include "Modifier/Base/AbstractRenderableModifier.h"
+#include "renderable/Renderable.h"
 #include "Time/KWTime.h"
 
 // Fakes and helpers shared by the tests of the drawing modifiers.

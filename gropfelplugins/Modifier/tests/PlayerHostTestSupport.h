@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "Core.h"
+#include "core/Core.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DemoSys/IKWHost.h"
 #include "DemoSys/IModifier.h"
-#include "Modifier/IPlayerHost.h"
+#include "Modifier/Base/IPlayerHost.h"
 
 class UpdateRecorder;
 

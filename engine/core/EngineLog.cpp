@@ -1,0 +1,23 @@
+#include "core/EngineLog.h"
+
+#include <string>
+
+#include "common/KWDiagnostics.h"
+
+namespace vorlak {
+
+using Kabelwurm::Data::CKWString;
+
+void ErrorLine(const CKWString& line) { ErrorText(line + CKWString("\r\n")); }
+
+void ErrorText(const CKWString& text) {
+    Kabelwurm::Common::KWWriteError(text.GetText(), static_cast<int>(text.GetLength()));
+}
+
+void DebugText(const CKWString& text) {
+    Kabelwurm::Common::KWWriteDebug(text.GetText(), static_cast<int>(text.GetLength()));
+}
+
+CKWString Decimal(long long value) { return CKWString(std::to_string(value).c_str()); }
+
+}  // namespace vorlak

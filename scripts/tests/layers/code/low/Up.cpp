@@ -1,0 +1,2 @@
+// A lower layer reaching up.
+#include "high/High.h"

@@ -1,0 +1,2 @@
+// A test of the lower layer reaching up.
+#include "high/High.h"
