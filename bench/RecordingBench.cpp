@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/Core.h"
-#include "core/D3DEnumeration.h"
 #include "Engine.h"
 #include "RatioReporter.h"
+#include "core/Core.h"
+#include "core/D3DEnumeration.h"
 #include "os/TestSupport.h"
 #include "ui/TestSupport.h"
 #include "ui/User32.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "core/Core.h"
 #include "core/D3DEnumeration.h"
-#include "RatioReporter.h"
 #include "ui/TestSupport.h"
 #include "ui/User32.h"
 #include "ui/Video.h"

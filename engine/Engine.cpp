@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Data/CKWException.h"
+#include "Sound/CKWMusicPlayer.h"
+#include "Sound/KWMusic.h"
 #include "capture/AVIVideoEncoderVFW.h"
 #include "core/Core.h"
 #include "core/D3DEnumeration.h"
-#include "Data/CKWException.h"
-#include "text/Font.h"
 #include "resources/Material.h"
 #include "resources/ShaderManager.h"
-#include "Sound/CKWMusicPlayer.h"
-#include "Sound/KWMusic.h"
 #include "resources/TextureManager.h"
+#include "text/Font.h"
 #include "vfw/vfw.h"
 
 namespace vorlak {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Data/Color.h"
-#include "core/EngineLog.h"
 #include "Sound/CKWTuneDecoder.h"
 #include "Time/CKWTimer.h"
 #include "capture/VideoEncoder.h"
+#include "core/EngineLog.h"
 #include "d3d9/d3d9.h"
 
 namespace vorlak {

@@ -1,10 +1,11 @@
 #include "CGlobalModifier.h"
 
+#include "Data/CKWException.h"
+#include "DemoSys/CKWStreamDispatcher.h"
+
 // The $GLOBAL modifier is the player's own: its parameters switch the
 // player's current timeline and edit mode, so it reaches into CGropfel.
 #include "CGropfel.h"
-#include "Data/CKWException.h"
-#include "DemoSys/CKWStreamDispatcher.h"
 
 using Kabelwurm::Common::CKWMethodPtr;
 using Kabelwurm::DemoSys::CKWParam;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "effects/BillBoard.h"
-#include "core/Core.h"
 #include "IO/CKWIResByteStream.h"
+#include "core/Core.h"
+#include "effects/BillBoard.h"
 #include "resources/Material.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"

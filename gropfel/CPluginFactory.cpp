@@ -2,21 +2,21 @@
 
 #include "CGlobalModifier.h"
 #include "Controllers/BuiltinControllers.h"
+#include "Modifier/Base/CFXMatHostingModifierStub.h"
+#include "Modifier/Base/CRenderTextureModifier.h"
 #include "Modifier/Effects/CAnimModifier.h"
 #include "Modifier/Effects/CBillBoardModifier.h"
 #include "Modifier/Effects/CBlurModifier.h"
 #include "Modifier/Effects/CEffectPostProcessingModifier.h"
-#include "Modifier/Misc/CEntitySelectorModifier.h"
-#include "Modifier/Base/CFXMatHostingModifierStub.h"
 #include "Modifier/Effects/CHWBlurModifier.h"
+#include "Modifier/Effects/CPlasmaModifier.h"
+#include "Modifier/Effects/MixerModifier.h"
+#include "Modifier/Misc/CEntitySelectorModifier.h"
+#include "Modifier/Misc/COGGPlayerModifier.h"
+#include "Modifier/Misc/CTimeLineModifier.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 #include "Modifier/ScenePart/CMaterialModifier.h"
-#include "Modifier/Misc/COGGPlayerModifier.h"
-#include "Modifier/Effects/CPlasmaModifier.h"
-#include "Modifier/Base/CRenderTextureModifier.h"
 #include "Modifier/ScenePart/CTextureModifier.h"
-#include "Modifier/Misc/CTimeLineModifier.h"
-#include "Modifier/Effects/MixerModifier.h"
 
 CPluginFactory::CPluginFactory() {
     using Kabelwurm::DemoSys::CKWEntitityFactory;

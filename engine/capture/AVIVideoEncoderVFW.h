@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "capture/AudioResampler.h"
-#include "core/EngineLog.h"
 #include "capture/VideoEncoder.h"
+#include "core/EngineLog.h"
 #include "vfw/vfw.h"
 
 namespace vorlak {

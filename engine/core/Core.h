@@ -6,10 +6,10 @@
 #include <set>
 #include <utility>
 
+#include "common/CKWSingleton.h"
 #include "core/EngineMath.h"
 #include "core/Vector.h"
 #include "core/VertexStreamPool.h"
-#include "common/CKWSingleton.h"
 #include "d3d9/d3d9.h"
 
 // The engine's one wrapper around the Direct3D device: creation from the

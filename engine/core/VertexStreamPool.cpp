@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
 
 namespace vorlak {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "resources/Material.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderStage.h"

@@ -8,9 +8,9 @@
 #include "Data/Color.h"
 #include "core/EngineLog.h"
 #include "core/EngineMath.h"
+#include "core/Vector.h"
 #include "effects/IEffect.h"
 #include "scene/SceneObject.h"
-#include "core/Vector.h"
 
 // Textured quads: the billboard, placed in 3D space with its own material,
 // position, scale and two rotations, and the overlay, a screen-space quad of

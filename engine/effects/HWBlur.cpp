@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
 #include "fx/FXMaterial.h"
 #include "resources/Material.h"

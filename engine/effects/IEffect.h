@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "renderable/Renderable.h"
 #include "d3d9/d3d9.h"
+#include "renderable/Renderable.h"
 
 // A screen effect that works on the picture of an input render target. Its
 // drawable part is a virtual base, so that an effect that is also a scene

@@ -4,8 +4,8 @@
 
 #include "Data/CKWString.h"
 #include "core/EngineMath.h"
-#include "effects/IEffect.h"
 #include "d3dx9/d3dx9effect.h"
+#include "effects/IEffect.h"
 
 namespace vorlak {
 

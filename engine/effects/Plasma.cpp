@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "resources/RenderTarget.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"

@@ -4,9 +4,9 @@
 
 #include "Data/CKWString.h"
 #include "core/EngineMath.h"
+#include "d3dx9/d3dx9effect.h"
 #include "effects/IEffect.h"
 #include "renderable/Renderable.h"
-#include "d3dx9/d3dx9effect.h"
 
 // Screen effects: a full-screen quad drawn with a material that reads a
 // picture, either a given render target or a copy of what has been drawn so

@@ -6,18 +6,18 @@
 #include <memory>
 #include <vector>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
 #include "Data/KWConvert.h"
 #include "Data/KWFormat.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "fx/EffectStateManager.h"
-#include "core/EngineLog.h"
-#include "fx/FXInclude.h"
-#include "core/RecordReader.h"
-#include "resources/ShaderManager.h"
 #include "common/CKWPath.h"
 #include "common/KWCompareNoCase.h"
+#include "core/Core.h"
+#include "core/EngineLog.h"
+#include "core/RecordReader.h"
+#include "fx/EffectStateManager.h"
+#include "fx/FXInclude.h"
+#include "resources/ShaderManager.h"
 
 namespace vorlak::fx {
 

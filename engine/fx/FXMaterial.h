@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "Data/CKWArray.h"
+#include "common/CKWSmartPtr.h"
 #include "core/EngineMath.h"
 #include "fx/FXParameter.h"
 #include "resources/Light.h"
 #include "resources/Material.h"
-#include "common/CKWSmartPtr.h"
 
 namespace vorlak::fx {
 class FXMaterial;

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <memory>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
+#include "common/KWDiagnostics.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
+#include "d3dx9/D3DXTexture.h"
 #include "fx/FXInclude.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "common/KWDiagnostics.h"
-#include "d3dx9/D3DXTexture.h"
 
 namespace vorlak::fx {
 

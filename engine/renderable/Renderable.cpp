@@ -1,7 +1,7 @@
 #include "renderable/Renderable.h"
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderManager.h"
 

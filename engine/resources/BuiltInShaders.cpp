@@ -1,7 +1,6 @@
 #include "resources/BuiltInShaders.h"
 
 #include "Data/CKWString.h"
-#include "resources/StdMatFX.h"
 #include "kAlphaMapNoTexPs.h"
 #include "kAlphaMapPs.h"
 #include "kAmbDiffuseVs.h"
@@ -47,6 +46,7 @@
 #include "kSkinnedVs.h"
 #include "kSpecularPs.h"
 #include "kSpecularVs.h"
+#include "resources/StdMatFX.h"
 
 namespace vorlak {
 

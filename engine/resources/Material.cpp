@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "core/Core.h"
-#include "core/EngineLog.h"
 #include "Data/KWStreamOperators.h"
 #include "IO/CKWLog.h"
+#include "core/Core.h"
+#include "core/EngineLog.h"
 #include "core/RecordReader.h"
 #include "resources/ShaderStage.h"
 

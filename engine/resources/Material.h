@@ -7,9 +7,9 @@
 #include "Data/KWTypeName.h"
 #include "Data/Serialization/CKWSerializable.h"
 #include "DemoSys/IModifierData.h"
-#include "resources/Ressource.h"
 #include "common/CKWSingleton.h"
 #include "d3d9/d3d9.h"
+#include "resources/Ressource.h"
 
 namespace vorlak {
 class Material;

@@ -1,9 +1,9 @@
 #include "resources/RenderTarget.h"
 
-#include "core/Core.h"
 #include "Data/CKWAny.h"
 #include "Data/CKWException.h"
 #include "Data/CKWType.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
 #include "resources/TextureManager.h"
 

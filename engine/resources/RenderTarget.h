@@ -8,10 +8,10 @@
 #include "Data/IObject.h"
 #include "Data/KWTypeName.h"
 #include "DemoSys/IModifierData.h"
-#include "resources/Texture.h"
 #include "common/CKWEvent.h"
 #include "common/CKWSingleton.h"
 #include "common/CKWSmartPtr.h"
+#include "resources/Texture.h"
 
 namespace vorlak {
 class RenderTarget;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "resources/BuiltInShaders.h"
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
+#include "resources/BuiltInShaders.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
 #include "core/RecordReader.h"
 #include "resources/ShaderManager.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/Core.h"
 #include "Data/KWConvert.h"
 #include "DemoSys/CKWStreamDispatcher.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
-#include "resources/TextureManager.h"
 #include "d3dx9/D3DXTexture.h"
+#include "resources/TextureManager.h"
 
 namespace vorlak {
 

@@ -3,8 +3,8 @@
 #include "Data/Color.h"
 #include "Data/KWTypeName.h"
 #include "DemoSys/IModifierData.h"
-#include "resources/Ressource.h"
 #include "d3d9/d3d9.h"
+#include "resources/Ressource.h"
 
 namespace vorlak {
 class ITexture;

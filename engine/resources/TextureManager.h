@@ -1,8 +1,8 @@
 #pragma once
 
-#include "resources/Ressource.h"
 #include "common/CKWSingleton.h"
 #include "d3d9/d3d9types.h"
+#include "resources/Ressource.h"
 
 namespace vorlak {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "scene/AnimationController.h"
 #include "core/EngineMath.h"
-#include "scene/SceneObject.h"
 #include "core/Vector.h"
+#include "scene/AnimationController.h"
+#include "scene/SceneObject.h"
 
 // A scene object whose world matrix follows transform keys, relative to its
 // parent's world matrix when it is parent-relative, and followed by a

@@ -7,8 +7,8 @@
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "Data/Serialization/CKWSerializationContext.h"
-#include "scene/MeshPacker.h"
 #include "core/RecordReader.h"
+#include "scene/MeshPacker.h"
 
 namespace vorlak {
 

@@ -3,14 +3,14 @@
 #include <array>
 #include <cstdint>
 
-#include "scene/AnimationController.h"
 #include "Data/CKWString.h"
 #include "Data/KWTypeName.h"
 #include "Data/Serialization/CKWSerializable.h"
 #include "DemoSys/IModifierData.h"
 #include "core/EngineMath.h"
-#include "scene/SceneObject.h"
 #include "core/Vector.h"
+#include "scene/AnimationController.h"
+#include "scene/SceneObject.h"
 
 namespace vorlak {
 class Camera;

@@ -8,8 +8,8 @@
 #include "Data/CKWException.h"
 #include "Data/KWConvert.h"
 #include "Data/KWStreamOperators.h"
-#include "core/EngineLog.h"
 #include "IO/CKWLog.h"
+#include "core/EngineLog.h"
 
 namespace vorlak {
 

@@ -4,10 +4,11 @@
 
 #include "core/EngineLog.h"
 #include "core/EngineMath.h"
+#include "core/Vector.h"
+
 // A scene object enters its renderables into the scene it belongs to and
 // leaves it again: the scene and its objects are one family.
 #include "scene/Scene.h"
-#include "core/Vector.h"
 
 namespace vorlak {
 

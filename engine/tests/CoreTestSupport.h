@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "DiagnosticsCapture.h"
 #include "core/Core.h"
 #include "core/D3DEnumeration.h"
-#include "DiagnosticsCapture.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
 

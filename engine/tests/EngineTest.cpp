@@ -8,12 +8,12 @@
 #include "CoreTestSupport.h"
 #include "Engine.h"
 #include "RecordingTestSupport.h"
+#include "Sound/KWMusic.h"
 #include "TextureManagerTestSupport.h"
 #include "resources/Material.h"
 #include "resources/ShaderManager.h"
 #include "resources/ShaderStage.h"
 #include "resources/TextureManager.h"
-#include "Sound/KWMusic.h"
 
 // The engine's frame end while recording, on the recording device with an
 // encoder that keeps what it is given: the order of the steps, the sound

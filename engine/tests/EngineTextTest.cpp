@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "TextureManagerTestSupport.h"
 #include "Engine.h"
-#include "text/Font.h"
 #include "FontTestSupport.h"
-#include "resources/TextureManager.h"
+#include "TextureManagerTestSupport.h"
 #include "gdi/TestSupport.h"
 #include "os/TestSupport.h"
+#include "resources/TextureManager.h"
+#include "text/Font.h"
 
 // The engine's font on the recording device: its size from the display
 // mode, the status line and the frame-rate line it draws, and an engine

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/Core.h"
-#include "text/Font.h"
 #include "d3d9/recording/Recorder.h"
+#include "text/Font.h"
 
 // The quads of a text as the recording device saw them written.
 

@@ -5,16 +5,16 @@
 #include <set>
 #include <vector>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
+#include "gdi/Gdi.h"
+#include "os/SystemInfo.h"
 #include "resources/Material.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "gdi/Gdi.h"
-#include "os/SystemInfo.h"
 
 namespace vorlak {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/AVIVideoEncoderVFW.h"
 #include "DiagnosticsCapture.h"
+#include "capture/AVIVideoEncoderVFW.h"
 #include "os/LogSink.h"
 #include "os/TestSupport.h"
 #include "vfw/TestSupport.h"

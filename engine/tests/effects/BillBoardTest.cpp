@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "ArchiveTestSupport.h"
-#include "effects/BillBoard.h"
 #include "CoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
+#include "ThrownMessage.h"
+#include "effects/BillBoard.h"
 #include "resources/Material.h"
 #include "resources/RenderTarget.h"
-#include "scene/Scene.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "ThrownMessage.h"
+#include "scene/Scene.h"
 #include "texture/TextureWriter.h"
-#include "TextureManagerTestSupport.h"
 
 // Billboards and overlays on the recording device: the overlay's quad laid
 // out over its target, the calls of their draws, and their textures.

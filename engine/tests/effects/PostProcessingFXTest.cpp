@@ -9,11 +9,11 @@
 #include "CoreTestSupport.h"
 #include "Data/CKWException.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "fx/FXMaterial.h"
+#include "TextureManagerTestSupport.h"
 #include "effects/PostProcessingFX.h"
+#include "fx/FXMaterial.h"
 #include "resources/RenderTarget.h"
 #include "resources/TextureManager.h"
-#include "TextureManagerTestSupport.h"
 
 // The post processors on the recording device: the input's sizes handed to
 // the effect, the required input parameter, the scratch target following

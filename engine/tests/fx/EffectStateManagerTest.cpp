@@ -3,8 +3,8 @@
 #include <string>
 
 #include "CoreTestSupport.h"
-#include "fx/EffectStateManager.h"
 #include "d3dx9/d3dx9effect.h"
+#include "fx/EffectStateManager.h"
 
 // The state manager that effects get: what reaches the Core's caches, what
 // reaches the device and when, and the results an effect sees.

@@ -7,8 +7,8 @@
 #include "ArchiveTestSupport.h"
 #include "CoreTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "fx/FXInclude.h"
 #include "d3dx9/d3dx9effect.h"
+#include "fx/FXInclude.h"
 #include "os/TestSupport.h"
 
 // The include handler of effect compilation: included files from the

@@ -9,11 +9,11 @@
 #include "CoreTestSupport.h"
 #include "Data/CKWException.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "fx/FXMaterial.h"
 #include "RecordTestSupport.h"
+#include "TextureManagerTestSupport.h"
+#include "fx/FXMaterial.h"
 #include "resources/ShaderManager.h"
 #include "resources/TextureManager.h"
-#include "TextureManagerTestSupport.h"
 
 // The effect material record: written and read back byte for byte, read
 // into an effect that has since gained or lost parameters without touching

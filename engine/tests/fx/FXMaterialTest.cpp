@@ -8,12 +8,12 @@
 #include "CoreTestSupport.h"
 #include "Data/CKWException.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "fx/FXMaterial.h"
-#include "resources/ShaderManager.h"
-#include "resources/TextureManager.h"
 #include "TextureManagerTestSupport.h"
 #include "d3dx9/d3dx9effect.h"
+#include "fx/FXMaterial.h"
 #include "os/TestSupport.h"
+#include "resources/ShaderManager.h"
+#include "resources/TextureManager.h"
 
 // Effect-file materials on the recording device: loading through the
 // stream dispatcher with includes, the semantics bound by handle, the other

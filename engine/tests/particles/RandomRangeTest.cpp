@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Data/Color.h"
+#include "core/Vector.h"
 #include "particles/Plane.h"
 #include "particles/RandomRange.h"
-#include "core/Vector.h"
 
 // The particle systems' generator, its ranges of floats, vectors and colours,
 // and their planes.

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "CoreTestSupport.h"
-#include "resources/Light.h"
 #include "RecordTestSupport.h"
 #include "ThrownMessage.h"
+#include "resources/Light.h"
 
 // Scene lights: their defaults, their record in scene files, and their
 // Direct3D record reaching the device.

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "TextureManagerTestSupport.h"
-#include "DemoSys/CKWStreamDispatcher.h"
 #include "Data/Serialization/CKWSerializationContext.h"
-#include "resources/Material.h"
+#include "DemoSys/CKWStreamDispatcher.h"
 #include "RecordTestSupport.h"
+#include "TextureManagerTestSupport.h"
+#include "ThrownMessage.h"
+#include "os/CurrentDirectory.h"
+#include "os/TestSupport.h"
+#include "resources/Material.h"
 #include "resources/ShaderManager.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "ThrownMessage.h"
-#include "os/CurrentDirectory.h"
-#include "os/TestSupport.h"
 
 // Materials and their passes on the recording device: what they set on the
 // device, their records written and read byte for byte, refused when

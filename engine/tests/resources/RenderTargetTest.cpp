@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "ThrownMessage.h"
 #include "resources/RenderTarget.h"
 #include "resources/TextureManager.h"
-#include "ThrownMessage.h"
 
 // Render targets on the recording device: names, slots and texture views,
 // making them current, the stack, the public list with its events and the

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "DiagnosticsCapture.h"
-#include "resources/Ressource.h"
 #include "ThrownMessage.h"
+#include "resources/Ressource.h"
 
 // The resource manager's bookkeeping, on resources that count what is done
 // to them.

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "ThrownMessage.h"
+#include "d3d9/ShaderBlob.h"
 #include "resources/Material.h"
 #include "resources/ShaderManager.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "ThrownMessage.h"
-#include "d3d9/ShaderBlob.h"
 
 // The shader manager on the recording device: the built-in table, the
 // shaders made from it and their lookups, the blur's constants, and the

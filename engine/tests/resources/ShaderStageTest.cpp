@@ -7,11 +7,11 @@
 #include "CoreTestSupport.h"
 #include "Data/Serialization/CKWSerializationContext.h"
 #include "RecordTestSupport.h"
+#include "ThrownMessage.h"
 #include "resources/ShaderManager.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "ThrownMessage.h"
 
 // Shader stages on the recording device: the textures, coordinate sets,
 // sampler and stage states and shader pair a pass sets, the layers it names,

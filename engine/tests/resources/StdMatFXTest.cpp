@@ -3,9 +3,9 @@
 #include <string>
 
 #include "CoreTestSupport.h"
+#include "d3dx9/d3dx9effect.h"
 #include "resources/ShaderManager.h"
 #include "resources/TextureManager.h"
-#include "d3dx9/d3dx9effect.h"
 
 // The standard material effect the player holds: served by the shader
 // manager without a file, it compiles, and its parameters, samplers and

@@ -7,15 +7,15 @@
 
 #include "ArchiveTestSupport.h"
 #include "CoreTestSupport.h"
-#include "TextureManagerTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "core/EngineLog.h"
-#include "resources/Texture.h"
-#include "resources/TextureManager.h"
+#include "TextureManagerTestSupport.h"
 #include "ThrownMessage.h"
+#include "core/EngineLog.h"
 #include "d3dx9/Dds.h"
 #include "os/CurrentDirectory.h"
 #include "os/TestSupport.h"
+#include "resources/Texture.h"
+#include "resources/TextureManager.h"
 
 // Textures and cube textures loaded by name through the stream dispatcher
 // into the texture manager, empty textures, the preload draw, alpha maps and

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "scene/Animated.h"
-#include "scene/AnimationController.h"
 #include "Data/Serialization/CKWSerializationContext.h"
-#include "core/EngineMath.h"
 #include "RecordTestSupport.h"
 #include "ThrownMessage.h"
+#include "core/EngineMath.h"
 #include "core/Vector.h"
+#include "scene/Animated.h"
+#include "scene/AnimationController.h"
 
 // Keyed animation: interpolation between keys and outside them, the cursor
 // walking back and forth, the key records of scene files (plain and packed,

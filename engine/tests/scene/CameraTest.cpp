@@ -3,14 +3,14 @@
 #include <cmath>
 #include <string>
 
-#include "scene/Camera.h"
-#include "core/Core.h"
 #include "CoreTestSupport.h"
 #include "DiagnosticsCapture.h"
-#include "core/EngineMath.h"
 #include "RecordTestSupport.h"
 #include "ThrownMessage.h"
+#include "core/Core.h"
+#include "core/EngineMath.h"
 #include "core/Vector.h"
+#include "scene/Camera.h"
 
 // Cameras: view matrices from set and keyed positions, targets and rolls,
 // the perspective and orthographic projections, the frustum planes, the

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "DiagnosticsCapture.h"
-#include "core/EngineMath.h"
 #include "IO/CKWLog.h"
-#include "scene/MeshPacker.h"
 #include "ThrownMessage.h"
+#include "core/EngineMath.h"
+#include "scene/MeshPacker.h"
 
 // The packer: float streams quantised to a maximum error, normals as two
 // angle codes, transform keys as 30 bytes, the bit stream under them, and

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "ThrownMessage.h"
 #include "core/EngineMath.h"
-#include "resources/RenderTarget.h"
+#include "core/Vector.h"
 #include "renderable/Renderable.h"
-#include "scene/Scene.h"
-#include "scene/SceneObject.h"
+#include "resources/RenderTarget.h"
 #include "resources/ShaderManager.h"
 #include "resources/TextureManager.h"
-#include "ThrownMessage.h"
-#include "core/Vector.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 
 // Renderables and scene objects: the default indexed draw on the recording
 // device, the lighting shaders, the tree with its holder counts and the

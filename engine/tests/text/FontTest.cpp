@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "TextureManagerTestSupport.h"
-#include "text/Font.h"
 #include "FontTestSupport.h"
-#include "resources/Material.h"
-#include "resources/ShaderStage.h"
-#include "resources/Texture.h"
-#include "resources/TextureManager.h"
+#include "TextureManagerTestSupport.h"
 #include "ThrownMessage.h"
 #include "gdi/Gdi.h"
 #include "gdi/TestSupport.h"
 #include "os/TestSupport.h"
+#include "resources/Material.h"
+#include "resources/ShaderStage.h"
+#include "resources/Texture.h"
+#include "resources/TextureManager.h"
+#include "text/Font.h"
 
 // Fonts on the recording device: the atlas painted through the GDI layer
 // (its cells against what the layer measures for the same font), shrinking

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "effects/BillBoard.h"
 #include "CLoadingScreen.h"
 #include "GlCoreTestSupport.h"
+#include "effects/BillBoard.h"
 #include "resources/TextureManager.h"
 #include "ui/EmbeddedResources.h"
 

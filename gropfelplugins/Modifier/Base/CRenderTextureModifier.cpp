@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "core/Core.h"
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "DemoSys/CKWParam.h"
-#include "core/EngineLog.h"
 #include "Modifier/Base/AbstractRenderableModifier.h"
-#include "resources/RenderTarget.h"
 #include "common/CKWMethodPtr.h"
+#include "core/Core.h"
+#include "core/EngineLog.h"
+#include "resources/RenderTarget.h"
 
 using Kabelwurm::Common::CKWMethodPtr;
 using Kabelwurm::Data::CKWString;

@@ -1,10 +1,10 @@
 #include "Modifier/Base/EffectModifier.h"
 
 #include "DemoSys/CKWParam.h"
-#include "effects/IEffect.h"
 #include "Modifier/Base/CRenderTextureModifier.h"
-#include "resources/RenderTarget.h"
 #include "common/CKWMethodPtr.h"
+#include "effects/IEffect.h"
+#include "resources/RenderTarget.h"
 
 using Kabelwurm::Data::CKWEnum;
 using Kabelwurm::DemoSys::CKWEntity;

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "DemoSys/CKWParam.h"
+#include "common/CKWMethodPtr.h"
 #include "core/EngineLog.h"
 #include "particles/RandomRange.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
-#include "common/CKWMethodPtr.h"
 
 using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWGizmo;

@@ -2,13 +2,13 @@
 #include "Modifier/Base/FileFilters.h"
 
 #include "DemoSys/CKWParam.h"
-#include "resources/Material.h"
 #include "Modifier/Base/EffectModifier.h"
+#include "common/CKWMethodPtr.h"
+#include "resources/Material.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "common/CKWMethodPtr.h"
 
 using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWGizmo;

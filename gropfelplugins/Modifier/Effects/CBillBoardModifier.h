@@ -1,12 +1,12 @@
 #pragma once
 
-#include "effects/BillBoard.h"
 #include "Data/CKWEnum.h"
 #include "Data/CKWObject.h"
 #include "Data/CKWString.h"
 #include "Data/Color.h"
 #include "DemoSys/IEntityFactory.h"
 #include "Modifier/Base/AbstractRenderableModifier.h"
+#include "effects/BillBoard.h"
 
 class CBillBoardModifier;
 

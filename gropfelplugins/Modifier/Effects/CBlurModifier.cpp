@@ -1,9 +1,9 @@
 #include "Modifier/Effects/CBlurModifier.h"
 
 #include "DemoSys/CKWParam.h"
+#include "common/CKWMethodPtr.h"
 #include "core/EngineLog.h"
 #include "resources/Material.h"
-#include "common/CKWMethodPtr.h"
 
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;

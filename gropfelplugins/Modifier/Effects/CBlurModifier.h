@@ -1,11 +1,11 @@
 #pragma once
 
-#include "effects/Blur.h"
 #include "Data/CKWEnum.h"
 #include "Data/CKWObject.h"
 #include "DemoSys/IEntityFactory.h"
-#include "effects/Feedback.h"
 #include "Modifier/Base/EffectModifier.h"
+#include "effects/Blur.h"
+#include "effects/Feedback.h"
 
 class CBlurModifier;
 class CFeedbackModifier;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "core/Core.h"
 #include "Data/KWFormat.h"
 #include "DemoSys/CKWParam.h"
-#include "core/EngineLog.h"
-#include "fx/FXMaterial.h"
-#include "effects/PostProcessingFX.h"
 #include "common/CKWMethodPtr.h"
+#include "core/Core.h"
+#include "core/EngineLog.h"
+#include "effects/PostProcessingFX.h"
+#include "fx/FXMaterial.h"
 
 using Kabelwurm::Common::CKWMethodPtr;
 using Kabelwurm::DemoSys::CKWGizmo;

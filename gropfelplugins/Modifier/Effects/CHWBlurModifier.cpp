@@ -5,10 +5,10 @@
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "DemoSys/CKWParam.h"
+#include "common/CKWMethodPtr.h"
 #include "core/EngineLog.h"
 #include "resources/Material.h"
 #include "resources/ShaderStage.h"
-#include "common/CKWMethodPtr.h"
 
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;

@@ -3,9 +3,9 @@
 #include "Data/CKWEnum.h"
 #include "Data/CKWObject.h"
 #include "Data/Color.h"
-#include "effects/HWBlur.h"
-#include "Modifier/Effects/CEffectPostProcessingModifier.h"
 #include "Modifier/Base/EffectModifier.h"
+#include "Modifier/Effects/CEffectPostProcessingModifier.h"
+#include "effects/HWBlur.h"
 
 class CHWBlurModifier;
 class CGlareModifier;

@@ -1,8 +1,8 @@
 #include "Modifier/Effects/MixerModifier.h"
 
-#include "fx/FXMaterial.h"
-#include "effects/Mixer.h"
 #include "Modifier/Base/CRenderTextureModifier.h"
+#include "effects/Mixer.h"
+#include "fx/FXMaterial.h"
 #include "resources/RenderTarget.h"
 
 using Kabelwurm::DemoSys::CKWEntity;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "core/Core.h"
 #include "Data/KWThrow.h"
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "Modifier/Base/IPlayerHost.h"
-#include "resources/RenderTarget.h"
 #include "common/CKWMethodPtr.h"
+#include "core/Core.h"
+#include "resources/RenderTarget.h"
 
 using Kabelwurm::Common::CKWMethodPtr;
 using Kabelwurm::Data::CKWString;

@@ -1,13 +1,13 @@
 #include "Modifier/ScenePart/CMaterialModifier.h"
 
 #include "Data/CKWException.h"
+#include "Modifier/Base/EffectModifier.h"
+#include "common/CKWMethodPtr.h"
 #include "core/EngineLog.h"
 #include "resources/Material.h"
-#include "Modifier/Base/EffectModifier.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "common/CKWMethodPtr.h"
 
 using Kabelwurm::Data::CKWException;
 using Kabelwurm::Data::CKWString;

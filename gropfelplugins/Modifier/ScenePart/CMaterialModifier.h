@@ -10,8 +10,8 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IModifier.h"
 #include "Modifier/ScenePart/CTextureModifier.h"
-#include "resources/RenderTarget.h"
 #include "common/CKWEvent.h"
+#include "resources/RenderTarget.h"
 
 namespace vorlak {
 class Material;

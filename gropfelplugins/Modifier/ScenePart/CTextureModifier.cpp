@@ -1,12 +1,13 @@
 #include "Modifier/ScenePart/CTextureModifier.h"
 
 #include "Data/CKWException.h"
+#include "common/CKWMethodPtr.h"
+#include "resources/Texture.h"
+#include "resources/TextureManager.h"
+
 // A texture modifier names one map of a material modifier, which hands it
 // the map and is told of its file: the two work as one.
 #include "Modifier/ScenePart/CMaterialModifier.h"
-#include "resources/Texture.h"
-#include "resources/TextureManager.h"
-#include "common/CKWMethodPtr.h"
 
 using Kabelwurm::Data::CKWEnum;
 using Kabelwurm::Data::CKWException;

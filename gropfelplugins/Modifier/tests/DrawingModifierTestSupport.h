@@ -4,8 +4,8 @@
 
 #include "DemoSys/IModifierData.h"
 #include "Modifier/Base/AbstractRenderableModifier.h"
-#include "renderable/Renderable.h"
 #include "Time/KWTime.h"
+#include "renderable/Renderable.h"
 
 // Fakes and helpers shared by the tests of the drawing modifiers.
 

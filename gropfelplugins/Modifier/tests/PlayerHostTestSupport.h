@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/Core.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DemoSys/IKWHost.h"
 #include "DemoSys/IModifier.h"
 #include "Modifier/Base/IPlayerHost.h"
+#include "core/Core.h"
 
 class UpdateRecorder;
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "effects/BillBoard.h"
-#include "core/EngineMath.h"
+#include "../TextureManagerTestSupport.h"
 #include "GlCoreTestSupport.h"
+#include "core/EngineMath.h"
+#include "effects/BillBoard.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "../TextureManagerTestSupport.h"
 
 // Billboards and overlays drawn on the real device (GL on llvmpipe): the
 // overlay covers its rectangle with its texture, and a billboard shows its

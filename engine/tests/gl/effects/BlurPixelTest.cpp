@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "GlCoreTestSupport.h"
 #include "effects/BillBoard.h"
 #include "effects/Blur.h"
 #include "effects/Feedback.h"
-#include "GlCoreTestSupport.h"
 #include "effects/HWBlur.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderManager.h"

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "../TextureManagerTestSupport.h"
 #include "DemoSys/CKWStreamDispatcher.h"
-#include "fx/FXMaterial.h"
 #include "GlCoreTestSupport.h"
 #include "effects/HWBlur.h"
 #include "effects/Mixer.h"
 #include "effects/PostProcessingFX.h"
+#include "fx/FXMaterial.h"
+#include "os/TestSupport.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderManager.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "../TextureManagerTestSupport.h"
-#include "os/TestSupport.h"
 
 // Effect materials and the effect-file post processor drawing on the real
 // device (GL on llvmpipe): a copy of a render target exact to the texel, its

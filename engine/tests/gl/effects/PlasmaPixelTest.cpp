@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/BillBoard.h"
 #include "GlCoreTestSupport.h"
+#include "effects/BillBoard.h"
 #include "effects/Plasma.h"
 #include "resources/RenderTarget.h"
 #include "resources/Texture.h"

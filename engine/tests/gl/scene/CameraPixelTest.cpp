@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/Camera.h"
 #include "GlCoreTestSupport.h"
 #include "core/Vector.h"
+#include "scene/Camera.h"
 
 // A camera's view and projection on the real device (GL on llvmpipe): a
 // small quad around a point lands on the pixel that the camera's geometry,

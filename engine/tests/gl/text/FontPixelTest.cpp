@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "text/Font.h"
 #include "GlCoreTestSupport.h"
-#include "resources/Texture.h"
-#include "resources/TextureManager.h"
 #include "gdi/TestSupport.h"
 #include "os/TestSupport.h"
+#include "resources/Texture.h"
+#include "resources/TextureManager.h"
+#include "text/Font.h"
 
 // Text drawn on GL (llvmpipe): every pixel of the back buffer against the
 // atlas composited on the CPU at the places the pen puts the glyphs.

@@ -10,12 +10,12 @@
 #include "Data/CKWException.h"
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
-#include "fx/FXMaterial.h"
 #include "Modifier/Base/CFXMatHostingModifierStub.h"
+#include "TextureManagerTestSupport.h"
+#include "fx/FXMaterial.h"
 #include "resources/ShaderManager.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "TextureManagerTestSupport.h"
 #include "texture/TextureWriter.h"
 
 // The FX-material modifier on the recording device: it lists the effect

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/BillBoard.h"
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
@@ -12,12 +11,13 @@
 #include "Modifier/Base/AbstractRenderableModifier.h"
 #include "Modifier/Effects/CAnimModifier.h"
 #include "Modifier/Effects/CBillBoardModifier.h"
+#include "TextureManagerTestSupport.h"
+#include "ThrownMessage.h"
+#include "effects/BillBoard.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "TextureManagerTestSupport.h"
-#include "ThrownMessage.h"
 
 // The animation modifier without a device: ten overlays give it ten
 // registered textures, and the texture its quad's stage shows after each

@@ -9,13 +9,13 @@
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
 #include "DrawingModifierTestSupport.h"
-#include "resources/Material.h"
+#include "Modifier/Base/CRenderTextureModifier.h"
 #include "Modifier/Effects/CBlurModifier.h"
 #include "Modifier/Effects/CHWBlurModifier.h"
-#include "Modifier/Base/CRenderTextureModifier.h"
+#include "ThrownMessage.h"
+#include "resources/Material.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderStage.h"
-#include "ThrownMessage.h"
 
 // The directional blur, feedback, convolution blur, glare and ps 2.0 blur
 // modifiers on the recording device: their parameters reaching their

@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "effects/BillBoard.h"
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
 #include "DrawingModifierTestSupport.h"
-#include "effects/IEffect.h"
-#include "resources/Material.h"
 #include "Modifier/Base/AbstractRenderableModifier.h"
-#include "Modifier/Effects/CBillBoardModifier.h"
 #include "Modifier/Base/CRenderTextureModifier.h"
 #include "Modifier/Base/EffectModifier.h"
+#include "Modifier/Effects/CBillBoardModifier.h"
 #include "Modifier/Effects/MixerModifier.h"
-#include "effects/Mixer.h"
-#include "resources/RenderTarget.h"
 #include "ThrownMessage.h"
+#include "effects/BillBoard.h"
+#include "effects/IEffect.h"
+#include "effects/Mixer.h"
+#include "resources/Material.h"
+#include "resources/RenderTarget.h"
 
 // The drawing modifiers without a device: the renderable-modifier base, the
 // render texture, the effect base and the overlay, with the flags and

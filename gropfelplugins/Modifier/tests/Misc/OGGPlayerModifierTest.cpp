@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Modifier/Misc/COGGPlayerModifier.h"
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
+#include "Modifier/Misc/COGGPlayerModifier.h"
 #include "MusicTestSupport.h"
 #include "ThrownMessage.h"
 #include "rar/CRarArchiveWriter.h"

@@ -11,8 +11,8 @@
 #include "DiagnosticsCapture.h"
 #include "Modifier/Misc/CTimeLineModifier.h"
 #include "PlayerHostTestSupport.h"
-#include "resources/RenderTarget.h"
 #include "ThrownMessage.h"
+#include "resources/RenderTarget.h"
 
 // The timeline modifier: the time it plays its nested timeline at in each
 // play type, its place in the player's timelines, its render target and a

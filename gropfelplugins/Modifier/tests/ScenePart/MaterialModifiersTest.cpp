@@ -9,15 +9,15 @@
 #include "Data/CKWException.h"
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
-#include "resources/Material.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 #include "Modifier/ScenePart/CMaterialModifier.h"
 #include "Modifier/ScenePart/CTextureModifier.h"
+#include "TextureManagerTestSupport.h"
+#include "resources/Material.h"
 #include "resources/RenderTarget.h"
 #include "resources/ShaderStage.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
-#include "TextureManagerTestSupport.h"
 #include "texture/TextureWriter.h"
 
 // The material modifier, the texture modifier and the material-manager
