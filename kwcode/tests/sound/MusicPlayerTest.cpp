@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "DiagnosticsCapture.h"
 #include "MusicTestSupport.h"
 #include "ThrownMessage.h"
@@ -78,22 +80,29 @@ INSTANTIATE_TEST_SUITE_P(Rates, MusicFormats,
                          ::testing::Values(CFormat{22050, 1}, CFormat{44100, 2}, CFormat{48000, 2}, CFormat{48000, 1}));
 
 // A tune of another format while playing rebuilds the buffer: the clock runs
-// on from where it was, the new tune plays from its start, and a larger
-// buffer is refilled without overrunning anything.
-TEST_F(MusicTest, TuneOfAnotherFormatWhilePlayingCarriesThePositionOver) {
+// on from where it was, the new tune plays from its start at the volume set
+// before, and a larger buffer is refilled without overrunning anything.
+TEST_F(MusicTest, TuneOfAnotherFormatWhilePlayingCarriesThePositionAndVolumeOver) {
     const CTuneRecipe first = Spec(22050, 1, 1.0);
     const CTuneRecipe second = Spec(48000, 2, 1.0);
     const CDecodedTune secondTune = DecodeTune(EncodeTune(second));
     m_pCPlayer->Open(AddTune("first.ogg", first).c_str());
     m_pCPlayer->Start();
     Play(0.2);
+    // -20 dB: every value a tenth.
+    ASSERT_EQ(MusicSetVolume(-2000), kMusicOk);
     m_pCPlayer->Open(AddTune("second.ogg", second).c_str());
+    EXPECT_EQ(MusicGetVolume(), -2000);
     EXPECT_EQ(Time(), 200);
     EXPECT_EQ(m_pCPlayer->GetState(), IKWTimeSource::kRunning);
-    EXPECT_EQ(FirstDifference(Play(0.6), Excerpt(secondTune, 0.0, 0.6)), -1);
+    const auto tenth = [](std::vector<int16_t> values) {
+        for (int16_t& value : values) value = static_cast<int16_t>(std::lround(value * std::pow(10.0, -1.0)));
+        return values;
+    };
+    EXPECT_EQ(FirstDifference(Play(0.6), tenth(Excerpt(secondTune, 0.0, 0.6))), -1);
     EXPECT_EQ(Time(), 800);
     m_pCPlayer->SetTime(500);
-    EXPECT_EQ(FirstDifference(Play(0.1), Excerpt(secondTune, 0.5, 0.1)), -1);
+    EXPECT_EQ(FirstDifference(Play(0.1), tenth(Excerpt(secondTune, 0.5, 0.1))), -1);
 }
 
 TEST_F(MusicTest, SeeksLandOnWholeFramesAndClampToTheTune) {
