@@ -239,9 +239,15 @@ TEST(NullSoundBuffer, PlayCursorRunsOnTheClockAtTheByteRate) {
     EXPECT_EQ(buffer.Cursors().first, 1004u);
     clock.AdvanceMilliseconds(900);
     EXPECT_EQ(buffer.Cursors().first, 604u) << "wraps at the ring's end";
+    // Stop freezes the cursor where playing stopped, not where it was last read.
+    clock.AdvanceMilliseconds(50);
     buffer->Stop();
     clock.AdvanceMilliseconds(100);
-    EXPECT_EQ(buffer.Cursors(), std::make_pair(604u, 604u));
+    EXPECT_EQ(buffer.Cursors(), std::make_pair(804u, 804u));
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    clock.AdvanceMilliseconds(10);
+    EXPECT_EQ(buffer.Cursors().first, 844u) << "playing resumes there";
+    buffer->Stop();
     buffer->SetCurrentPosition(2000);
     buffer->Play(0, 0, DSBPLAY_LOOPING);
     clock.AdvanceMilliseconds(10);
