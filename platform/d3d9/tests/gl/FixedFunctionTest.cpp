@@ -251,7 +251,8 @@ TEST_F(FixedFunctionTest, StagesCascadeThroughCurrentAndTemp) {
 }
 
 // Texture transforms act on (u, v, 1, 0): the third row translates 2D
-// coordinates; a projected transform divides by its last component.
+// coordinates; a projected transform divides by its last component, the
+// third of three or w of four.
 TEST_F(FixedFunctionTest, TextureTransformsMoveAndProjectCoordinates) {
     constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
     Com<IDirect3DTexture9> texture;
@@ -270,6 +271,7 @@ TEST_F(FixedFunctionTest, TextureTransformsMoveAndProjectCoordinates) {
     const Vertex quad[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
     Matrix translate = {1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1};
     Matrix halve = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    Matrix halveByW = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 0, 0, 0, 1};
     struct Case {
         const char* name;
         DWORD flags;
@@ -278,7 +280,8 @@ TEST_F(FixedFunctionTest, TextureTransformsMoveAndProjectCoordinates) {
     };
     for (const Case& c : {Case{"no transform", D3DTTFF_DISABLE, translate, kRed, kGreen, kWhite},
                           Case{"u moved by half", D3DTTFF_COUNT2, translate, kGreen, kRed, kBlue},
-                          Case{"projected by 2", D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, halve, kRed, kRed, kRed}}) {
+                          Case{"projected by 2", D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, halve, kRed, kRed, kRed},
+                          Case{"projected by w", D3DTTFF_COUNT4 | D3DTTFF_PROJECTED, halveByW, kRed, kRed, kRed}}) {
         SetMatrix(m_device.Get(), D3DTS_TEXTURE0, c.matrix);
         Stage(0, {{D3DTSS_TEXTURETRANSFORMFLAGS, c.flags}});
         const Image image = Frame([&] {
