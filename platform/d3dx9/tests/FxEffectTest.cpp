@@ -310,6 +310,12 @@ TEST_F(FxEffectTest, PassesGoThroughTheStateManagerAndCommitOnlyChanges) {
     ASSERT_EQ(m_effect->SetInt("Cull", 1), D3D_OK);
     ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
     EXPECT_EQ(states->calls, std::vector<std::string>{"SetRenderState(22,1)"});
+
+    // So does the texture of a sampler the shaders read.
+    states->calls.clear();
+    ASSERT_EQ(m_effect->SetTexture("Map", nullptr), D3D_OK);
+    ASSERT_EQ(m_effect->CommitChanges(), D3D_OK);
+    EXPECT_EQ(states->calls, std::vector<std::string>{"SetTexture(0,null)"});
     ASSERT_EQ(m_effect->EndPass(), D3D_OK);
 
     states->calls.clear();
