@@ -79,10 +79,12 @@ TEST_F(TimeLineModifierTest, PlaysTheNestedTimelineAtTheTimeOfItsPlayType) {
         {"Loop", 1000, 3000, CKWGenInterval<int>(5000, 9000), 6000, {2000}, false},
         {"RevLoop", 0, 100, tenSeconds, 0, {99}, false},
         {"RevLoop", 0, 100, tenSeconds, 150, {49}, false},
+        {"RevLoop", 1000, 3000, tenSeconds, 2500, {2499}, false},
         {"PingPong", 0, 100, tenSeconds, 50, {50}, false},
         {"PingPong", 0, 100, tenSeconds, 150, {49}, false},
         {"PingPong", 0, 100, tenSeconds, 199, {0}, false},
         {"PingPong", 0, 100, tenSeconds, 250, {50}, false},
+        {"PingPong", 1000, 3000, tenSeconds, 2700, {2299}, false},
         {"Once", 0, 100, tenSeconds, 99, {99}, false},
         {"Once", 200, 300, CKWGenInterval<int>(1000, 2000), 1050, {250}, false},
         // Once over: nothing is played, and the answer says so.
