@@ -117,23 +117,30 @@ protected:
         GlCoreTest::TearDown();
     }
 
-    // A 256 × 256 texture whose texel (x, y) is red x, green y.
-    vorlak::ITexture* CoordinateTexture() {
+    // A 256 × 256 texture of the texture manager whose texel (x, y) is the
+    // function's value there.
+    template <class F>
+    vorlak::ITexture* FilledTexture(const char* name, F texel) {
         auto* manager = vorlak::TextureManager::GetInstance();
-        EXPECT_TRUE(manager->CreateTexture("coordinates", 256, 256));
-        auto* texture = dynamic_cast<vorlak::ITexture*>(manager->Get("coordinates"));
+        EXPECT_TRUE(manager->CreateTexture(name, 256, 256));
+        auto* texture = dynamic_cast<vorlak::ITexture*>(manager->Get(name));
         if (texture == nullptr) return nullptr;
         auto* d3dTexture = static_cast<IDirect3DTexture9*>(texture->GetD3DTexture());
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(d3dTexture->LockRect(0, &locked, nullptr, 0), S_OK);
         for (DWORD y = 0; y < 256; ++y) {
             auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
-            for (DWORD x = 0; x < 256; ++x) row[x] = 0xFF000000 | x << 16 | y << 8;
+            for (DWORD x = 0; x < 256; ++x) row[x] = texel(x, y);
         }
         d3dTexture->UnlockRect(0);
         texture->SetMinFilter(D3DTEXF_POINT);
         texture->SetMagFilter(D3DTEXF_POINT);
         return texture;
+    }
+
+    // Texel (x, y) is red x, green y.
+    vorlak::ITexture* CoordinateTexture() {
+        return FilledTexture("coordinates", [](DWORD x, DWORD y) { return 0xFF000000 | x << 16 | y << 8; });
     }
 };
 
@@ -294,6 +301,43 @@ TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// With "Alpha Enable" on, the picture blends over what was drawn before:
+// its source factor (source alpha) weighs the input's colour, whose alpha
+// is the input's, and its destination factor (the inverse) the colour
+// beneath.
+TEST_F(PlasmaPixelTest, WithAlphaOnThePictureBlendsOverWhatIsDrawn) {
+    constexpr D3DCOLOR kPicture = 0xC0FF8040, kBeneath = 0xFF0040FF;
+    vorlak::ITexture* picture = FilledTexture("picture", [](DWORD, DWORD) { return kPicture; });
+    vorlak::ITexture* beneath = FilledTexture("beneath", [](DWORD, DWORD) { return kBeneath; });
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(beneath, nullptr);
+    vorlak::RenderTarget target("plasma input", 256, 256, false, false);
+    vorlak::Overlay source, backdrop;
+    source.SetTexture(picture);
+    source.m_bAlphaBlend = false;
+    static_cast<vorlak::IAbstractRenderable&>(source).SetRenderTarget(&target);
+    backdrop.SetTexture(beneath);
+    backdrop.m_bAlphaBlend = false;
+    Plasma plasma;
+    plasma.SetInput(&target);
+    plasma.SetAlphaEnable(true);
+    const std::vector<DWORD> pixels = Frame([&] {
+        source.Render(0.0f);
+        backdrop.Render(0.0f);
+        plasma.Render(1.0f);
+    });
+    ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+    const double alpha = (kPicture >> 24) / 255.0;
+    int wrong = 0;
+    for (const DWORD pixel : pixels)
+        for (int shift : {16, 8, 0}) {
+            const double expected = alpha * (kPicture >> shift & 0xFF) + (1 - alpha) * (kBeneath >> shift & 0xFF);
+            if (std::abs(static_cast<double>(pixel >> shift & 0xFF) - expected) > 2 && ++wrong <= 3)
+                ADD_FAILURE() << std::hex << pixel << " instead of a blend of " << kPicture << " over " << kBeneath;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Drawn, the grid's buffers are what the Core has bound; rebuilt, the Core
