@@ -74,6 +74,7 @@ TEST_F(BillBoardTest, TheOverlayLaysItsQuadOverTheViewport) {
         bool aboutRotationCentre;
         float rotCenterX, xPos;
         Rect expected;
+        float yScaleCenter = 0.5f, yPos = 0;
     };
     const Case cases[] = {
         {"defaults cover the viewport", 1, 1, 0.5f, 1, false, 0.5f, 0, {0, 64, 1024, 704}},
@@ -83,6 +84,8 @@ TEST_F(BillBoardTest, TheOverlayLaysItsQuadOverTheViewport) {
         {"zoom doubles both scales", 0.25f, 0.25f, 0.5f, 2, false, 0.5f, 0, {256, 224, 768, 544}},
         {"the rotation centre as scale centre", 0.5f, 1, 0.5f, 1, true, 1, 0, {0, 64, 512, 704}},
         {"offset by a quarter of the width", 0.5f, 1, 0.5f, 1, false, 0.5f, 0.25f, {512, 64, 1024, 704}},
+        {"half high about centre 1, offset by a quarter of the height", 1, 0.5f, 0.5f, 1, false, 0.5f, 0,
+         {0, 224, 1024, 544}, 1, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,10 +93,12 @@ TEST_F(BillBoardTest, TheOverlayLaysItsQuadOverTheViewport) {
         overlay.m_xScale = c.xScale;
         overlay.m_yScale = c.yScale;
         overlay.m_xScaleCenter = c.xScaleCenter;
+        overlay.m_yScaleCenter = c.yScaleCenter;
         overlay.m_zoom = c.zoom;
         overlay.m_rotCenterIsScaleCenter = c.aboutRotationCentre;
         overlay.m_rotCenterX = c.rotCenterX;
         overlay.m_xPos = c.xPos;
+        overlay.m_yPos = c.yPos;
         overlay.m_bDirty = true;
         overlay.UpdateGeometry();
         const Rect r = Laid(overlay);
