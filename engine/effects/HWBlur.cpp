@@ -247,8 +247,9 @@ void HWBlur20::Render(float) {
             RequireSlot(destination);
             destination->Set(true);
             material->DrawScreenQuadPass(0, Matrix(), "effectfilepostproc");
+            // The pass has ended, so there is nothing to commit: the next
+            // BeginPass sends the new input with everything else.
             BindInputParameters(effect, destination);
-            effect->CommitChanges();
             std::swap(destination, spare);
         }
         effect->End();
