@@ -112,18 +112,20 @@ void Core::CommitStates() {
 
 // Called when the device is made: its render states are not known to the
 // cache, so each is sent by the first flush that covers it, whatever its
-// value. Its stage and sampler entries start at 0 while the device starts
-// with Direct3D's documented defaults, so a first 0 on an untouched entry is
-// not sent: productions were made with the picture this gives.
+// value. Its stage and sampler entries start at the values a new device has,
+// so that a first value that differs from the device's (a font's diffuse
+// alpha argument, 0, where the device starts with the texture) is sent.
 void Core::InvalidateStateCache() {
     for (UINT state = kFirstRenderState; state < kRenderStates; ++state)
         m_dwAppliedRenderStates[state] = m_dwCurrentRenderStates[state] = kUnknown;
     for (UINT stage = 0; stage < kStages; ++stage)
         for (UINT type = 0; type < kStageStates; ++type)
-            m_dwAppliedStageStates[stage][type] = m_dwCurrentStageStates[stage][type] = 0;
+            m_dwAppliedStageStates[stage][type] = m_dwCurrentStageStates[stage][type] =
+                plat::d3d9::DefaultStageState(stage, type);
     for (UINT slot = 0; slot < kSamplers; ++slot)
         for (UINT type = 0; type < kSamplerStates; ++type)
-            m_dwAppliedSamplerStates[slot][type] = m_dwCurrentSamplerStates[slot][type] = 0;
+            m_dwAppliedSamplerStates[slot][type] = m_dwCurrentSamplerStates[slot][type] =
+                plat::d3d9::DefaultSamplerState(type);
     m_qwDirtyRenderStates.fill(0);
     m_qwDirtyStageStates.fill(0);
     m_dwDirtySamplerStates.fill(0);

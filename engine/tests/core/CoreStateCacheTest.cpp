@@ -48,19 +48,23 @@ TEST_F(CoreStateCacheTest, RenderStatesReachTheDeviceOnlyWhenTheyDiffer) {
     EXPECT_THAT(Flush(), ElementsAre("SetRenderState(22,1)", "SetRenderState(27,0)", "SetRenderState(171,5)"));
 }
 
-// The cache's stage and sampler entries start at 0, whatever the device's
-// defaults: a first 0 is not sent, a first default value that is not 0 is.
-TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartAtZeroInTheCache) {
+// The cache's stage and sampler entries start at the device's defaults: a
+// first value that differs from the device's is sent, 0 included, and a
+// first value equal to it is not.
+TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartAtTheDevicesDefaults) {
     struct Case {
         const char* name;
         DWORD stage, type, value;
         const char* sent;
     };
     const Case stages[] = {
-        {"a first 0 where the device's default is the stage number", 3, D3DTSS_TEXCOORDINDEX, 0, nullptr},
-        {"a first 0 where the device's default is TEXTURE", 1, D3DTSS_COLORARG1, D3DTA_DIFFUSE, nullptr},
-        {"the device's own default DISABLE", 1, D3DTSS_COLOROP, D3DTOP_DISABLE, "SetTextureStageState(1,1,1)"},
-        {"a coordinate set", 2, D3DTSS_TEXCOORDINDEX, 2, "SetTextureStageState(2,11,2)"},
+        {"a first 0 where the device's default is the stage number", 3, D3DTSS_TEXCOORDINDEX, 0,
+         "SetTextureStageState(3,11,0)"},
+        {"a first DIFFUSE (0) where the device's default is TEXTURE", 1, D3DTSS_COLORARG1, D3DTA_DIFFUSE,
+         "SetTextureStageState(1,2,0)"},
+        {"the device's own default DISABLE", 1, D3DTSS_COLOROP, D3DTOP_DISABLE, nullptr},
+        {"the device's own coordinate set", 2, D3DTSS_TEXCOORDINDEX, 2, nullptr},
+        {"another coordinate set", 2, D3DTSS_TEXCOORDINDEX, 1, "SetTextureStageState(2,11,1)"},
         {"a change on stage 5", 5, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2, "SetTextureStageState(5,4,3)"},
     };
     for (const Case& test : stages) {
@@ -73,8 +77,8 @@ TEST_F(CoreStateCacheTest, StageAndSamplerStatesStartAtZeroInTheCache) {
             EXPECT_THAT(sent, ElementsAre(test.sent));
     }
     const Case samplers[] = {
-        {"a first mip filter NONE (0)", 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE, nullptr},
-        {"the device's own default WRAP", 2, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP, "SetSamplerState(2,2,1)"},
+        {"the device's own mip filter NONE (0)", 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE, nullptr},
+        {"the device's own default WRAP", 2, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP, nullptr},
         {"mip filter LINEAR", 0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR, "SetSamplerState(0,7,2)"},
         {"sampler 15", 15, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP, "SetSamplerState(15,1,3)"},
         {"vertex sampler 257", 257, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR, "SetSamplerState(257,5,2)"},
@@ -130,13 +134,11 @@ TEST_F(CoreStateCacheTest, DefaultStatesAreWrittenAndFlushed) {
                             // AMBIENT's 0xFFFFFFFF is the cache's unknown mark: the
                             // device keeps its own ambient until another value is set.
                             "SetRenderState(137,0)", "SetRenderState(145,0)",
-                            // Every stage and sampler value but 0, which the cache
-                            // starts with: DIFFUSE as the second arguments never
-                            // reaches the device.
-                            "SetTextureStageState(0,1,4)", "SetTextureStageState(0,2,2)",
-                            "SetTextureStageState(0,4,2)", "SetTextureStageState(0,5,2)", "SetSamplerState(0,1,1)",
-                            "SetSamplerState(0,2,1)", "SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)",
-                            "SetSamplerState(0,7,2)"));
+                            // The stage and sampler values that differ from a new
+                            // device's: DIFFUSE (0) as the second arguments and
+                            // linear filtering.
+                            "SetTextureStageState(0,3,0)", "SetTextureStageState(0,6,0)", "SetSamplerState(0,5,2)",
+                            "SetSamplerState(0,6,2)", "SetSamplerState(0,7,2)"));
     m_recorder->Clear();
     m_core->SetDefaultStates();
     EXPECT_THAT(Calls(), IsEmpty());
