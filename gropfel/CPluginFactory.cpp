@@ -13,6 +13,7 @@
 #include "Modifier/Effects/MixerModifier.h"
 #include "Modifier/Misc/CEntitySelectorModifier.h"
 #include "Modifier/Misc/COGGPlayerModifier.h"
+#include "Modifier/Misc/CTextModifier.h"
 #include "Modifier/Misc/CTimeLineModifier.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 #include "Modifier/ScenePart/CMaterialModifier.h"
@@ -31,6 +32,7 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CFeedbackModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CPlasmaModifier>());
     AddModifierFactory(new CAnimModifierFactory());
+    AddModifierFactory(new CTextModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CRenderTextureModifier>());
     AddModifierFactory(new CTextureModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CFXMaterialModifier>());

@@ -141,7 +141,9 @@ HFONT MakeGdiFont(int pixelHeight, uint8_t style, const CKWString& face) {
 Font::Font() {
     m_instance = TakeFontNumber();
     m_material = std::make_unique<Material>(KWFormatString("<Vorlak_Font_Material_%d>", m_instance));
-    CreateVertexDeclaration();
+    // A font made before the device (to describe a modifier's kind, say)
+    // makes its declaration with its first Create.
+    if (Core::Instance()->m_pDevice != nullptr) CreateVertexDeclaration();
 }
 
 Font::~Font() {
@@ -301,6 +303,7 @@ void Font::Create(const CKWString& face, int height, uint8_t style, float sizeFa
     stage->SetColorOperation(0, {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0});
     stage->SetLayerAlphaOperation(0, {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0});
 
+    if (m_vertexDecl == nullptr) CreateVertexDeclaration();
     if (m_vertexBuffer != nullptr) m_vertexBuffer->Release();
     m_vertexBuffer = nullptr;
     core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(kBufferVertices * kVertexSize,

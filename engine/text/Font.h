@@ -48,14 +48,16 @@ public:
     // The DrawText flag that samples the atlas linearly (else by point).
     static constexpr int kLinearFiltering = 8;
 
-    // A material of its own and the vertex declaration; no atlas yet.
+    // A material of its own and, once there is a device, the vertex
+    // declaration; no atlas yet.
     Font();
     // Releases the buffer and declaration and removes the atlas texture.
     ~Font() override;
 
     // Builds (or builds anew) the atlas of the face at the height in points
     // at 96 dots per inch times the size factor, with the style bits, and
-    // the vertex buffer. Throws CKWException when the face cannot be made
+    // the vertex buffer (and the vertex declaration, when the font was made
+    // before the device). Throws CKWException when the face cannot be made
     // or painted; the font keeps its material and previous buffer then.
     virtual void Create(const Kabelwurm::Data::CKWString& face, int height, uint8_t style, float sizeFactor);
     // Draws the text (NUL-terminated, 8-bit) with its first cell's top-left

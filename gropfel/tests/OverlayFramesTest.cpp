@@ -90,8 +90,8 @@ public:
             << producer << " -> " << consumer;
     }
     // Places the complexes on the timeline, draws, ends the player and reads
-    // the last picture it recorded.
-    Picture Drawn(const std::vector<std::string>& complexes) {
+    // every picture it recorded.
+    std::vector<Picture> DrawnFrames(const std::vector<std::string>& complexes) {
         for (size_t slot = 0; slot < complexes.size(); ++slot)
             EXPECT_EQ(m_player.Command("nsi", {std::to_string(slot), complexes[slot], "0", "1000000"}), kOk);
         for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(m_player.Command("df", {"false"}), kOk);
@@ -99,16 +99,20 @@ public:
         plat::vfw::testing::AviContents avi;
         const std::string problem = plat::vfw::testing::ReadAvi(m_player.Folder() / "bla.01.avi", avi);
         EXPECT_EQ(problem, "") << m_player.Folder().ReadFile("stderr.txt");
-        Picture picture;
-        if (!problem.empty() || avi.streams.empty() || avi.streams[0].chunks.empty()) return picture;
-        picture.width = static_cast<int>(avi.width);
-        picture.height = static_cast<int>(avi.height);
-        picture.rows = avi.streams[0].chunks.back();
-        EXPECT_EQ(picture.width, kWidth);
-        EXPECT_EQ(picture.height, kHeight);
+        std::vector<Picture> pictures;
+        if (!problem.empty() || avi.streams.empty()) return pictures;
+        EXPECT_EQ(avi.width, unsigned{kWidth});
+        EXPECT_EQ(avi.height, unsigned{kHeight});
+        for (const std::vector<uint8_t>& rows : avi.streams[0].chunks)
+            pictures.push_back({static_cast<int>(avi.width), static_cast<int>(avi.height), rows});
         EXPECT_EQ(m_player.Folder().ReadFile("Error.log").find("FAILED"), std::string::npos)
             << m_player.Folder().ReadFile("Error.log");
-        return picture;
+        return pictures;
+    }
+    // The last picture recorded.
+    Picture Drawn(const std::vector<std::string>& complexes) {
+        std::vector<Picture> pictures = DrawnFrames(complexes);
+        return pictures.empty() ? Picture{} : pictures.back();
     }
 
     PlayerProcess m_player{{"-video", "-dim", std::to_string(kWidth), std::to_string(kHeight), "-multisampling", "0"}};
@@ -650,3 +654,73 @@ TEST_F(OverlayFrames, TheGlareRefusesInputsAndHoldsItsPassCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box of the pixels in the rectangle that are not black, as left, top,
+// right, bottom (inclusive); empty when there are none.
+std::vector<int> InkBox(const Picture& picture, int left, int top, int right, int bottom) {
+    std::vector<int> box;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            if (Near(picture.At(x, y), kBlack, 8)) continue;
+            if (box.empty()) box = {x, y, x, y};
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        }
+    return box;
+}
+
+}  // namespace
+
+// Two texts alike, one drawn first in the frame and one after an overlay,
+// look alike, and alike in every frame recorded, the first frame with text
+// included (drawn on a device that has drawn nothing before); they land where their positions say at the size of
+// their font. Positions and sizes are back-buffer pixels, laid into the
+// picture's letterboxed viewport (the panel's height shows it): a 40-point
+// "H" (53 pixels to the em) stands 0.69 of an em, the capitals' height of
+// the sans face we draw.
+TEST_F(OverlayFrames, TextLooksTheSameDrawnFirstOrAfterAnOverlayAndLandsAtItsPlace) {
+    Texture("red.png", Tools::Texture::Solid(4, 4, kRed));
+    const std::string first = Create("Misc\\Text", "first");
+    const std::string panel = Create("Overlay", "panel");
+    const std::string second = Create("Misc\\Text", "second");
+    Set("first", first, {{"Text", "H"}, {"X-Pos", "20"}, {"Y-Pos", "30"}, {"Font Height", "40"}});
+    Set("panel", panel, {{"Filename", "red.png"}, {"X-Scale", "0.5"}, {"X-Scale Center", "0"}});
+    Set("second", second, {{"Text", "H"}, {"X-Pos", "90"}, {"Y-Pos", "30"}, {"Font Height", "40"}});
+    const std::vector<Picture> frames = DrawnFrames({first, panel, second});
+    ASSERT_FALSE(frames.empty());
+    const Picture& last = frames.back();
+    ASSERT_EQ(last.rows.size(), size_t{(kWidth * 3 + 3) & ~3} * kHeight);
+    const std::vector<int> panelBox = InkBox(last, 300, 0, 300, kHeight - 1);
+    ASSERT_EQ(panelBox.size(), 4u);
+    EXPECT_TRUE(Near(last.At(300, (panelBox[1] + panelBox[3]) / 2), kRed, 2));
+    const double scale = (panelBox[3] - panelBox[1] + 1) / static_cast<double>(kHeight);
+    const std::vector<int> box = InkBox(last, 0, 0, 99, kHeight - 1);
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_GE(box[0], 20);
+    EXPECT_LE(box[0], 20 + 25) << "the stem starts after the cell's margin and the letter's bearing";
+    EXPECT_GE(box[1], panelBox[1] + 30 * scale);
+    EXPECT_NEAR(box[3] - box[1] + 1, 0.69 * 40 * 4 / 3 * scale, 2);
+
+    // The text at (x, y) of the reference against the picture at (x + shift, y).
+    const auto expectAlike = [&](const Picture& picture, int shift, const char* what) {
+        int different = 0;
+        for (int y = box[1] - 4; y <= box[3] + 4; ++y)
+            for (int x = box[0] - 4; x <= box[2] + 4; ++x)
+                if (!Near(last.At(x, y), picture.At(x + shift, y), 2) && ++different <= 3)
+                    ADD_FAILURE() << x << "," << y << ": " << Hex(picture.At(x + shift, y)) << " " << what << ", "
+                                  << Hex(last.At(x, y)) << " first in the last frame";
+        EXPECT_EQ(different, 0) << what;
+    };
+    int inked = 0;
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Picture& picture = frames[frame];
+        ASSERT_EQ(picture.rows.size(), last.rows.size());
+        if (InkBox(picture, 0, 0, 99, kHeight - 1).empty()) continue;
+        ++inked;
+        expectAlike(picture, 0, "first");
+        if (!InkBox(picture, 100, 0, 159, kHeight - 1).empty()) expectAlike(picture, 70, "after the overlay");
+    }
+    EXPECT_GT(inked, 1);
+}

@@ -228,7 +228,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 62u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 65u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -318,7 +318,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 19 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 20 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -383,6 +383,13 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "Delay;class Kabelwurm::Data::CKWObject<unsigned short,unsigned short>;100;FIXEDSET;[1,];Type;" + e +
             "Wrap;FIXEDSET;Wrap,Once,PingPong,Random;",
         tenRenderables,
+        "Misc\\Text;ANIMATABLE",
+        "Basic;" + gizmo + "X-Pos;" + f + "0.10000000149;FIXEDSET;[-3.402823e+38,3.402823e+38];Y-Pos;" + f +
+            "0.10000000149;FIXEDSET;[-3.402823e+38,3.402823e+38];Text;class Kabelwurm::Data::CKWString;Text;FIXEDSET;"
+            "<N/A>;Color;class vorlak::Color;4294967295;FIXEDSET;[0,4294967295];Font Height;" + i +
+            "20;FIXEDSET;[-2147483648,2147483647];X Spacing;" + i + "0;FIXEDSET;[-2147483648,2147483647];Flags;" +
+            gizmo + "Filtered;" + b + "true;FIXEDSET;true,false;Bold;" + b + "false;FIXEDSET;true,false;",
+        "",
         "RenderTexture;ANIMATABLE",
         "Parameters;" + gizmo + "Name;class Kabelwurm::Data::CKWString;<RENDERTEXTURE3>;FIXEDSET;<N/A>;Width;" + i +
             "512;FIXEDSET;[2,1024];Height;" + i + "512;FIXEDSET;[2,1024];Z-Buffer;" + b +
