@@ -1220,7 +1220,11 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT leng
         if (magic == 0xFEFF0901) return D3DXERR_INVALIDDATA;
     }
     try {
-        auto* made = new Effect(device, ReadEffect("effect.fx", std::string_view(static_cast<const char*>(source), length), include));
+        FxEffect read = ReadEffect("effect.fx", std::string_view(static_cast<const char*>(source), length), include);
+        // What was skipped reaches the caller as the compiler's warnings do.
+        std::string warnings;
+        for (const std::string& warning : read.warnings) warnings += warning + "\n";
+        auto* made = new Effect(device, std::move(read));
         try {
             made->Build();
         } catch (...) {
@@ -1228,6 +1232,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT leng
             throw;
         }
         *effect = made;
+        if (errors && !warnings.empty()) *errors = new Buffer(warnings);
         return D3D_OK;
     } catch (const FxError& error) {
         if (errors) *errors = new Buffer(std::string(error.what()) + "\n");

@@ -141,6 +141,8 @@ protected:
 // Compiles an effect from source (defines and pool must be null; flags are
 // ignored). Failures: E_FAIL with the messages, "file(line): error: text"
 // lines, in errors when given; D3DXERR_INVALIDDATA for a compiled binary.
+// An effect made with warnings ("file(line): warning: text" lines, such as
+// unknown pass states that were skipped) gives them in errors too.
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT length, const void* defines,
                          ID3DXInclude* include, DWORD flags, void* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
 

@@ -186,6 +186,8 @@ struct FxEffect {
     std::vector<FxTechnique> techniques;
     std::vector<FxStruct> structs;
     std::vector<FxCode> code;
+    // What was read but skipped, as "file(line): warning: text" lines.
+    std::vector<std::string> warnings;
 };
 
 // Components of one element of a type: rows × columns, the structure's

@@ -24,8 +24,12 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
+std::string FxMessage(const std::string& file, int line, const char* kind, const std::string& text) {
+    return Printable(file) + "(" + std::to_string(line) + "): " + kind + ": " + Printable(text);
+}
+
 FxError::FxError(const std::string& file, int line, const std::string& text)
-    : std::runtime_error(Printable(file) + "(" + std::to_string(line) + "): error: " + Printable(text)),
+    : std::runtime_error(FxMessage(file, line, "error", text)),
       m_file(file),
       m_line(line),
       m_text(text) {}

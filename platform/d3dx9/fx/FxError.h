@@ -5,6 +5,10 @@
 
 namespace plat::d3dx9::fx {
 
+// One line of the effect's messages: "file(line): kind: text", with
+// unprintable bytes as \xNN.
+std::string FxMessage(const std::string& file, int line, const char* kind, const std::string& text);
+
 // A refusal of the effect front end; what() reads "file(line): error: text",
 // the form the effect's error buffer carries, with unprintable bytes as \xNN.
 class FxError : public std::runtime_error {

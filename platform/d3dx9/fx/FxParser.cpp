@@ -52,7 +52,7 @@ struct ScalarName {
 
 constexpr ScalarName kScalars[] = {{"bool", D3DXPT_BOOL},   {"int", D3DXPT_INT},    {"uint", D3DXPT_INT},
                                    {"dword", D3DXPT_INT},   {"half", D3DXPT_FLOAT}, {"float", D3DXPT_FLOAT},
-                                   {"double", D3DXPT_FLOAT}};
+                                   {"double", D3DXPT_FLOAT}, {"fixed", D3DXPT_FLOAT}};
 
 struct ObjectName {
     const char* name;
@@ -197,12 +197,7 @@ private:
                 if (token.file != file || token.line < line || token.line > line + 8) {
                     file = token.file;
                     line = token.line;
-                    std::string name;
-                    for (char c : m_source.files[static_cast<size_t>(file)]) {
-                        if (c == '\\' || c == '"') name += '\\';
-                        name += c;
-                    }
-                    text += "\n#line " + std::to_string(line) + " \"" + name + "\"\n";
+                    text += "\n#line " + std::to_string(line) + " " + StringLiteral(m_source.files[static_cast<size_t>(file)]) + "\n";
                 } else if (token.line > line) {
                     text += std::string(static_cast<size_t>(token.line - line), '\n');
                     line = token.line;
@@ -341,6 +336,14 @@ private:
         return *type;
     }
 
+    // Adjacent string literals, joined as C joins them: long script
+    // annotations are written over several lines so.
+    std::string Strings() {
+        std::string value;
+        while (Peek().kind == FxTokenKind::String) value += StringValue(Next());
+        return value;
+    }
+
     // A constant whole number (array sizes, state indices).
     double ConstantCount(const char* what) {
         const FxToken& at = Peek();
@@ -442,7 +445,7 @@ private:
             if (annotation.type.Type == D3DXPT_STRING) {
                 if (at.kind != FxTokenKind::String || annotation.elements)
                     Fail(at, "annotation '" + annotation.name + "' needs a string");
-                annotation.string = StringValue(Next());
+                annotation.string = Strings();
             } else {
                 annotation.values = Values(Expression(true), at, annotation.name, annotation.type, annotation.elements);
             }
@@ -576,7 +579,7 @@ private:
                              std::to_string(parameter.shaders.size()) + " shaders");
         } else if (type == D3DXPT_STRING) {
             if (at.kind != FxTokenKind::String || parameter.elements) Fail(at, "'" + parameter.name + "' needs a string");
-            parameter.string = StringValue(Next());
+            parameter.string = Strings();
         } else if (IsTextureType(type)) {
             Fail(at, "texture '" + parameter.name + "' takes no initial value");
         } else {
@@ -588,7 +591,7 @@ private:
         if (sampler.elements) Fail(Peek(), "sampler arrays are not supported");
         Expect("{");
         std::vector<FxState> states;
-        while (!Accept("}")) states.push_back(State(true));
+        while (!Accept("}")) states.push_back(*State(true));
         return states;
     }
 
@@ -613,7 +616,8 @@ private:
         if (Peek().kind == FxTokenKind::Identifier) pass.name = Next().text;
         pass.annotations = Annotations();
         Expect("{");
-        while (!Accept("}")) pass.states.push_back(State(false));
+        while (!Accept("}"))
+            if (std::optional<FxState> state = State(false)) pass.states.push_back(std::move(*state));
         return pass;
     }
 
@@ -633,12 +637,43 @@ private:
         return m_source.tokens[m_next - (close ? 2 : 1)].text;
     }
 
-    FxState State(bool samplerBlock) {
+    // Skips an assignment to its ';', brackets balanced.
+    void SkipState(const FxToken& name) {
+        int depth = 0;
+        while (depth > 0 || !Peek().Is(";")) {
+            const FxToken& token = Next();
+            if (token.kind == FxTokenKind::End) Fail(name, "';' expected after the state '" + name.text + "'");
+            if (token.Is("(") || token.Is("[") || token.Is("{")) ++depth;
+            if ((token.Is(")") || token.Is("]") || token.Is("}")) && --depth < 0)
+                Fail(token, "unbalanced '" + token.text + "' in the state '" + name.text + "'");
+        }
+        Next();
+    }
+
+    void Warn(const FxToken& at, const std::string& text) {
+        constexpr size_t kMostWarnings = 100;
+        std::vector<std::string>& warnings = m_effect.warnings;
+        if (warnings.size() < kMostWarnings)
+            warnings.push_back(FxMessage(m_source.files[static_cast<size_t>(at.file)], at.line, "warning", text));
+        else if (warnings.size() == kMostWarnings)
+            warnings.push_back(FxMessage(m_source.files[static_cast<size_t>(at.file)], at.line, "warning",
+                                         "further warnings left out"));
+    }
+
+    // A pass state or a sampler_state state; none for an unknown pass state,
+    // which is skipped with a warning.
+    std::optional<FxState> State(bool samplerBlock) {
         const FxToken& name = Peek();
         if (name.kind != FxTokenKind::Identifier) Fail(name, "state name expected, not " + Describe(name));
         const FxStateName* entry = samplerBlock ? FindSamplerState(name.text) : FindPassState(name.text);
-        if (!entry) Fail(name, (samplerBlock ? "unknown sampler state '" : "unknown state '") + name.text + "'");
+        if (!entry && samplerBlock) Fail(name, "unknown sampler state '" + name.text + "'");
         Next();
+        if (!entry) {
+            // States of other runtimes and tools: the pass works without.
+            Warn(name, "unknown state '" + name.text + "' skipped");
+            SkipState(name);
+            return std::nullopt;
+        }
         FxState state;
         state.kind = entry->kind;
         state.state = entry->state;
@@ -868,7 +903,7 @@ private:
                 return expression;
             case FxTokenKind::String:
                 expression.kind = FxExpression::Kind::String;
-                while (Peek().kind == FxTokenKind::String) expression.text += StringValue(Next());
+                expression.text = Strings();
                 return expression;
             case FxTokenKind::Identifier:
                 Next();

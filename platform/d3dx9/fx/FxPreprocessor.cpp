@@ -243,13 +243,26 @@ void FxPreprocessor::ProcessFile(int file, std::string_view source, const void* 
     m_heldTokens += tokens.size();
     const size_t outerConditionals = m_conditionals.size();
     Tokens pending;
+    // Set by #line: added to the lines written after it, and the file they
+    // are said to come from.
+    int lineShift = 0;
+    int lineFile = file;
     for (size_t i = 0; i < tokens.size();) {
         size_t end = i + 1;
         while (end < tokens.size() && !tokens[end].lineStart) ++end;
+        const int nextLine = tokens[end - 1].line + 1;
+        for (size_t k = i; k < end; ++k) {
+            tokens[k].line += lineShift;
+            tokens[k].file = lineFile;
+        }
         if (tokens[i].lineStart && tokens[i].Is("#")) {
             Flush(pending);
-            Directive(Tokens(tokens.begin() + static_cast<ptrdiff_t>(i), tokens.begin() + static_cast<ptrdiff_t>(end)), data,
-                      depth);
+            Tokens line(tokens.begin() + static_cast<ptrdiff_t>(i), tokens.begin() + static_cast<ptrdiff_t>(end));
+            if (Active() && line.size() >= 2 && line[1].Is("line")) {
+                lineShift = LineDirective(line, lineFile) - nextLine;
+            } else {
+                Directive(line, data, depth);
+            }
         } else if (Active()) {
             pending.insert(pending.end(), tokens.begin() + static_cast<ptrdiff_t>(i),
                            tokens.begin() + static_cast<ptrdiff_t>(end));
@@ -326,6 +339,29 @@ void FxPreprocessor::Directive(const Tokens& line, const void* data, int depth) 
     } else {
         Fail(name, "unknown directive '#" + directive + "'");
     }
+}
+
+int FxPreprocessor::LineDirective(const Tokens& line, int& file) {
+    // Tool-generated effects say where their lines came from; a line
+    // number beyond a billion could not be added to.
+    constexpr int64_t kLargestLine = 1 << 30;
+    Tokens operand(line.begin() + 2, line.end());
+    if (!operand.empty() && operand[0].kind != FxTokenKind::Number) operand = Expand(std::move(operand), 0);
+    if (operand.empty() || operand.size() > 2 || operand[0].kind != FxTokenKind::Number ||
+        (operand.size() == 2 && operand[1].kind != FxTokenKind::String))
+        Fail(line[1], "#line expects a line number and an optional \"file\"");
+    const std::string& digits = operand[0].text;
+    int64_t number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || number > kLargestLine) Fail(line[1], "#line needs a line number from 1 to 2^30");
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > kLargestLine) Fail(line[1], "#line needs a line number from 1 to 2^30");
+    if (operand.size() == 2) {
+        file = static_cast<int>(m_source.files.size());
+        m_source.files.push_back(StringValue(operand[1]));
+    }
+    return static_cast<int>(number);
 }
 
 void FxPreprocessor::Pragma(const Tokens& line) {
@@ -448,6 +484,14 @@ FxPreprocessor::Tokens FxPreprocessor::Expand(Tokens tokens, int nesting) {
         Spend(1, token);
         const auto found = token.kind == FxTokenKind::Identifier ? m_macros.find(token.text) : m_macros.end();
         if (found == m_macros.end() || IsHidden(token, found->second.id)) {
+            // The line and file a token was written on, as C gives them.
+            if (token.Is("__LINE__")) {
+                token.kind = FxTokenKind::Number;
+                token.text = std::to_string(token.line);
+            } else if (token.Is("__FILE__")) {
+                token.kind = FxTokenKind::String;
+                token.text = StringLiteral(m_source.files[static_cast<size_t>(token.file)]);
+            }
             out.push_back(std::move(token));
             continue;
         }

@@ -26,8 +26,8 @@ struct FxLimits {
 // The C-style preprocessor of effect files: #include through the caller's
 // include handler, #define (objects and functions, # and ##), #undef,
 // #if/#ifdef/#ifndef/#elif/#else/#endif with integer expressions and
-// defined, #error, #pragma pack_matrix; other pragmas are accepted and
-// ignored. Expanded tokens carry
+// defined, #line, #error, #pragma pack_matrix; other pragmas are accepted
+// and ignored. Expanded tokens carry
 // the file and line of the macro's use, so every later error names the line
 // the author wrote. Throws FxError.
 class FxPreprocessor {
@@ -58,6 +58,9 @@ private:
     void Define(const Tokens& line);
     void Include(const Tokens& line, const void* data, int depth);
     void Pragma(const Tokens& line);
+    // Reads #line: the number the next line gets; file becomes the file
+    // named, when one is.
+    int LineDirective(const Tokens& line, int& file);
     bool Active() const;
     bool Condition(const Tokens& line);
 

@@ -139,4 +139,20 @@ std::string StringValue(const FxToken& token) {
     return value;
 }
 
+std::string StringLiteral(const std::string& value) {
+    std::string literal = "\"";
+    for (const char c : value) {
+        switch (c) {
+            case '\n': literal += "\\n"; break;
+            case '\t': literal += "\\t"; break;
+            case '\r': literal += "\\r"; break;
+            case '\0': literal += "\\0"; break;
+            case '"':
+            case '\\': literal += '\\'; literal += c; break;
+            default: literal += c; break;
+        }
+    }
+    return literal + '"';
+}
+
 }  // namespace plat::d3dx9::fx

@@ -51,6 +51,9 @@ void Lex(std::string_view source, int file, const std::string& fileName, size_t 
 // The value of a string literal token: quotes removed, escapes resolved.
 std::string StringValue(const FxToken& token);
 
+// A string literal of the value, which StringValue reads back.
+std::string StringLiteral(const std::string& value);
+
 // Equal ignoring ASCII case.
 bool SameName(std::string_view a, std::string_view b);
 

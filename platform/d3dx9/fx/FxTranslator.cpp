@@ -83,18 +83,25 @@ bool IsHint(const std::string& name) {
     return kHints.count(name) > 0;
 }
 
-// The scalar spelling of a one-component vector type ("float1" gives
-// "float"), or empty. Such a vector means its scalar; handed on as a vector,
-// an array of them met with a wider value crashed the compiler's code
-// generation.
-std::string ScalarOfOneComponentVector(const std::string& name) {
-    for (const char* scalar : {"float", "half", "double", "int", "uint", "dword", "bool"})
-        if (name == std::string(scalar) + "1") return scalar;
+// The spelling the compiler is handed for a type name, or empty when it
+// stays: a one-component vector is its scalar ("float1" gives "float"), and
+// fixed, the low-precision type of shader model 1 tools, is float
+// ("fixed3x3" gives "float3x3"). Handed on as a vector, an array of
+// one-component vectors met with a wider value crashed the compiler's code
+// generation; glslang does not know fixed.
+std::string CompilerTypeName(const std::string& name) {
+    for (const char* scalar : {"float", "half", "double", "int", "uint", "dword", "bool", "fixed"})
+        if (name == std::string(scalar) + "1") return name.rfind("fixed", 0) == 0 ? "float" : scalar;
+    if (name.rfind("fixed", 0) != 0) return {};
+    const std::string rest = name.substr(5);
+    const auto dimension = [&rest](size_t at) { return rest[at] >= '1' && rest[at] <= '4'; };
+    if (rest.empty() || (rest.size() == 1 && dimension(0)) || (rest.size() == 3 && dimension(0) && rest[1] == 'x' && dimension(2)))
+        return "float" + rest;
     return {};
 }
 
 // Checks the code against the subset the compiler is handed, drops loop and
-// branch hints and spells one-component vectors as their scalars. Throws
+// branch hints and respells the types CompilerTypeName names. Throws
 // FxError at the first token refused.
 void Screen(std::vector<Tok>& tokens) {
     std::vector<Tok> kept;
@@ -138,8 +145,7 @@ void Screen(std::vector<Tok>& tokens) {
         }
         kept.push_back(token);
         if (token.kind == FxTokenKind::Identifier)
-            if (std::string scalar = ScalarOfOneComponentVector(token.text); !scalar.empty())
-                kept.back().text = std::move(scalar);
+            if (std::string spelling = CompilerTypeName(token.text); !spelling.empty()) kept.back().text = std::move(spelling);
     }
     tokens = std::move(kept);
 }
@@ -163,7 +169,7 @@ std::optional<TypeInfo> TypeFromName(const std::string& name, const FxEffect& ef
     for (const FxStruct& structure : effect.structs)
         if (structure.name == name) return TypeInfo{"", 1, 1, false, &structure};
     static const std::pair<const char*, const char*> kScalars[] = {
-        {"float", "float"}, {"half", "float"}, {"double", "float"}, {"int", "int"},
+        {"float", "float"}, {"half", "float"}, {"double", "float"}, {"fixed", "float"}, {"int", "int"},
         {"uint", "int"},    {"dword", "int"},  {"bool", "bool"}};
     if (name == "vector") return TypeInfo{"float", 1, 4, false, nullptr};
     if (name == "matrix") return TypeInfo{"float", 4, 4, true, nullptr};
@@ -223,6 +229,16 @@ std::optional<Semantic> ParseSemantic(const std::string& text) {
     if (index > 255) return std::nullopt;
     if (SameName(name, "VPOS") && number.empty()) return Semantic{Semantic::Kind::VPos, 0, 0};
     if (SameName(name, "VFACE") && number.empty()) return Semantic{Semantic::Kind::VFace, 0, 0};
+    // The system values that later compilers take in the 2.0 and 3.0
+    // profiles, by their D3D9 meaning.
+    if (name.size() > 3 && SameName(name.substr(0, 3), "SV_")) {
+        const std::string value = name.substr(3);
+        if (SameName(value, "Position")) return Semantic{Semantic::Kind::Usage, D3DDECLUSAGE_POSITION, static_cast<BYTE>(index)};
+        if (SameName(value, "Target")) return Semantic{Semantic::Kind::Usage, D3DDECLUSAGE_COLOR, static_cast<BYTE>(index)};
+        if (SameName(value, "Depth") && number.empty()) return Semantic{Semantic::Kind::Usage, D3DDECLUSAGE_DEPTH, 0};
+        if (SameName(value, "IsFrontFace") && number.empty()) return Semantic{Semantic::Kind::VFace, 0, 0};
+        return std::nullopt;
+    }
     for (int usage = 0; usage <= D3DDECLUSAGE_SAMPLE; ++usage) {
         const char* usageName = d3d9::UsageName(static_cast<BYTE>(usage));
         if (usageName && SameName(name, usageName))
@@ -352,7 +368,47 @@ const char* const kNoise =
     "float d3d_noise(float p) { return d3d_noise(float3(p, 0.0, 0.0)); }\n"
     "float d3d_noise(float4 p) { return d3d_noise(p.xyz); }\n";
 
+// 1D samplers read the middle of row 0 of a 2D texture (D3D9 has no 1D
+// textures; its 1D samplers read 2D ones so).
+const std::pair<const char*, const char*> kTex1DShims[] = {
+    {"tex1D",
+     "float4 d3d_tex1D(sampler2D s, float t) { return tex2D(s, float2(t, 0.5)); }\n"
+     "float4 d3d_tex1D(sampler2D s, float t, float dx, float dy) {\n"
+     "    return tex2Dgrad(s, float2(t, 0.5), float2(dx, 0.0), float2(dy, 0.0)); }\n"},
+    {"tex1Dbias", "float4 d3d_tex1Dbias(sampler2D s, float4 t) { return tex2Dbias(s, float4(t.x, 0.5, 0.0, t.w)); }\n"},
+    {"tex1Dgrad",
+     "float4 d3d_tex1Dgrad(sampler2D s, float t, float dx, float dy) {\n"
+     "    return tex2Dgrad(s, float2(t, 0.5), float2(dx, 0.0), float2(dy, 0.0)); }\n"},
+    {"tex1Dlod", "float4 d3d_tex1Dlod(sampler2D s, float4 t) { return tex2Dlod(s, float4(t.x, 0.5, 0.0, t.w)); }\n"},
+    {"tex1Dproj", "float4 d3d_tex1Dproj(sampler2D s, float4 t) { return tex2D(s, float2(t.x / t.w, 0.5)); }\n"},
+};
+
+// Whether the text uses the identifier.
+bool Mentions(const std::string& text, const std::string& identifier) {
+    const auto isIdentifierChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (size_t at = text.find(identifier); at != std::string::npos; at = text.find(identifier, at + 1)) {
+        const size_t end = at + identifier.size();
+        if ((at == 0 || !isIdentifierChar(text[at - 1])) && (end == text.size() || !isIdentifierChar(text[end]))) return true;
+    }
+    return false;
+}
+
 bool IsSampler(D3DXPARAMETER_TYPE type) { return type >= D3DXPT_SAMPLER && type <= D3DXPT_SAMPLERCUBE; }
+
+// The sampler type names of shader code (their case as D3D9's compiler
+// takes them).
+bool IsSamplerTypeName(const std::string& name) {
+    for (const char* type : {"sampler", "sampler1D", "sampler2D", "sampler3D", "samplerCUBE"})
+        if (SameName(name, type)) return true;
+    return false;
+}
+
+// The sampler type that reads a texture of the device's kind.
+const char* SamplerTypeName(DWORD type) {
+    return type == d3d9::kSamplerCube ? "samplerCUBE" : type == d3d9::kSamplerVolume ? "sampler3D" : "sampler2D";
+}
 bool IsNumeric(D3DXPARAMETER_TYPE type) {
     return type == D3DXPT_BOOL || type == D3DXPT_INT || type == D3DXPT_FLOAT;
 }
@@ -432,6 +488,8 @@ private:
         bool in = true;
         bool out = false;
         bool uniform = false;
+        // A sampler: uniform, handed the sampler its argument names.
+        bool sampler = false;
         TypeInfo type;
         std::string typeText;
         std::string name;
@@ -490,12 +548,13 @@ private:
         for (Item& item : m_items)
             if (item.used) all.push_back(&item.tokens);
         for (auto& argument : m_arguments) all.push_back(&argument);
-        for (const char* intrinsic : {"lit", "fmod", "lerp", "noise"})
+        for (const char* intrinsic : {"lit", "fmod", "lerp", "noise", "tex1D", "tex1Dbias", "tex1Dgrad", "tex1Dlod", "tex1Dproj"})
             if (m_names.count(intrinsic) && !Defined(intrinsic)) m_shims.insert(intrinsic);
         if (m_shims.count("noise") && !m_profile.texture)
             Fail(m_shader.position, "pass '" + m_pass + "': noise() is available to texture shaders only");
+        for (std::vector<Tok>* tokens : all) Screen(*tokens);
+        TypeSamplerParameters();
         for (std::vector<Tok>* tokens : all) {
-            Screen(*tokens);
             for (size_t i = 0; i < tokens->size(); ++i) {
                 Tok& token = (*tokens)[i];
                 if (token.kind == FxTokenKind::Identifier && m_shims.count(token.text) && i + 1 < tokens->size() &&
@@ -503,6 +562,135 @@ private:
                     token.text = "d3d_" + token.text;
             }
         }
+    }
+
+    // Where a token stands in a call: the index of the bracket it is
+    // inside and the number of the argument; kNone outside brackets.
+    struct CallSite {
+        size_t open;
+        size_t argument;
+    };
+    static constexpr size_t kNone = ~size_t{0};
+
+    static std::vector<CallSite> CallSites(const std::vector<Tok>& tokens) {
+        std::vector<CallSite> sites(tokens.size(), {kNone, 0});
+        std::vector<CallSite> open;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            const std::string& text = tokens[i].text;
+            if (text == ")" || text == "]" || text == "}") {
+                if (!open.empty()) open.pop_back();
+            } else if (text == "," && !open.empty()) {
+                ++open.back().argument;
+            }
+            if (!open.empty()) sites[i] = open.back();
+            if (text == "(" || text == "[" || text == "{") open.push_back({i, 0});
+        }
+        return sites;
+    }
+
+    // The parameters of a function: the indices of each one's type and
+    // name tokens.
+    struct ParameterTokens {
+        size_t type;
+        size_t name;
+    };
+
+    static std::vector<ParameterTokens> Parameters(const Item& item) {
+        static const std::set<std::string> kQualifiers = {"in",       "out",           "inout",  "uniform", "const",
+                                                          "linear",   "centroid",      "sample", "precise", "nointerpolation",
+                                                          "noperspective"};
+        const std::vector<Tok>& tokens = item.tokens;
+        std::vector<ParameterTokens> parameters;
+        size_t i = 0;
+        while (i + 1 < tokens.size() && !(tokens[i].text == item.code->name && tokens[i + 1].text == "(")) ++i;
+        bool start = true;
+        int depth = 0;
+        for (i += 2; i + 1 < tokens.size(); ++i) {
+            const std::string& text = tokens[i].text;
+            if (depth == 0 && text == ")") break;
+            if (text == "(" || text == "[" || text == "{") ++depth;
+            if (text == ")" || text == "]" || text == "}") --depth;
+            if (depth == 0 && text == ",") {
+                start = true;
+            } else if (start && depth == 0 && tokens[i].kind == FxTokenKind::Identifier && !kQualifiers.count(text)) {
+                if (tokens[i + 1].kind == FxTokenKind::Identifier) parameters.push_back({i, i + 1});
+                start = false;
+            }
+        }
+        return parameters;
+    }
+
+    static std::optional<DWORD> DimensionOfType(const std::string& type) {
+        if (SameName(type, "samplerCUBE")) return d3d9::kSamplerCube;
+        if (SameName(type, "sampler3D")) return d3d9::kSamplerVolume;
+        if (SameName(type, "sampler2D") || SameName(type, "sampler1D")) return d3d9::kSampler2D;
+        return std::nullopt;
+    }
+
+    // The dimension the sampler called name is read with in tokens: that of
+    // the tex* function it is handed to, or of the sampler parameter of
+    // one of the effect's functions it is passed to; none when nothing
+    // reads it there.
+    std::optional<DWORD> ReadDimension(const std::string& name, const std::vector<Tok>& tokens) {
+        const std::vector<CallSite> sites = CallSites(tokens);
+        for (size_t i = 1; i + 1 < tokens.size(); ++i) {
+            const CallSite& site = sites[i];
+            if (tokens[i].text != name || site.open == kNone || site.open == 0 || tokens[site.open].text != "(") continue;
+            if (!(tokens[i - 1].text == "(" || tokens[i - 1].text == ",") ||
+                !(tokens[i + 1].text == ")" || tokens[i + 1].text == ","))
+                continue;
+            std::string function = tokens[site.open - 1].text;
+            if (function.rfind("d3d_", 0) == 0) function.erase(0, 4);
+            if (site.argument == 0) {
+                if (function.rfind("texCUBE", 0) == 0) return d3d9::kSamplerCube;
+                if (function.rfind("tex3D", 0) == 0) return d3d9::kSamplerVolume;
+                if (function.rfind("tex2D", 0) == 0 || function.rfind("tex1D", 0) == 0) return d3d9::kSampler2D;
+            }
+            if (std::optional<DWORD> dimension = ParameterDimension(function, site.argument)) return dimension;
+        }
+        return std::nullopt;
+    }
+
+    // The dimension of a function's sampler parameter: its type's, or for
+    // a generic sampler the one it is read with.
+    std::optional<DWORD> ParameterDimension(const std::string& function, size_t index) {
+        const auto key = std::make_pair(function, index);
+        if (const auto known = m_parameterDimensions.find(key); known != m_parameterDimensions.end()) return known->second;
+        // Also what a cycle of calls finds while it is being worked out; a
+        // chain of calls deeper than shader code nests is not followed.
+        m_parameterDimensions[key] = std::nullopt;
+        if (m_dimensionDepth >= FxTranslationLimits::kNesting) return std::nullopt;
+        ++m_dimensionDepth;
+        std::optional<DWORD> dimension;
+        for (const Item& item : m_items) {
+            if (!item.used || item.code->kind != FxCode::Kind::Function || item.code->name != function) continue;
+            const std::vector<ParameterTokens> parameters = Parameters(item);
+            if (index >= parameters.size()) continue;
+            const std::string& type = item.tokens[parameters[index].type].text;
+            dimension = type == "sampler" ? ReadDimension(item.tokens[parameters[index].name].text, item.tokens)
+                                          : DimensionOfType(type);
+            if (dimension) break;
+        }
+        --m_dimensionDepth;
+        m_parameterDimensions[key] = dimension;
+        return dimension;
+    }
+
+    // Samplers handed to functions get the type of their dimension: a
+    // generic sampler parameter the one it is read with (2D when nothing
+    // tells), a 1D one reads a 2D texture.
+    void TypeSamplerParameters() {
+        std::vector<std::pair<std::string*, DWORD>> types;
+        for (Item& item : m_items) {
+            if (!item.used || item.code->kind != FxCode::Kind::Function) continue;
+            const std::vector<ParameterTokens> parameters = Parameters(item);
+            for (size_t k = 0; k < parameters.size(); ++k) {
+                std::string& type = item.tokens[parameters[k].type].text;
+                if (type == "sampler" || SameName(type, "sampler1D"))
+                    types.push_back({&type, ParameterDimension(item.code->name, k).value_or(d3d9::kSampler2D)});
+            }
+        }
+        for (const auto& [type, dimension] : types) *type = SamplerTypeName(dimension);
     }
 
     // Reads the entry's signature.
@@ -570,9 +758,13 @@ private:
         parameter.in = explicitIn || !parameter.out;
         if (i + 1 >= tokens.size()) Fail(parameter.at, "cannot read a parameter of '" + m_shader.entry + "'");
         parameter.typeText = tokens[i].text;
-        const auto type = TypeFromName(parameter.typeText, m_effect);
-        if (!type) Fail(tokens[i].at, "unsupported parameter type '" + parameter.typeText + "' of '" + m_shader.entry + "'");
-        parameter.type = *type;
+        if (IsSamplerTypeName(parameter.typeText)) {
+            parameter.sampler = parameter.uniform = true;
+        } else {
+            const auto type = TypeFromName(parameter.typeText, m_effect);
+            if (!type) Fail(tokens[i].at, "unsupported parameter type '" + parameter.typeText + "' of '" + m_shader.entry + "'");
+            parameter.type = *type;
+        }
         parameter.name = tokens[++i].text;
         ++i;
         if (i < tokens.size() && tokens[i].text == "[") {
@@ -750,12 +942,13 @@ private:
         return std::nullopt;
     }
 
-    DWORD SamplerType(const FxParameter& sampler) const {
+    DWORD SamplerType(const FxParameter& sampler) {
         switch (sampler.type.Type) {
             case D3DXPT_SAMPLER2D: return d3d9::kSampler2D;
             case D3DXPT_SAMPLERCUBE: return d3d9::kSamplerCube;
             case D3DXPT_SAMPLER3D: return d3d9::kSamplerVolume;
-            case D3DXPT_SAMPLER1D: Fail(sampler.position, "1D samplers are not supported ('" + sampler.name + "')");
+            // D3D9 has no 1D textures: a 1D sampler reads row 0 of a 2D one.
+            case D3DXPT_SAMPLER1D: return d3d9::kSampler2D;
             default: break;
         }
         // A generic sampler: the texture it is bound to, else the functions
@@ -769,15 +962,9 @@ private:
                     if (texture.type.Type == D3DXPT_TEXTURE2D) return d3d9::kSampler2D;
                 }
         }
-        for (const Item& item : m_items) {
-            if (!item.used) continue;
-            for (size_t i = 0; i + 2 < item.tokens.size(); ++i) {
-                if (item.tokens[i + 1].text != "(" || item.tokens[i + 2].text != sampler.name) continue;
-                const std::string& function = item.tokens[i].text;
-                if (function.rfind("texCUBE", 0) == 0) return d3d9::kSamplerCube;
-                if (function.rfind("tex3D", 0) == 0) return d3d9::kSamplerVolume;
-            }
-        }
+        for (const Item& item : m_items)
+            if (item.used)
+                if (std::optional<DWORD> dimension = ReadDimension(sampler.name, item.tokens)) return *dimension;
         return d3d9::kSampler2D;
     }
 
@@ -878,6 +1065,8 @@ private:
         if (m_shims.count("fmod")) Lines(FmodShim(), at);
         if (m_shims.count("lerp")) Lines(LerpShim(), at);
         if (m_shims.count("noise")) Lines(kNoise, at);
+        for (const auto& [name, text] : kTex1DShims)
+            if (m_shims.count(name)) Lines(text, at);
         // One block per register file, told apart by its binding; each is
         // flattened into the device's register array of that file.
         const struct {
@@ -913,10 +1102,7 @@ private:
         }
         for (const FxSamplerBinding& binding : m_samplers) {
             const FxParameter& sampler = m_effect.parameters[binding.parameter];
-            const char* type = binding.type == d3d9::kSamplerCube     ? "samplerCUBE"
-                               : binding.type == d3d9::kSamplerVolume ? "sampler3D"
-                                                                      : "sampler2D";
-            Line(std::string(type) + " " + sampler.name + " : register(s" + std::to_string(binding.registerIndex) + ");",
+            Line(std::string(SamplerTypeName(binding.type)) + " " + sampler.name + " : register(s" + std::to_string(binding.registerIndex) + ");",
                  sampler.position);
         }
         // Structure definitions come first: the copies of structure
@@ -970,6 +1156,19 @@ private:
         return d3d9::VaryingLocation(semantic.usage, semantic.index);
     }
 
+    // The location of an input: its own, or for a value this stage has no
+    // place for a spare one past them. Structures shared between the
+    // stages hold such values; Compile refuses the shader when its code
+    // reads one, and the stage does without the inputs it does not read.
+    int InputPlace(const Semantic& semantic) {
+        constexpr int kFirstSpare = 24;
+        const int location = InputLocation(semantic);
+        if (location >= 0) return location;
+        const auto known = std::find(m_unplaced.begin(), m_unplaced.end(), semantic);
+        if (known == m_unplaced.end()) m_unplaced.push_back(semantic);
+        return kFirstSpare + static_cast<int>(std::find(m_unplaced.begin(), m_unplaced.end(), semantic) - m_unplaced.begin());
+    }
+
     int OutputLocation(const Semantic& semantic) const {
         if (semantic.kind != Semantic::Kind::Usage) return -1;
         if (m_vertex) {
@@ -1001,27 +1200,33 @@ private:
         std::vector<Semantic> inputsSeen;
         std::vector<Semantic> outputsSeen;
         auto input = [&](const Leaf& leaf) -> std::string {
-            const int location = InputLocation(leaf.semantic);
-            if (location < 0)
-                Fail(at, "'" + m_shader.entry + "' reads " + leaf.semantic.Name() + ", which this stage has not");
-            const std::string name = InterfaceName(leaf.semantic, true);
-            if (std::find(inputsSeen.begin(), inputsSeen.end(), leaf.semantic) == inputsSeen.end()) {
+            Semantic semantic = leaf.semantic;
+            // A pixel shader's POSITION (a structure shared with the vertex
+            // shader holds it) is the pixel's position, as VPOS gives it.
+            if (!m_vertex && !m_profile.texture && semantic.kind == Semantic::Kind::Usage &&
+                semantic.usage == D3DDECLUSAGE_POSITION && semantic.index == 0)
+                semantic = Semantic{Semantic::Kind::VPos, 0, 0};
+            const int location = InputPlace(semantic);
+            const std::string name = InterfaceName(semantic, true);
+            if (std::find(inputsSeen.begin(), inputsSeen.end(), semantic) == inputsSeen.end()) {
                 for (const Semantic& other : inputsSeen)
-                    if (InputLocation(other) == location)
-                        Fail(at, "'" + m_shader.entry + "' reads " + leaf.semantic.Name() + " and " + other.Name() +
+                    if (InputPlace(other) == location)
+                        Fail(at, "'" + m_shader.entry + "' reads " + semantic.Name() + " and " + other.Name() +
                                      ", which share one place");
-                inputsSeen.push_back(leaf.semantic);
-                const char* type = leaf.semantic.kind == Semantic::Kind::VPos    ? "float2"
-                                   : leaf.semantic.kind == Semantic::Kind::VFace ? "float"
-                                                                                 : "float4";
+                inputsSeen.push_back(semantic);
+                const char* type = semantic.kind == Semantic::Kind::VPos    ? "float2"
+                                   : semantic.kind == Semantic::Kind::VFace ? "float"
+                                                                            : "float4";
                 declarations.push_back("[[vk::location(" + std::to_string(location) + ")]] in " + type + " " + name +
                                        " : D3DIN" + std::to_string(inputsSeen.size()));
             }
             const UINT count = leaf.type.columns;
             std::string value;
-            if (leaf.semantic.kind == Semantic::Kind::VFace) {
-                value = count == 1 ? name : leaf.type.Spelling() + "(" + name + ")";
-            } else if (leaf.semantic.kind == Semantic::Kind::VPos) {
+            if (semantic.kind == Semantic::Kind::VFace) {
+                // Front-facing is a positive face; a bool is true there.
+                value = leaf.type.base == "bool" ? "(" + name + " > 0.0)" : name;
+                if (count > 1) value = leaf.type.Spelling() + "(" + value + ")";
+            } else if (semantic.kind == Semantic::Kind::VPos) {
                 value = count == 1 ? name + ".x" : count == 2 ? name : count == 3 ? "float3(" + name + ", 0.0)"
                                                                                    : "float4(" + name + ", 0.0, 0.0)";
             } else {
@@ -1079,7 +1284,12 @@ private:
                     Fail(m_shader.position, "pass '" + m_pass + "': '" + m_shader.entry + "' needs a value for '" +
                                                 parameter.name + "'");
                 ++uniformIndex;
-                body.push_back(declared + " = " + value + ";");
+                // A sampler is passed on as the sampler named: shader code
+                // keeps no samplers in variables.
+                if (parameter.sampler)
+                    callArguments.back() = value;
+                else
+                    body.push_back(declared + " = " + value + ";");
                 continue;
             }
             body.push_back(declared + ";");
@@ -1117,7 +1327,7 @@ private:
     FxTranslatedShader Compile() {
         FxGlslNames names;
         for (const Semantic& semantic : m_inputs)
-            names.inputs.push_back({static_cast<unsigned>(InputLocation(semantic)), InterfaceName(semantic, true)});
+            names.inputs.push_back({static_cast<unsigned>(InputPlace(semantic)), InterfaceName(semantic, true)});
         for (const Semantic& semantic : m_outputs)
             names.outputs.push_back({static_cast<unsigned>(OutputLocation(semantic)), InterfaceName(semantic, false)});
         names.registers = m_vertex ? "vs_c" : "ps_c";
@@ -1135,6 +1345,15 @@ private:
                                       : m_shader.position;
             Fail(at, "pass '" + m_pass + "', entry '" + m_shader.entry + "': " + failure.text);
         }
+        // Only the inputs the compiled code still reads are the stage's.
+        std::vector<Semantic> read;
+        for (const Semantic& semantic : m_inputs) {
+            if (!Mentions(result.glsl, InterfaceName(semantic, true))) continue;
+            if (InputLocation(semantic) < 0)
+                Fail(m_entryAt, "'" + m_shader.entry + "' reads " + semantic.Name() + ", which this stage has not");
+            read.push_back(semantic);
+        }
+        m_inputs = std::move(read);
         FxTranslatedShader translated;
         translated.hlsl = m_hlsl;
         d3d9::ShaderDesc& desc = translated.desc;
@@ -1189,6 +1408,10 @@ private:
     std::vector<FxSamplerBinding> m_samplers;
     std::vector<size_t> m_statics;
     std::map<size_t, FxStructLayout> m_structLayouts;
+    // The dimensions of functions' sampler parameters by name and index,
+    // none while unknown.
+    std::map<std::pair<std::string, size_t>, std::optional<DWORD>> m_parameterDimensions;
+    int m_dimensionDepth = 0;
     // The wrapper's first lines: structure parameters copied from their
     // registers.
     std::vector<std::string> m_structCopies;
@@ -1196,6 +1419,9 @@ private:
     std::vector<FxPosition> m_origin;
     std::vector<Semantic> m_inputs;
     std::vector<Semantic> m_outputs;
+    // Inputs this stage has no place for, in the order of their spare
+    // places.
+    std::vector<Semantic> m_unplaced;
 };
 
 }  // namespace

@@ -469,7 +469,7 @@ TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
         {"\nfoo x;", "main.fx(2): error: unknown type 'foo'"},
         {"float x", "main.fx(1): error: ';' expected, not the end of the file"},
         {"technique T {\n pass { ZEnable = Maybe; } }", "main.fx(2): error: value of state 'ZEnable': 'Maybe' is not a constant"},
-        {"technique T { pass {\n\n Zenabel = true; } }", "main.fx(3): error: unknown state 'Zenabel'"},
+        {"technique T { pass {\n\n Zenabel = (true; } }", "main.fx(3): error: unbalanced '}' in the state 'Zenabel'"},
         {"technique T { pass { VertexShader = compile ps_2_0 PS(); } }",
          "main.fx(1): error: profile 'ps_2_0' does not compile a vertex shader"},
         {"technique T { pass { VertexShader = compile vs_9_9 VS(); } }", "main.fx(1): error: unknown shader profile 'vs_9_9'"},

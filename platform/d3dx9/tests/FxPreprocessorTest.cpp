@@ -74,6 +74,15 @@ TEST(FxPreprocessor, ExpandsMacrosAndChoosesBranches) {
          "#define TECH(name, entry) technique name { pass { PixelShader = compile ps_2_0 entry(); } }\nTECH(Glow, PS)",
          "technique Glow { pass { PixelShader = compile ps_2_0 PS ( ) ; } }"},
         {"continued define", "#define LONG 1 + \\\n 2\nLONG", "1 + 2"},
+        {"statements as an argument", "#define PASS(name, states) pass name { states }\nPASS(P0, ZEnable = true; CullMode = None;)",
+         "pass P0 { ZEnable = true ; CullMode = None ; }"},
+        {"string as an argument", "#define ANNOTATE(n, t) n < string UIName = t; >\nANNOTATE(Tint, \"tint colour\")",
+         "Tint < string UIName = \"tint colour\" ; >"},
+        {"brackets and braces in an argument", "#define INIT(t, v) t x = v;\nINIT(float4, float4(1, 2, 3, 4)[0])",
+         "float4 x = float4 ( 1 , 2 , 3 , 4 ) [ 0 ] ;"},
+        {"pasted names expanded again", "#define TEX_Glow 7\n#define CAT(a, b) a##b\n#define XCAT(a, b) CAT(a, b)\n"
+         "#define KIND Glow\nXCAT(TEX_, KIND)", "7"},
+        {"line and file", "#define HERE __LINE__ __FILE__\n\nHERE", "3 \"main.fx\""},
         {"comments vanish", "a /* b \n c */ d // e\nf", "a d f"},
     };
     for (const ExpansionCase& c : cases) EXPECT_EQ(Preprocessed(c.source), c.expected) << c.what;
@@ -92,6 +101,28 @@ TEST(FxPreprocessor, TokensCarryTheFileAndLineTheAuthorWrote) {
     };
     const Expected expected[] = {{"float", 1, 3}, {"inLib", 1, 3}, {";", 1, 3}, {"float", 0, 5},
                                  {"a", 0, 5},     {";", 0, 5},     {"b", 0, 7}};
+    ASSERT_EQ(source.tokens.size(), std::size(expected) + 1);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(source.tokens[i].text, expected[i].text) << i;
+        EXPECT_EQ(source.tokens[i].file, expected[i].file) << i;
+        EXPECT_EQ(source.tokens[i].line, expected[i].line) << i;
+    }
+}
+
+// #line numbers the lines after it and may name their file; an include
+// keeps its own numbering, and the including file its #line after it.
+TEST(FxPreprocessor, LineDirectivesRenumberWhatFollows) {
+    FxTestInclude include;
+    include.files["lib.fxh"] = "lib\n";
+    const FxSource source = FxPreprocessor(&include).Run(
+        "main.fx", "a\n#line 40 \"gen.fx\"\nb\n#include \"lib.fxh\"\nc\n#define L 7\n#line L\nd\n");
+    ASSERT_EQ(source.files, (std::vector<std::string>{"main.fx", "gen.fx", "lib.fxh"}));
+    struct Expected {
+        const char* text;
+        int file;
+        int line;
+    };
+    const Expected expected[] = {{"a", 0, 1}, {"b", 1, 40}, {"lib", 2, 1}, {"c", 1, 42}, {"d", 1, 7}};
     ASSERT_EQ(source.tokens.size(), std::size(expected) + 1);
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(source.tokens[i].text, expected[i].text) << i;
@@ -188,6 +219,10 @@ TEST(FxPreprocessor, RefusesBadAndHostileInputWithFileAndLine) {
         {"bad paste", "#define F(a, b) a ## b\nF(+, /)", "main.fx(2): error: '##' does not form a valid token from '+/'"},
         {"define without name", "#define 3", "main.fx(1): error: #define needs a macro name"},
         {"include without name", "#include x", "main.fx(1): error: #include expects \"file\" or <file>"},
+        {"line without number", "#line here", "main.fx(1): error: #line expects a line number and an optional \"file\""},
+        {"line zero", "\n#line 0", "main.fx(2): error: #line needs a line number from 1 to 2^30"},
+        {"line too large", "#line 99999999999", "main.fx(1): error: #line needs a line number from 1 to 2^30"},
+        {"errors after line", "#line 100 \"gen.fx\"\n\n#error here", "gen.fx(101): error: #error here"},
         {"exponential macros",
          "#define A0 x x\n#define A1 A0 A0\n#define A2 A1 A1\n#define A3 A2 A2\n#define A4 A3 A3\n#define A5 A4 A4\n"
          "#define A6 A5 A5\n#define A7 A6 A6\n#define A8 A7 A7\n#define A9 A8 A8\n#define B0 A9 A9\n#define B1 B0 B0\n"

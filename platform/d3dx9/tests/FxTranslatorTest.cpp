@@ -308,9 +308,9 @@ void PS(out float4 a : COLOR0, out float4 b : COLOR) { a = 0; b = 1; }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
 )", FxStateKind::PixelShader, "writes COLOR0 twice", 2},
     {"StageWithoutTheValue", R"(
-float4 PS(float4 p : POSITION) : COLOR { return p; }
+float4 PS(float4 p : TEXCOORD0, float size : PSIZE) : COLOR { return p * size; }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
-)", FxStateKind::PixelShader, "reads POSITION0, which this stage has not", 2},
+)", FxStateKind::PixelShader, "reads PSIZE0, which this stage has not", 2},
     {"MissingCompileArgument", R"(
 float4 PS(uniform float4 tint) : COLOR { return tint; }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
