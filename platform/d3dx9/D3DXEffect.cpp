@@ -316,7 +316,7 @@ public:
     }
 
     HRESULT GetTechniqueDesc(D3DXHANDLE handle, D3DXTECHNIQUE_DESC* desc) override {
-        const Handle* h = Find(handle);
+        const Handle* h = Find(handle, true);
         if (!desc || !h || h->kind != Handle::Technique) return D3DERR_INVALIDCALL;
         const FxTechnique& technique = m_effect.techniques[h->a];
         desc->Name = technique.name.c_str();
@@ -378,7 +378,7 @@ public:
     }
 
     D3DXHANDLE GetPass(D3DXHANDLE technique, UINT index) override {
-        const Handle* h = Find(technique);
+        const Handle* h = Find(technique, true);
         if (!h || h->kind != Handle::Technique || index >= m_effect.techniques[h->a].passes.size()) return nullptr;
         return HandleOf(Handle::Pass, h->a, index);
     }
@@ -494,7 +494,7 @@ public:
     }
 
     HRESULT SetTechnique(D3DXHANDLE technique) override {
-        const Handle* h = Find(technique);
+        const Handle* h = Find(technique, true);
         if (!h || h->kind != Handle::Technique) return D3DERR_INVALIDCALL;
         m_current = HandleOf(Handle::Technique, h->a, 0);
         return D3D_OK;
@@ -615,16 +615,24 @@ private:
     }
 
     // A handle, or a parameter's name in its place.
-    const Handle* Find(D3DXHANDLE handle) const {
+    // A handle, or the object of that name; calls that take a technique
+    // look its name up among the techniques first, since a parameter may
+    // have the same name.
+    const Handle* Find(D3DXHANDLE handle, bool technique = false) const {
         if (!handle) return nullptr;
         if (m_handleSet.count(reinterpret_cast<const void*>(handle)))
             return reinterpret_cast<const Handle*>(handle);
         const std::string name(handle, strnlen(handle, 1024));
+        const auto techniqueNamed = [&]() -> const Handle* {
+            for (size_t i = 0; i < m_effect.techniques.size(); ++i)
+                if (m_effect.techniques[i].name == name) return reinterpret_cast<const Handle*>(HandleOf(Handle::Technique, i, 0));
+            return nullptr;
+        };
+        if (technique)
+            if (const Handle* found = techniqueNamed()) return found;
         for (size_t i = 0; i < m_effect.parameters.size(); ++i)
             if (m_effect.parameters[i].name == name) return reinterpret_cast<const Handle*>(HandleOf(Handle::Parameter, i, 0));
-        for (size_t i = 0; i < m_effect.techniques.size(); ++i)
-            if (m_effect.techniques[i].name == name) return reinterpret_cast<const Handle*>(HandleOf(Handle::Technique, i, 0));
-        return nullptr;
+        return techniqueNamed();
     }
 
     // A member of a structure parameter (or of a member): the parameter

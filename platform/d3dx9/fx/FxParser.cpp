@@ -347,7 +347,14 @@ private:
     // A constant whole number (array sizes, state indices).
     double ConstantCount(const char* what) {
         const FxToken& at = Peek();
-        const std::vector<double> value = Constant(Expression(false), at, what, {});
+        // Constants declared before may size arrays: "float4 Tints[Layers]".
+        const std::vector<double> value =
+            Constant(Expression(false), at, what, [this](const std::string& name) -> std::optional<std::vector<double>> {
+                const FxParameter* parameter = FindParameter(name);
+                if (!parameter || !parameter->isConst || !parameter->initialised || parameter->type.Class != D3DXPC_SCALAR)
+                    return std::nullopt;
+                return parameter->values;
+            });
         if (value.size() != 1 || value[0] != std::floor(value[0])) Fail(at, std::string(what) + " is not a whole number");
         return value[0];
     }

@@ -548,8 +548,13 @@ private:
         for (Item& item : m_items)
             if (item.used) all.push_back(&item.tokens);
         for (auto& argument : m_arguments) all.push_back(&argument);
+        // The intrinsics called (a variable may have an intrinsic's name).
+        std::set<std::string> called;
+        for (const std::vector<Tok>* tokens : all)
+            for (size_t i = 0; i + 1 < tokens->size(); ++i)
+                if ((*tokens)[i].kind == FxTokenKind::Identifier && (*tokens)[i + 1].text == "(") called.insert((*tokens)[i].text);
         for (const char* intrinsic : {"lit", "fmod", "lerp", "noise", "tex1D", "tex1Dbias", "tex1Dgrad", "tex1Dlod", "tex1Dproj"})
-            if (m_names.count(intrinsic) && !Defined(intrinsic)) m_shims.insert(intrinsic);
+            if (called.count(intrinsic) && !Defined(intrinsic)) m_shims.insert(intrinsic);
         if (m_shims.count("noise") && !m_profile.texture)
             Fail(m_shader.position, "pass '" + m_pass + "': noise() is available to texture shaders only");
         for (std::vector<Tok>* tokens : all) Screen(*tokens);

@@ -628,6 +628,23 @@ technique T {
     ASSERT_EQ(m_effect->End(), D3D_OK);
 }
 
+// Techniques and parameters have names of their own: a technique named
+// like a parameter is chosen by its name, and the parameter stays found by
+// its name too.
+TEST_F(FxEffectTest, ATechniqueNamedLikeAParameterIsChosenByName) {
+    ASSERT_EQ(Create("float Glow = 0.5;\ntechnique Plain { pass { } }\ntechnique Glow { pass First { } pass Second { } }\n"),
+              D3D_OK);
+    ASSERT_EQ(m_effect->SetTechnique("Glow"), D3D_OK);
+    EXPECT_EQ(m_effect->GetCurrentTechnique(), m_effect->GetTechniqueByName("Glow"));
+    D3DXTECHNIQUE_DESC desc{};
+    ASSERT_EQ(m_effect->GetTechniqueDesc("Glow", &desc), D3D_OK);
+    EXPECT_EQ(desc.Passes, 2u);
+    EXPECT_NE(m_effect->GetPass("Glow", 1), nullptr);
+    float glow = 0;
+    ASSERT_EQ(m_effect->GetFloat("Glow", &glow), D3D_OK);
+    EXPECT_EQ(glow, 0.5f);
+}
+
 struct MessageCase {
     const char* name;
     const char* source;

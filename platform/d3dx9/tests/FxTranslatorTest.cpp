@@ -221,6 +221,18 @@ technique T { pass P0 { VertexShader = compile vs_2_0 VS(); } }
     EXPECT_EQ(shader.hlsl.find("half1"), std::string::npos) << shader.hlsl;
 }
 
+// Intrinsics this translation supplies itself are taken for calls only: a
+// variable called noise in a pixel shader was refused as a call of the
+// texture shaders' noise().
+TEST(FxTranslator, VariablesMayHaveAnIntrinsicsName) {
+    const FxTranslatedShader shader = Translate(R"(
+float4 PS(float2 uv : TEXCOORD0) : COLOR { float noise = uv.x, lit = uv.y; return float4(noise, lit, 0, 1); }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)", FxStateKind::PixelShader);
+    EXPECT_EQ(shader.hlsl.find("d3d_noise"), std::string::npos) << shader.hlsl;
+    EXPECT_EQ(shader.hlsl.find("d3d_lit"), std::string::npos) << shader.hlsl;
+}
+
 struct RefusalCase {
     const char* name;
     const char* source;
