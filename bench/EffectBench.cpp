@@ -3,12 +3,21 @@
 //    registers straight on the device (GL device in a hidden window);
 //  - translating the shaders of a 10-pass effect from source (front end,
 //    wrapper, register plan, compilers), against compiling the same entry
-//    points with glslang, SPIRV-Tools and SPIRV-Cross alone.
-// Prints the two ratios of the times.
+//    points with glslang, SPIRV-Tools and SPIRV-Cross alone;
+//  - the same for the largest file of our effect corpus, with its shared
+//    headers, against the compilers alone on the code of each of its
+//    shaders as the compilers are handed it.
+// Prints the three ratios of the times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "FxTestInclude.h"
 #include "RatioReporter.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9effect.h"
@@ -76,6 +85,68 @@ void BM_CompilersAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CompilersAlone)->Unit(benchmark::kMillisecond);
+
+// The largest effect file of the corpus and every file of its folder for
+// its includes.
+struct CorpusFile {
+    std::string name;
+    std::string source;
+    FxTestInclude include;
+};
+
+CorpusFile& LargestCorpusFile() {
+    static CorpusFile file = [] {
+        CorpusFile largest;
+        for (const auto& entry : std::filesystem::directory_iterator(GROPFEL_EFFECT_CORPUS)) {
+            std::ifstream stream(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << stream.rdbuf();
+            largest.include.files[entry.path().filename().string()] = text.str();
+            if (entry.path().extension() == ".fx" && text.str().size() > largest.source.size()) {
+                largest.name = entry.path().filename().string();
+                largest.source = text.str();
+            }
+        }
+        return largest;
+    }();
+    return file;
+}
+
+// Every compiled shader of an effect's passes, translated.
+std::vector<FxTranslatedShader> TranslateAll(const FxEffect& effect) {
+    std::vector<FxTranslatedShader> shaders;
+    for (const FxTechnique& technique : effect.techniques)
+        for (const FxPass& pass : technique.passes)
+            for (const FxState& s : pass.states)
+                if ((s.kind == FxStateKind::VertexShader || s.kind == FxStateKind::PixelShader) &&
+                    s.shader.kind == FxShader::Kind::Compile)
+                    shaders.push_back(TranslateShader(effect, s.shader, pass.name));
+    return shaders;
+}
+
+void BM_TranslateCorpusFile(benchmark::State& state) {
+    CorpusFile& file = LargestCorpusFile();
+    state.SetLabel(file.name);
+    for (auto _ : state) benchmark::DoNotOptimize(TranslateAll(ReadEffect(file.name, file.source, &file.include)));
+}
+BENCHMARK(BM_TranslateCorpusFile)->Unit(benchmark::kMillisecond);
+
+// The code each shader of the file is compiled from, handed to the
+// compilers alone.
+void BM_CorpusFileCompilersAlone(benchmark::State& state) {
+    CorpusFile& file = LargestCorpusFile();
+    std::vector<std::pair<std::string, bool>> shaders;
+    for (const FxTranslatedShader& shader : TranslateAll(ReadEffect(file.name, file.source, &file.include)))
+        shaders.emplace_back(shader.hlsl, shader.desc.IsVertexShader());
+    std::string glsl;
+    for (auto _ : state) {
+        for (const auto& [hlsl, vertex] : shaders) {
+            if (!CompileHlslPlain(hlsl, vertex, "d3d_entry", glsl)) state.SkipWithError("the plain compilers refuse a shader");
+            benchmark::DoNotOptimize(glsl);
+        }
+    }
+}
+BENCHMARK(BM_CorpusFileCompilersAlone)->Unit(benchmark::kMillisecond);
 
 // A device in a hidden window and an effect in its first pass.
 class EffectScene {
@@ -173,5 +244,7 @@ int main(int argc, char** argv) {
     if (!plat::ui::StartVideo()) return 1;
     return RunAndPrintRatios(argc, argv,
                              {{"BM_CommitChanges", "BM_DeviceRegisters", "CommitChanges with one changed matrix / device registers", false},
-                              {"BM_TranslateEffect", "BM_CompilersAlone", "10-pass effect translation / glslang and SPIRV-Cross alone", false}});
+                              {"BM_TranslateEffect", "BM_CompilersAlone", "10-pass effect translation / glslang and SPIRV-Cross alone", false},
+                              {"BM_TranslateCorpusFile", "BM_CorpusFileCompilersAlone",
+                               "largest corpus file's translation / glslang and SPIRV-Cross alone on its shaders", false}});
 }

@@ -1,9 +1,16 @@
 // Writes the seed corpus of the effect front end into the given folder: a
 // few small effect files with macros, includes (after the NUL byte, the
-// included file), parameters, samplers, techniques and shaders.
+// included file), parameters, samplers, techniques and shaders; then every
+// effect file of our test corpus, followed by its folder's shared headers
+// as the content of its includes.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -63,6 +70,20 @@ const Seed kSeeds[] = {
      "#include \"C:\\fx\\common.fxh\"\nfloat f = COMMON;\n\0#define COMMON 1\nfloat g;\n"sv},
 };
 
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool Write(const std::string& path, std::string_view content) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,12 +91,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: effect_fuzz_seeds FOLDER\n");
         return 2;
     }
-    for (const Seed& seed : kSeeds) {
-        const std::string path = std::string(argv[1]) + "/" + seed.name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) return 1;
-        const bool written = std::fwrite(seed.content.data(), 1, seed.content.size(), file) == seed.content.size();
-        if (std::fclose(file) != 0 || !written) return 1;
-    }
+    const std::string folder = argv[1];
+    for (const Seed& seed : kSeeds)
+        if (!Write(folder + "/" + seed.name, seed.content)) return 1;
+    std::vector<std::filesystem::path> effects, headers;
+    for (const auto& entry : std::filesystem::directory_iterator(GROPFEL_EFFECT_CORPUS))
+        (entry.path().extension() == ".fx" ? effects : headers).push_back(entry.path());
+    std::sort(headers.begin(), headers.end());
+    std::string included;
+    for (const auto& header : headers) included += Read(header);
+    for (const auto& effect : effects)
+        if (!Write(folder + "/corpus-" + effect.filename().string(), Read(effect) + '\0' + included)) return 1;
     return 0;
 }

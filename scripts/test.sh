@@ -35,7 +35,8 @@ done
 # from a seed corpus of archives our writer makes; the protocol reader for 30
 # seconds, from a few command streams; texture loading for 30 seconds, from
 # one small file of each kind it reads; the effect front end for 30 seconds,
-# from a few small effect files, and the whole effect pipeline down to GLSL
+# from a few small effect files and our corpus of effect files
+# (platform/d3dx9/tests/effects), and the whole effect pipeline down to GLSL
 # for 30 seconds from the same files.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
 cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \

@@ -210,6 +210,7 @@ FxSource FxPreprocessor::Run(const std::string& fileName, std::string_view sourc
     m_work = 0;
     m_includes = 0;
     m_heldTokens = 0;
+    m_readOnce.clear();
     m_source.files.push_back(fileName);
     if (source.size() > kLargestFile) throw FxError(fileName, 1, "file is too large");
     ProcessFile(0, source, nullptr, 0);
@@ -365,6 +366,11 @@ int FxPreprocessor::LineDirective(const Tokens& line, int& file) {
 }
 
 void FxPreprocessor::Pragma(const Tokens& line) {
+    // A header read once: later includes of its name are skipped.
+    if (line.size() == 3 && line[2].Is("once")) {
+        m_readOnce.insert(m_source.files[static_cast<size_t>(line[0].file)]);
+        return;
+    }
     // Other pragmas (warnings, optimisation) change nothing here.
     if (line.size() < 3 || !line[2].Is("pack_matrix")) return;
     if (line.size() != 6 || !line[3].Is("(") || !(line[4].Is("row_major") || line[4].Is("column_major")) || !line[5].Is(")"))
@@ -451,6 +457,7 @@ void FxPreprocessor::Include(const Tokens& line, const void* data, int depth) {
     } else {
         Fail(directive, "#include expects \"file\" or <file>");
     }
+    if (m_readOnce.count(fileName)) return;
     if (depth + 1 > FxLimits::kIncludeDepth) Fail(directive, "includes nested too deeply at '" + fileName + "'");
     if (++m_includes > FxLimits::kIncludes) Fail(directive, "too many includes");
     // A handler may succeed without data (an archive member it could not

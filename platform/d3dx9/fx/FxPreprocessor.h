@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,8 @@ struct FxLimits {
 // The C-style preprocessor of effect files: #include through the caller's
 // include handler, #define (objects and functions, # and ##), #undef,
 // #if/#ifdef/#ifndef/#elif/#else/#endif with integer expressions and
-// defined, #line, #error, #pragma pack_matrix; other pragmas are accepted
-// and ignored. Expanded tokens carry
+// defined, #line, #error, #pragma once and pack_matrix; other pragmas are
+// accepted and ignored. Expanded tokens carry
 // the file and line of the macro's use, so every later error names the line
 // the author wrote. Throws FxError.
 class FxPreprocessor {
@@ -80,6 +81,8 @@ private:
     size_t m_work = 0;
     int m_includes = 0;
     size_t m_heldTokens = 0;
+    // Files that said #pragma once, by the name they were included by.
+    std::set<std::string> m_readOnce;
 };
 
 }  // namespace plat::d3dx9::fx

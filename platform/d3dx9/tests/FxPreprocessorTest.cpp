@@ -131,6 +131,15 @@ TEST(FxPreprocessor, LineDirectivesRenumberWhatFollows) {
     }
 }
 
+TEST(FxPreprocessor, AHeaderWithPragmaOnceIsReadOnce) {
+    FxTestInclude include;
+    include.files["once.fxh"] = "#pragma once\nfloat once;\n";
+    include.files["twice.fxh"] = "float twice;\n";
+    const FxSource source = FxPreprocessor(&include).Run(
+        "main.fx", "#include \"once.fxh\"\n#include \"twice.fxh\"\n#include \"once.fxh\"\n#include \"twice.fxh\"\n");
+    EXPECT_EQ(Joined(source), "float once ; float twice ; float twice ;");
+}
+
 TEST(FxPreprocessor, IncludesGoThroughTheHandlerAndAreClosedInTurn) {
     FxTestInclude include;
     include.files["common.fxh"] = "#pragma once\n#include <inner.fxh>\ncommon";
