@@ -455,6 +455,47 @@ TEST_F(OverlayFrames, TheDemosGradeFadesThePictureTowardsItsColour) {
                                           {250, 100, Mixed(kBlack, kBlue, 0.5)}});
 }
 
+// The post effects of our effect corpus (platform/d3dx9/tests/effects),
+// written in the styles of the samples and authoring tools, through the
+// post-processing modifier: each file loads with its shared headers from
+// the player's folder and lists its techniques, and every technique draws
+// a frame without an error; the last frame, the grade's contrast over the
+// picture, shows each quarter of it graded. The pictures of every
+// technique are checked on the device by the corpus's own pixel test.
+TEST_F(OverlayFrames, TheCorpusPostEffectsLoadAndDrawEveryTechnique) {
+    const auto corpus = [](const std::string& name) {
+        std::ifstream file(std::string(GROPFEL_EFFECT_CORPUS) + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const std::pair<const char*, const char*> effects[] = {
+        {"PostInvert.fx", "Invert,Grey"},         {"PostBlur.fx", "Blur,Glow"},
+        {"PostBloom.fx", "BrightPass,Luminance,Bloom"}, {"PostGrade.fx", "Sepia,Desaturate,Contrast"},
+        {"PostVignette.fx", "Vignette,Ring"},     {"PostTonemap.fx", "Reinhard,Split"},
+        {"PostPixelate.fx", "Pixelate,Stripes"},  {"PostEdges.fx", "Edges,Overlay"},
+        {"PostRipple.fx", "Ripple"},
+    };
+    m_player.Folder().AddFile("PostCommon.fxh", corpus("PostCommon.fxh"));
+    Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    const std::string picture = Create("Overlay", "picture");
+    Set("picture", picture, {{"Filename", "quarters.png"}});
+    const std::string post = Create("Effects\\Post Processing", "post");
+    EXPECT_EQ(m_player.Command("nsi", {"0", picture, "0", "1000000"}), kOk);
+    EXPECT_EQ(m_player.Command("nsi", {"1", post, "0", "1000000"}), kOk);
+    for (const auto& [file, techniques] : effects) {
+        m_player.Folder().AddFile(file, corpus(file));
+        Set("post", post, {{"Filename", file}});
+        EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, techniques}})) << file;
+        std::string names = std::string(techniques) + ",";
+        for (size_t end; (end = names.find(',')) != std::string::npos; names.erase(0, end + 1)) {
+            Set("post", post, {{"techniques", names.substr(0, end)}});
+            EXPECT_EQ(m_player.Command("df", {"false"}), kOk) << file << " " << names.substr(0, end);
+        }
+    }
+    Set("post", post, {{"Filename", "PostGrade.fx"}, {"techniques", "Contrast"}});
+    ExpectProbes(Drawn({picture, post}),
+                 {{80, 50, 0xFFBF4040}, {240, 50, 0xFF40BF40}, {80, 150, 0xFF4040BF}, {240, 150, 0xFFBFBFBF}});
+}
+
 // An effect of the given techniques, with the parameter declarations given;
 // every technique draws black.
 std::string EffectWith(const std::vector<std::string>& techniques, const std::string& parameters) {
