@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "FxTestInclude.h"
 #include "d3dx9/fx/FxError.h"
@@ -88,25 +89,30 @@ TEST(FxPreprocessor, ExpandsMacrosAndChoosesBranches) {
     for (const ExpansionCase& c : cases) EXPECT_EQ(Preprocessed(c.source), c.expected) << c.what;
 }
 
+// A token's text, file index and line.
+struct ExpectedToken {
+    const char* text;
+    int file;
+    int line;
+};
+
+// The source's tokens before its end are the expected ones.
+void ExpectTokens(const FxSource& source, const std::vector<ExpectedToken>& expected) {
+    ASSERT_EQ(source.tokens.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(source.tokens[i].text, expected[i].text) << i;
+        EXPECT_EQ(source.tokens[i].file, expected[i].file) << i;
+        EXPECT_EQ(source.tokens[i].line, expected[i].line) << i;
+    }
+}
+
 TEST(FxPreprocessor, TokensCarryTheFileAndLineTheAuthorWrote) {
     FxTestInclude include;
     include.files["lib.fxh"] = "\n\nfloat inLib;\n";
     const FxSource source = FxPreprocessor(&include).Run(
         "main.fx", "#define DECLARE(n) float n;\n\n#include \"lib.fxh\"\n/* two\nlines */ DECLARE(\n  a)\nb");
     ASSERT_EQ(source.files, (std::vector<std::string>{"main.fx", "lib.fxh"}));
-    struct Expected {
-        const char* text;
-        int file;
-        int line;
-    };
-    const Expected expected[] = {{"float", 1, 3}, {"inLib", 1, 3}, {";", 1, 3}, {"float", 0, 5},
-                                 {"a", 0, 5},     {";", 0, 5},     {"b", 0, 7}};
-    ASSERT_EQ(source.tokens.size(), std::size(expected) + 1);
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(source.tokens[i].text, expected[i].text) << i;
-        EXPECT_EQ(source.tokens[i].file, expected[i].file) << i;
-        EXPECT_EQ(source.tokens[i].line, expected[i].line) << i;
-    }
+    ExpectTokens(source, {{"float", 1, 3}, {"inLib", 1, 3}, {";", 1, 3}, {"float", 0, 5}, {"a", 0, 5}, {";", 0, 5}, {"b", 0, 7}});
 }
 
 // #line numbers the lines after it and may name their file; an include
@@ -117,18 +123,7 @@ TEST(FxPreprocessor, LineDirectivesRenumberWhatFollows) {
     const FxSource source = FxPreprocessor(&include).Run(
         "main.fx", "a\n#line 40 \"gen.fx\"\nb\n#include \"lib.fxh\"\nc\n#define L 7\n#line L\nd\n");
     ASSERT_EQ(source.files, (std::vector<std::string>{"main.fx", "gen.fx", "lib.fxh"}));
-    struct Expected {
-        const char* text;
-        int file;
-        int line;
-    };
-    const Expected expected[] = {{"a", 0, 1}, {"b", 1, 40}, {"lib", 2, 1}, {"c", 1, 42}, {"d", 1, 7}};
-    ASSERT_EQ(source.tokens.size(), std::size(expected) + 1);
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(source.tokens[i].text, expected[i].text) << i;
-        EXPECT_EQ(source.tokens[i].file, expected[i].file) << i;
-        EXPECT_EQ(source.tokens[i].line, expected[i].line) << i;
-    }
+    ExpectTokens(source, {{"a", 0, 1}, {"b", 1, 40}, {"lib", 2, 1}, {"c", 1, 42}, {"d", 1, 7}});
 }
 
 TEST(FxPreprocessor, AHeaderWithPragmaOnceIsReadOnce) {
