@@ -181,6 +181,21 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     for (const int x : {3, 80, 150})
         for (const int channel : {0, 1, 2}) EXPECT_LE(last(x, 50, channel), 30) << x << " " << channel;
 
+    // The title "GROPFEL" (0.5 to 7.5 s) and the credits (16.5 to 21.5 s)
+    // are written in white at the top left; neither the rings nor the
+    // orange checker has a pixel that bright in all three channels.
+    auto whitePixels = [&](int frame) {
+        const Frame picture = frameAt(frame);
+        int count = 0;
+        for (int y = 8; y < 40; ++y)
+            for (int x = 12; x < 80; ++x)
+                count += picture(x, y, 0) >= 200 && picture(x, y, 1) >= 200 && picture(x, y, 2) >= 200;
+        return count;
+    };
+    EXPECT_GE(whitePixels(240), 40) << "the title at 4 s";
+    EXPECT_GE(whitePixels(1080), 20) << "the credits at 18 s";
+    EXPECT_EQ(whitePixels(600), 0) << "no text at 10 s";
+
     // The rings reach the screen through the plasma, whose spiral without
     // amplitude (until 8 s) shifts them 30 pixels right: left of that, the
     // clamped left edge of their target is stretched into level bands, so
