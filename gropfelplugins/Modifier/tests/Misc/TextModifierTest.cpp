@@ -52,12 +52,12 @@ protected:
     // A stage or sampler state of the first draw, the device's default where
     // nothing changed it.
     DWORD StageState(UINT type, DWORD standard) const {
-        const auto& states = Draws().at(0).draw->stageStates;
+        const auto states = Draws().at(0).draw->stageStates;
         const auto found = states.find({0, type});
         return found == states.end() ? standard : found->second;
     }
     DWORD SamplerState(UINT type) const {
-        const auto& states = Draws().at(0).draw->samplerStates;
+        const auto states = Draws().at(0).draw->samplerStates;
         const auto found = states.find({0, type});
         return found == states.end() ? DWORD{D3DTEXF_POINT} : found->second;
     }
