@@ -189,6 +189,26 @@ SDL_Window* GetSdlWindow(HWND window) {
     return record != nullptr ? record->sdl.get() : nullptr;
 }
 
+void ShowFullscreen(HWND window) {
+    if (!CheckUiThread("ShowFullscreen")) return;
+    const HWND__* record = Find(window);
+    if (record == nullptr) return;
+    SDL_Window* sdl = record->sdl.get();
+    // A window manager grants the fullscreen state; where none runs nobody
+    // does, so the window first takes the display's place and size itself.
+    // SDL keeps a fullscreen window's own size for its return to windowed,
+    // so the size is set before the state.
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(sdl), 0), &display) == 0) {
+        SDL_SetWindowPosition(sdl, display.x, display.y);
+        SDL_SetWindowSize(sdl, display.w, display.h);
+    } else {
+        LogSdlFailure("SDL_GetDisplayBounds");
+    }
+    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) LogSdlFailure("SDL_SetWindowFullscreen");
+    SDL_ShowWindow(sdl);
+}
+
 }  // namespace plat::ui
 
 using namespace plat;

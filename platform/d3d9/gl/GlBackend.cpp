@@ -260,9 +260,10 @@ HRESULT GlBackend::Open(const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9&
     m_context = CreateContext(sdl, error);
     if (m_context == nullptr) return D3DERR_NOTAVAILABLE;
     SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
-    // Fullscreen covers the desktop without changing its mode; Present
-    // scales the back buffer to it.
-    if (!parameters.Windowed) SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // A fullscreen device takes its window over: it shows it over the whole
+    // display, which keeps its mode, and Present scales the back buffer to
+    // it. A windowed device's window is shown by its program.
+    if (!parameters.Windowed) ui::ShowFullscreen(window);
     InitContextState();
     return D3D_OK;
 }

@@ -108,6 +108,28 @@ TEST_F(UiTest, StyleDecidesFrameAndVisibilityAndTheClientHasTheAskedSize) {
     }
 }
 
+// A fullscreen device's window: shown over the whole display, whatever size
+// it was opened with; a handle that is no window is left alone.
+TEST_F(UiTest, ShowFullscreenShowsTheWindowOverTheWholeDisplay) {
+    const HWND window = Open(WS_POPUP, 200, 120);
+    ASSERT_NE(window, nullptr);
+    SDL_Window* sdl = plat::ui::GetSdlWindow(window);
+    plat::ui::ShowFullscreen(window);
+    const Uint32 flags = SDL_GetWindowFlags(sdl);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    EXPECT_EQ(width, display.w);
+    EXPECT_EQ(height, display.h);
+
+    ASSERT_TRUE(DestroyWindow(window));
+    plat::ui::ShowFullscreen(window);
+    EXPECT_EQ(plat::ui::GetSdlWindow(window), nullptr);
+}
+
 TEST_F(UiTest, WindowTakesAGlContext) {
     const HWND window = Open();
     ASSERT_NE(window, nullptr);
