@@ -23,8 +23,10 @@ packages=(
   libepoxy-dev
   libstb-dev
   libx11-dev
+  libxfixes-dev
   libgtk-3-dev
   xvfb
+  openbox
   libvorbis-dev
   libogg-dev
   vorbis-tools

@@ -37,11 +37,7 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
     std::filesystem::copy_file(FAILING_PLUGIN, plugins / "failing.so");
     const plat::ui::testing::VirtualDisplay display;
     ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
-    const std::vector<std::pair<std::string, std::string>> desktop{{"SDL_VIDEODRIVER", "x11"},
-                                                                   {"DISPLAY", display.Name()},
-                                                                   {"GROPFEL_MSGBOX", "log"},
-                                                                   {"GROPFEL_AUDIO", "null"},
-                                                                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+    const std::vector<std::pair<std::string, std::string>> desktop = OnDesktop(display.Name());
     auto closeWindow = [&](PlayerProcess&) { EXPECT_EQ(display.CloseWindows("Gropfel.W32 - Ferngrau", 5000), 1); };
     auto pressEscape = [&](PlayerProcess&) {
         EXPECT_EQ(display.PressKey("Gropfel.W32 - Ferngrau", "Escape", 5000), 1);
@@ -100,11 +96,7 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
 TEST(Ending, EscapeIsIgnoredInEditMode) {
     const plat::ui::testing::VirtualDisplay display;
     ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
-    PlayerProcess player({}, {{"SDL_VIDEODRIVER", "x11"},
-                              {"DISPLAY", display.Name()},
-                              {"GROPFEL_MSGBOX", "log"},
-                              {"GROPFEL_AUDIO", "null"},
-                              {"ASAN_OPTIONS", "detect_leaks=0"}});
+    PlayerProcess player({}, OnDesktop(display.Name()));
     ASSERT_TRUE(player.IsConnected());
     ASSERT_EQ(player.Command("selectentity", {"$global", "__global__"}), kOk);
     ASSERT_EQ(player.Command("setparam", {"dumpfiles", "true"}), kOk);

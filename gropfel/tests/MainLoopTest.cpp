@@ -15,19 +15,12 @@ using plat::os::testing::TemporaryDirectory;
 using plat::vfw::testing::AviContents;
 using plat::vfw::testing::ReadAvi;
 
-// A command with its arguments (the first one ends on top) as a script holds it.
-std::string Command(const std::string& name, const std::vector<std::string>& arguments = {}) {
-    std::string bytes;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) bytes += PlayerProcess::Frame(3, *it);
-    return bytes + PlayerProcess::Frame(1, name);
-}
-
 // With -video the whole timeline is recorded, frame by frame at 60 frames a
 // second of demo time, with its sound, and the player ends when the timeline
 // does.
 TEST(MainLoop, ARecordingHoldsEveryFrameOfTheTimeline) {
     TemporaryDirectory folder;
-    folder.AddFile("script.txt", Command("setdemolength", {"1000"}) + Command("play"));
+    folder.AddFile("script.txt", PlayerProcess::Framed("setdemolength", {"1000"}) + PlayerProcess::Framed("play"));
     const ProgramRun run =
         RunProgram(PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-video"}, folder);
     EXPECT_EQ(run.status, 0) << run.errorOutput;
@@ -56,11 +49,10 @@ TEST(MainLoop, ARecordingInAWindowPrintsNoProgress) {
     const plat::ui::testing::VirtualDisplay display;
     ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
     TemporaryDirectory folder;
-    folder.AddFile("script.txt", Command("setdemolength", {"100"}) + Command("play"));
-    // The X client libraries keep buffers of their own to the end.
-    const ProgramRun run =
-        RunProgram(PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-video"}, folder,
-                   {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.Name()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    folder.AddFile("script.txt", PlayerProcess::Framed("setdemolength", {"100"}) + PlayerProcess::Framed("play"));
+    const ProgramRun run = RunProgram(
+        PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-video"}, folder,
+        OnDesktop(display.Name()));
     EXPECT_EQ(run.status, 0) << run.errorOutput;
     AviContents avi;
     ASSERT_EQ(ReadAvi(folder / "bla.01.avi", avi), "") << run.errorOutput;

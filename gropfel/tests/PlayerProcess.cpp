@@ -41,21 +41,35 @@ const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIV
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const plat::os::testing::TemporaryDirectory& folder,
-                      const std::vector<std::pair<std::string, std::string>>& environment) {
-    const std::string errorFile = folder / "stderr.txt";
+std::unique_ptr<plat::os::testing::ChildProcess> StartProgram(
+    const std::string& program, const std::vector<std::string>& arguments,
+    const plat::os::testing::TemporaryDirectory& folder,
+    const std::vector<std::pair<std::string, std::string>>& environment) {
     // A program reads the first of two variables of one name.
     std::vector<std::pair<std::string, std::string>> settings = environment;
     for (const auto& variable : kHeadless)
         if (std::none_of(environment.begin(), environment.end(),
                          [&](const auto& given) { return given.first == variable.first; }))
             settings.push_back(variable);
-    plat::os::testing::ChildProcess process(program, arguments, folder.Path(), settings, errorFile);
+    return std::make_unique<plat::os::testing::ChildProcess>(program, arguments, folder.Path(), settings,
+                                                             folder / "stderr.txt");
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const plat::os::testing::TemporaryDirectory& folder,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
     // A sanitizer build's player on a loaded machine takes over 20 s to play
     // a short script; a minute still ends a run that hangs.
-    const int status = process.Wait(60000);
+    const int status = StartProgram(program, arguments, folder, environment)->Wait(60000);
     return {status, folder.ReadFile("stderr.txt")};
+}
+
+// The X and GTK client libraries keep buffers of their own to the end, so
+// the leak check at exit is left out here too.
+std::vector<std::pair<std::string, std::string>> OnDesktop(const std::string& display) {
+    return {{"SDL_VIDEODRIVER", "x11"},      {"DISPLAY", display},   {"GROPFEL_MSGBOX", "log"},
+            {"GROPFEL_AUDIO", "null"},       {"LP_NUM_THREADS", "0"}, {"NO_AT_BRIDGE", "1"},
+            {"GSETTINGS_BACKEND", "memory"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
 PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments,
@@ -102,10 +116,14 @@ std::string PlayerProcess::Frame(int type, const std::string& text) {
     return std::to_string(size) + ";" + std::to_string(type) + ";" + text + ";";
 }
 
-std::vector<PlayerReply> PlayerProcess::Command(const std::string& name, const std::vector<std::string>& arguments) {
+std::string PlayerProcess::Framed(const std::string& name, const std::vector<std::string>& arguments) {
     std::string bytes;
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) bytes += Frame(3, *it);
-    std::vector<PlayerReply> replies = SendRaw(bytes + Frame(1, name));
+    return bytes + Frame(1, name);
+}
+
+std::vector<PlayerReply> PlayerProcess::Command(const std::string& name, const std::vector<std::string>& arguments) {
+    std::vector<PlayerReply> replies = SendRaw(Framed(name, arguments));
     // Every argument is answered with its own "OK" first.
     replies.erase(replies.begin(), replies.begin() + std::min(replies.size(), arguments.size()));
     return replies;

@@ -60,6 +60,9 @@ public:
 
     // A protocol message in its wire form.
     static std::string Frame(int type, const std::string& text);
+    // A command with its arguments (the first one ends on top) in their wire
+    // form, as a script holds them.
+    static std::string Framed(const std::string& name, const std::vector<std::string>& arguments = {});
 
 private:
     std::vector<PlayerReply> ReadUntilSync();
@@ -80,9 +83,21 @@ struct ProgramRun {
     std::string errorOutput;
 };
 
-// Runs a program (the player, or a packed copy of it) to its end in the
-// folder, headless, its message boxes written to standard error. The
-// environment given is set after the headless one, over it.
+// Starts a program (the player, or a packed copy of it) in the folder,
+// headless, its message boxes and the rest of its standard error written to
+// "stderr.txt" there. The environment given is set after the headless one,
+// over it.
+std::unique_ptr<plat::os::testing::ChildProcess> StartProgram(
+    const std::string& program, const std::vector<std::string>& arguments,
+    const plat::os::testing::TemporaryDirectory& folder,
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// Runs a program started as StartProgram does to its end.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const plat::os::testing::TemporaryDirectory& folder,
                       const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// The environment of a player on the X display of the name, as a user's
+// desktop has one: its windows and settings dialog shown there, its message
+// boxes still written to standard error.
+std::vector<std::pair<std::string, std::string>> OnDesktop(const std::string& display);

@@ -27,11 +27,9 @@ const char kDialogWindow[] = "Demo settings";
 
 std::vector<std::pair<std::string, std::string>> Desktop(const plat::ui::testing::VirtualDisplay& display,
                                                          const std::string& actions) {
-    // The X and GTK client libraries keep buffers of their own to the end.
-    return {{"SDL_VIDEODRIVER", "x11"},       {"DISPLAY", display.Name()},      {"GROPFEL_MSGBOX", "log"},
-            {"GROPFEL_AUDIO", "null"},        {"LP_NUM_THREADS", "0"},          {"NO_AT_BRIDGE", "1"},
-            {"GSETTINGS_BACKEND", "memory"},  {"GROPFEL_SETTINGS_ACTIONS", actions},
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
+    std::vector<std::pair<std::string, std::string>> environment = OnDesktop(display.Name());
+    environment.emplace_back("GROPFEL_SETTINGS_ACTIONS", actions);
+    return environment;
 }
 
 // Start with another resolution: the window has the chosen size, where the

@@ -21,12 +21,6 @@ using plat::vfw::testing::ReadAvi;
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-std::string Command(const std::string& name, const std::vector<std::string>& arguments = {}) {
-    std::string bytes;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) bytes += PlayerProcess::Frame(3, *it);
-    return bytes + PlayerProcess::Frame(1, name);
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -73,7 +67,7 @@ TEST_F(TimeText, TheMainLoopDrawsTheTimeOnlyWithTheDebugFlag) {
     for (bool debug : {true, false}) {
         SCOPED_TRACE(debug ? "-dbg" : "without -dbg");
         TemporaryDirectory folder;
-        folder.AddFile("script.txt", Command("setdemolength", {"200"}) + Command("play"));
+        folder.AddFile("script.txt", PlayerProcess::Framed("setdemolength", {"200"}) + PlayerProcess::Framed("play"));
         std::vector<std::string> arguments{"-i", "FILE", "script.txt", "-s", "-w", "-dim", std::to_string(kWidth),
                                            std::to_string(kHeight), "-video"};
         if (debug) arguments.push_back("-dbg");

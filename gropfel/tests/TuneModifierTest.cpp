@@ -14,13 +14,6 @@ using plat::os::testing::TemporaryDirectory;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A command of a script: its arguments (top first) pushed, then the command.
-std::string ScriptCommand(const std::string& name, const std::vector<std::string>& arguments = {}) {
-    std::string bytes;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) bytes += PlayerProcess::Frame(3, *it);
-    return bytes + PlayerProcess::Frame(1, name);
-}
-
 const char kOneInstance[] = "One instance of the OGG player is enough!";
 
 // A script in an archive with a tune beside it, as a production is packed:
@@ -38,15 +31,15 @@ TEST(TuneModifier, OpensAndPlaysATuneFromTheArchiveOfTheScript) {
         const char* failure;
     } cases[] = {
         {"Music\\Tune.ogg", "", nullptr},
-        {"Music\\Missing.ogg", ScriptCommand("quit"), "setparam failed: '"},
+        {"Music\\Missing.ogg", PlayerProcess::Framed("quit"), "setparam failed: '"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
         const std::string script =
-            ScriptCommand("setdemolength", {"300"}) + ScriptCommand("createmodifier", {"OGG Tune", "tune"}) +
-            ScriptCommand("setparam", {"FileName", c.fileName}) +
-            ScriptCommand("createmodifier", {"OGG Tune", "second"}) + ScriptCommand("selectentity", {"tune", "Complex 0"}) +
-            ScriptCommand("setparam", {"Playing", "true"}) + c.end;
+            PlayerProcess::Framed("setdemolength", {"300"}) + PlayerProcess::Framed("createmodifier", {"OGG Tune", "tune"}) +
+            PlayerProcess::Framed("setparam", {"FileName", c.fileName}) +
+            PlayerProcess::Framed("createmodifier", {"OGG Tune", "second"}) + PlayerProcess::Framed("selectentity", {"tune", "Complex 0"}) +
+            PlayerProcess::Framed("setparam", {"Playing", "true"}) + c.end;
         Tools::Rar::SRarMember scriptMember;
         scriptMember.name = "script.txt";
         scriptMember.data.assign(script.begin(), script.end());

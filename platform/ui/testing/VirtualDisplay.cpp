@@ -2,22 +2,27 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace plat::ui::testing {
 namespace {
 
-constexpr int kStartMilliseconds = 10000;
+// Long enough for a loaded machine; only a server that does not come up
+// waits it out.
+constexpr int kStartMilliseconds = 30000;
 
 // The display number the server writes to the descriptor once it is ready.
 std::string ReadDisplayNumber(int descriptor) {
@@ -34,32 +39,59 @@ std::string ReadDisplayNumber(int descriptor) {
     }
 }
 
-}  // namespace
-
-VirtualDisplay::VirtualDisplay() {
-    int channel[2];
-    if (pipe(channel) != 0) return;
-    const std::string descriptor = std::to_string(channel[1]);
-    m_iPid = fork();
-    if (m_iPid == 0) {
-        close(channel[0]);
+// Starts the program found on the path with its output thrown away; with a
+// display name, on that display. Its process id, or -1.
+int StartQuietly(const std::vector<std::string>& command, const std::string& display) {
+    // Everything the child uses is made before it is forked.
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const std::string displayVariable = "DISPLAY=" + display;
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (display.empty() || std::string_view(*variable).rfind("DISPLAY=", 0) != 0) environment.push_back(*variable);
+    if (!display.empty()) environment.push_back(const_cast<char*>(displayVariable.c_str()));
+    environment.push_back(nullptr);
+    const int pid = fork();
+    if (pid == 0) {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
         dup2(quiet, STDOUT_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        execvpe(argv[0], argv.data(), environment.data());
         _exit(127);
     }
+    return pid;
+}
+
+void Stop(int pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(bool windowManager) {
+    int channel[2];
+    if (pipe(channel) != 0) return;
+    // Without -noreset the server starts afresh whenever its last client
+    // goes, and a program connecting meanwhile (while a test's own short
+    // connection closes) is refused.
+    m_iPid = StartQuietly({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0",
+                           std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten",
+                           "tcp", "-noreset"},
+                          {});
     close(channel[1]);
     const std::string number = m_iPid > 0 ? ReadDisplayNumber(channel[0]) : std::string();
     close(channel[0]);
-    if (!number.empty()) m_sName = ":" + number;
+    if (number.empty()) return;
+    if (windowManager && !StartWindowManager(":" + number)) return;
+    m_sName = ":" + number;
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    if (m_iPid <= 0) return;
-    kill(m_iPid, SIGTERM);
-    waitpid(m_iPid, nullptr, 0);
+    Stop(m_iWindowManagerPid);
+    Stop(m_iPid);
 }
 
 namespace {
@@ -88,27 +120,64 @@ std::string WindowTitle(Display* display, Window window) {
     return title;
 }
 
+// Adds the windows of the title at and below the window. A window manager
+// puts each top-level window into a frame of its own, so they are looked for
+// below the root's children too; a window of the title is not searched.
+void AddWindowsOf(Display* x, Window window, const std::string& title, std::vector<Window>& found) {
+    if (WindowTitle(x, window) == title) {
+        found.push_back(window);
+        return;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned int i = 0; i < count; ++i) AddWindowsOf(x, children[i], title, found);
+    if (children != nullptr) XFree(children);
+}
+
 // The top-level windows of the title; waits up to the time for one to appear.
 std::vector<Window> WindowsOf(Display* x, const std::string& title, int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         std::vector<Window> found;
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
-            for (unsigned int i = 0; i < count; ++i) {
-                if (WindowTitle(x, children[i]) == title) found.push_back(children[i]);
-            }
-            if (children != nullptr) XFree(children);
-        }
+        AddWindowsOf(x, DefaultRootWindow(x), title, found);
         if (!found.empty() || std::chrono::steady_clock::now() >= end) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 }  // namespace
+
+bool VirtualDisplay::StartWindowManager(const std::string& name) {
+    m_iWindowManagerPid = StartQuietly({"openbox"}, name);
+    const DisplayHolder display = Connect(name);
+    if (m_iWindowManagerPid <= 0 || !display) return false;
+    // A window manager that has taken the screen names its check window on
+    // the root window.
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* value = nullptr;
+        const bool found = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
+                                              AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
+                           count > 0;
+        if (value != nullptr) XFree(value);
+        if (found) return true;
+        // Ended: openbox is missing or refused the display.
+        if (waitpid(m_iWindowManagerPid, nullptr, WNOHANG) == m_iWindowManagerPid) {
+            m_iWindowManagerPid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
 
 int VirtualDisplay::CloseWindows(const std::string& title, int milliseconds) const {
     if (!IsRunning()) return 0;
@@ -160,16 +229,37 @@ int VirtualDisplay::PressKey(const std::string& title, const std::string& key, i
     return static_cast<int>(windows.size());
 }
 
-VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int milliseconds) const {
-    if (!IsRunning()) return {0, 0};
+namespace {
+
+// Where the window lies on the screen; false when it is gone.
+bool PlaceOf(Display* x, Window window, VirtualDisplay::Place& place) {
+    XWindowAttributes attributes{};
+    Window child = 0;
+    if (XGetWindowAttributes(x, window, &attributes) == 0 ||
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &place.x, &place.y, &child) == 0)
+        return false;
+    place.viewable = attributes.map_state == IsViewable;
+    place.width = attributes.width;
+    place.height = attributes.height;
+    return true;
+}
+
+}  // namespace
+
+VirtualDisplay::Place VirtualDisplay::WindowPlace(const std::string& title, int milliseconds) const {
+    if (!IsRunning()) return {};
     const DisplayHolder display = Connect(m_sName);
-    if (!display) return {0, 0};
-    Display* x = display.get();
-    for (const Window window : WindowsOf(x, title, milliseconds)) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x, window, &attributes) != 0) return {attributes.width, attributes.height};
+    if (!display) return {};
+    for (const Window window : WindowsOf(display.get(), title, milliseconds)) {
+        Place place{};
+        if (PlaceOf(display.get(), window, place)) return place;
     }
-    return {0, 0};
+    return {};
+}
+
+VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int milliseconds) const {
+    const Place place = WindowPlace(title, milliseconds);
+    return {place.width, place.height};
 }
 
 long VirtualDisplay::WindowPixel(const std::string& title, int x, int y, int milliseconds) const {
@@ -177,21 +267,18 @@ long VirtualDisplay::WindowPixel(const std::string& title, int x, int y, int mil
     const DisplayHolder display = Connect(m_sName);
     if (!display) return -1;
     Display* xd = display.get();
-    const Window root = DefaultRootWindow(xd);
     for (const Window window : WindowsOf(xd, title, milliseconds)) {
-        XWindowAttributes attributes{};
-        int screenX = 0;
-        int screenY = 0;
-        Window child = 0;
-        if (XGetWindowAttributes(xd, window, &attributes) == 0 || attributes.map_state != IsViewable ||
-            x < 0 || y < 0 || x >= attributes.width || y >= attributes.height ||
-            XTranslateCoordinates(xd, window, root, x, y, &screenX, &screenY, &child) == 0)
+        Place place{};
+        if (!PlaceOf(xd, window, place) || !place.viewable || x < 0 || y < 0 || x >= place.width ||
+            y >= place.height)
             return -1;
+        const int screenX = place.x + x;
+        const int screenY = place.y + y;
         // Read from the screen itself: a point outside it would be an X error.
         if (screenX < 0 || screenY < 0 || screenX >= DisplayWidth(xd, DefaultScreen(xd)) ||
             screenY >= DisplayHeight(xd, DefaultScreen(xd)))
             return -1;
-        XImage* image = XGetImage(xd, root, screenX, screenY, 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(xd, DefaultRootWindow(xd), screenX, screenY, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr) return -1;
         const unsigned long pixel = XGetPixel(image, 0, 0);
         XDestroyImage(image);
@@ -199,6 +286,31 @@ long VirtualDisplay::WindowPixel(const std::string& title, int x, int y, int mil
         return static_cast<long>(pixel & 0xFFFFFF);
     }
     return -1;
+}
+
+bool VirtualDisplay::MovePointer(const std::string& title, int x, int y, int milliseconds) const {
+    if (!IsRunning()) return false;
+    const DisplayHolder display = Connect(m_sName);
+    if (!display) return false;
+    const std::vector<Window> windows = WindowsOf(display.get(), title, milliseconds);
+    if (windows.empty()) return false;
+    XWarpPointer(display.get(), None, windows.front(), 0, 0, 0, 0, x, y);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool VirtualDisplay::PointerShown() const {
+    if (!IsRunning()) return false;
+    const DisplayHolder display = Connect(m_sName);
+    if (!display) return false;
+    XFixesCursorImage* image = XFixesGetCursorImage(display.get());
+    if (image == nullptr) return false;
+    // Pixels are ARGB, one to an unsigned long.
+    const unsigned long* pixels = image->pixels;
+    const bool shown = std::any_of(pixels, pixels + static_cast<size_t>(image->width) * image->height,
+                                   [](unsigned long pixel) { return (pixel >> 24 & 0xFF) != 0; });
+    XFree(image);
+    return shown;
 }
 
 }  // namespace plat::ui::testing

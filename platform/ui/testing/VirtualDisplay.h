@@ -4,16 +4,22 @@
 
 // A display as a desktop has one, for tests of what the user does to a
 // window: an X server without a screen (Xvfb), on a display number of its
-// own, ended with the object.
+// own, with Debian's window manager openbox on it when asked, ended with the
+// object.
 namespace plat::ui::testing {
 
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    // The size of the server's one screen.
+    static constexpr int kScreenWidth = 800;
+    static constexpr int kScreenHeight = 600;
+
+    explicit VirtualDisplay(bool windowManager = false);
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     ~VirtualDisplay();
 
+    // The server runs, and so does the window manager when one was asked for.
     bool IsRunning() const { return !m_sName.empty(); }
     // ":N", the value of DISPLAY for the programs that should use it.
     const std::string& Name() const { return m_sName; }
@@ -27,8 +33,19 @@ public:
     // time for such a window to appear; returns how many windows got it.
     int PressKey(const std::string& title, const std::string& key, int milliseconds) const;
 
-    // The size of the first top-level window of the title, waiting up to the
-    // time for one to appear; 0 x 0 when none did.
+    // Where the first top-level window of the title lies on the screen, and
+    // whether it can be seen (it and every window it lies in are mapped),
+    // waiting up to the time for one to appear; all zero when none did. A
+    // window manager's frame around it is not counted.
+    struct Place {
+        bool viewable;
+        int x;
+        int y;
+        int width;
+        int height;
+    };
+    Place WindowPlace(const std::string& title, int milliseconds) const;
+    // The size of that window; 0 x 0 when none appeared.
     struct Size {
         int width;
         int height;
@@ -40,8 +57,20 @@ public:
     // none did or the point is not on the screen.
     long WindowPixel(const std::string& title, int x, int y, int milliseconds) const;
 
+    // Moves the mouse pointer to (x, y) inside the first top-level window of
+    // the title, as the user moves the mouse, waiting up to the time for one
+    // to appear; false when none did.
+    bool MovePointer(const std::string& title, int x, int y, int milliseconds) const;
+    // Whether the mouse pointer shows on the screen: its picture has a pixel
+    // that is not wholly transparent.
+    bool PointerShown() const;
+
 private:
+    // Starts openbox on the display and waits until it manages the screen.
+    bool StartWindowManager(const std::string& name);
+
     int m_iPid = -1;
+    int m_iWindowManagerPid = -1;
     std::string m_sName;
 };
 
