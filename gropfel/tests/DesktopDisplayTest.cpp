@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 namespace {
 
 using plat::os::testing::TemporaryDirectory;
+using plat::ui::testing::NearColour;
 using plat::ui::testing::VirtualDisplay;
 
 const char kPlayerWindow[] = "Gropfel.W32 - Ferngrau";
@@ -60,15 +60,6 @@ std::string PackedProduction(const TemporaryDirectory& folder, int length) {
     const ProgramRun pack = RunProgram(DEMOPACK_PROGRAM, {PlayerProgram(), "assets", "demo"}, folder);
     EXPECT_EQ(pack.status, 0) << pack.errorOutput;
     return folder / "demo";
-}
-
-// Colours on the screen may differ from the texture's by filtering.
-bool Near(long shown, uint32_t expected) {
-    if (shown < 0) return false;
-    for (const int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
 }
 
 std::string Hex(long colour) {
@@ -144,12 +135,12 @@ TEST_P(DesktopDisplay, TheViewerSeesTheProductionAndEndsIt) {
         bool all = true;
         for (size_t i = 0; i < std::size(probes); ++i) {
             shown[i] = pixelAt(probes[i].x, probes[i].y);
-            all = all && Near(shown[i], probes[i].colour);
+            all = all && NearColour(shown[i], probes[i].colour);
         }
         return all;
     });
     for (size_t i = 0; i < std::size(probes); ++i)
-        EXPECT_TRUE(Near(shown[i], probes[i].colour))
+        EXPECT_TRUE(NearColour(shown[i], probes[i].colour))
             << "at " << probes[i].x << ", " << probes[i].y << ": " << Hex(shown[i]) << " instead of "
             << Hex(probes[i].colour);
 

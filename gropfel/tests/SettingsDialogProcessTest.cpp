@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -21,6 +20,8 @@
 // Start or Cancel, and the player acts on it.
 
 namespace {
+
+using plat::ui::testing::NearColour;
 
 const char kPlayerWindow[] = "Gropfel.W32 - Ferngrau";
 const char kDialogWindow[] = "Demo settings";
@@ -74,15 +75,6 @@ TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
         EXPECT_EQ(display.WindowSize(kPlayerWindow, 0).width, 0);
         player.Disconnect();
     }
-}
-
-// Colours on the screen may differ from the picture's by rounding.
-bool NearColour(long shown, uint32_t expected) {
-    if (shown < 0) return false;
-    for (const int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
 }
 
 // The dialog shows the program's own picture in its own size at the top

@@ -313,4 +313,12 @@ bool VirtualDisplay::PointerShown() const {
     return shown;
 }
 
+bool NearColour(long shown, uint32_t expected) {
+    if (shown < 0) return false;
+    for (const int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
 }  // namespace plat::ui::testing

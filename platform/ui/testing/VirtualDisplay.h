@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A display as a desktop has one, for tests of what the user does to a
@@ -73,5 +74,10 @@ private:
     int m_iWindowManagerPid = -1;
     std::string m_sName;
 };
+
+// Whether a colour read from the screen (WindowPixel: -1 for none) is the
+// colour 0xRRGGBB but for 2 in each channel: the screen may differ from a
+// picture by rounding and filtering.
+bool NearColour(long shown, uint32_t expected);
 
 }  // namespace plat::ui::testing
