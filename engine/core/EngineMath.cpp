@@ -191,7 +191,8 @@ void ComputeTangents(D3DXVECTOR3* tangents, D3DXVECTOR3* binormals, const D3DXVE
         }
     }
     for (UINT i = 0; i < vertexCount; ++i) {
-        const Triple normal = Of(normals[i]), tangent = Of(tangents[i]);
+        const Triple tangent = Of(tangents[i]);
+        const Triple normal = normals != nullptr ? Of(normals[i]) : Triple{};
         Store(Normalised(Minus(tangent, Scaled(normal, Dot(normal, tangent)))), tangents[i]);
         Store(Normalised(Of(binormals[i])), binormals[i]);
     }

@@ -64,7 +64,8 @@ void QuaternionToAxisAngle(const D3DXQUATERNION& q, Vector* axis, float* angle);
 
 // The per-vertex tangents and binormals of an indexed triangle list
 // (16-bit indices, three per triangle). A vertex no triangle uses keeps
-// zero vectors; indices at or beyond the vertex count are skipped.
+// zero vectors; indices at or beyond the vertex count are skipped. Without
+// normals (null) the tangents are not made orthogonal to them.
 void ComputeTangents(D3DXVECTOR3* tangents, D3DXVECTOR3* binormals, const D3DXVECTOR3* positions,
                      const D3DXVECTOR2* textureCoordinates, const WORD* indices, const D3DXVECTOR3* normals,
                      UINT vertexCount, UINT indexCount);
