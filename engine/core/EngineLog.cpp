@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "IO/CKWLog.h"
 #include "common/KWDiagnostics.h"
 
 namespace vorlak {
@@ -12,6 +13,11 @@ void ErrorLine(const CKWString& line) { ErrorText(line + CKWString("\r\n")); }
 
 void ErrorText(const CKWString& text) {
     Kabelwurm::Common::KWWriteError(text.GetText(), static_cast<int>(text.GetLength()));
+}
+
+void InfoLine(const CKWString& line) {
+    const CKWString text = line + CKWString("\r\n");
+    Kabelwurm::IO::CKWLog::Instance()->Info()->Write(text.GetText(), static_cast<int>(text.GetLength()));
 }
 
 void DebugText(const CKWString& text) {

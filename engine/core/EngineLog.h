@@ -14,6 +14,8 @@ namespace vorlak {
 void ErrorLine(const Kabelwurm::Data::CKWString& line);
 // The text as it is on the error stream.
 void ErrorText(const Kabelwurm::Data::CKWString& text);
+// The line and "\r\n" on the information log.
+void InfoLine(const Kabelwurm::Data::CKWString& line);
 // The text as it is on the debug stream.
 void DebugText(const Kabelwurm::Data::CKWString& text);
 // A number in decimal.
