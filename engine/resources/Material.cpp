@@ -42,8 +42,14 @@ Color ReadColour(RecordReader& reader, bool packed) {
     return colour;
 }
 
-void WriteColour(Kabelwurm::IO::IKWOStream<char>* stream, const Color& colour) {
+// As ReadColour reads it: packed for the older versions.
+void WriteColour(Kabelwurm::IO::IKWOStream<char>* stream, const Color& colour, bool packed) {
+    if (packed) return WriteUInt32(stream, colour.Pack());
     for (float channel : {colour.r, colour.g, colour.b, colour.a}) WriteFloat(stream, channel);
+}
+
+bool PackedColours(const CKWSerializationContext* context) {
+    return context != nullptr && context->GetVersion() <= kLastPackedColourVersion;
 }
 
 }  // namespace
@@ -182,7 +188,8 @@ void Material::UpdateD3DMaterial() {
 
 void Material::Serialize(Kabelwurm::IO::IKWOStream<char>* stream, CKWSerializationContext* context) {
     WriteText(stream, m_CName);
-    for (const Color* colour : {&m_CDiffuse, &m_CAmbient, &m_CSpecular, &m_CEmissive}) WriteColour(stream, *colour);
+    for (const Color* colour : {&m_CDiffuse, &m_CAmbient, &m_CSpecular, &m_CEmissive})
+        WriteColour(stream, *colour, PackedColours(context));
     WriteFloat(stream, m_fPower);
     WriteFloat(stream, m_fAlpha);
     for (uint8_t flag : {m_bTangents, m_bTransparent, m_bSpecularEnable, m_bVertexColor}) WriteByte(stream, flag);
@@ -197,7 +204,7 @@ void Material::Serialize(Kabelwurm::IO::IKWOStream<char>* stream, CKWSerializati
 
 void Material::Deserialize(Kabelwurm::IO::IKWIStream<char>* stream, CKWSerializationContext* context) {
     RecordReader reader(stream, "material record");
-    const bool packed = context != nullptr && context->GetVersion() <= kLastPackedColourVersion;
+    const bool packed = PackedColours(context);
     const CKWString name = reader.ReadText();
     const Color diffuse = ReadColour(reader, packed);
     const Color ambient = ReadColour(reader, packed);

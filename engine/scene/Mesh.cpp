@@ -12,10 +12,6 @@ using Kabelwurm::Data::Serialization::CKWSerializationContext;
 
 namespace {
 
-// The scene-file versions from which a mesh record has these fields.
-constexpr int32_t kFirstNormalsUnpackedVersion = 34;
-constexpr int32_t kFirstParentVersion = 35;
-
 bool FromVersion(const CKWSerializationContext* context, int32_t version) {
     return context != nullptr && context->GetVersion() >= version;
 }
@@ -40,6 +36,11 @@ Mesh::Mesh(const CKWString& name) : Ressource(name) {}
 Mesh::~Mesh() {
     if (m_iInstanceCount > 0)
         ErrorLine("[Mesh][Dtor]: Tried to delete mesh with non-zero instance count. This should not be done.");
+}
+
+bool Mesh::PacksNormals(const CKWSerializationContext* context) const {
+    if (context == nullptr || (context->GetFlags() & SubMesh::kPackedNormals) == 0) return false;
+    return m_bNormalsUnpacked == 0 || !FromVersion(context, kFirstNormalsUnpackedVersion);
 }
 
 bool Mesh::Load() {

@@ -34,6 +34,9 @@ public:
     static constexpr int32_t kSkinned = 2;
     // Names of this length or longer are refused.
     static constexpr int32_t kMaxNameLength = 1024;
+    // The scene-file versions from which a mesh record holds these fields.
+    static constexpr int32_t kFirstNormalsUnpackedVersion = 34;
+    static constexpr int32_t kFirstParentVersion = 35;
 
     explicit Mesh(const CKWString& name);
     // A mesh with instances left is logged and destroyed all the same.
@@ -67,6 +70,10 @@ public:
     AnimationControllerTM& GetTransform() { return m_CTransform; }
     bool GetShadowCaster() const { return m_bShadowCaster != 0; }
     bool GetNormalsUnpacked() const { return m_bNormalsUnpacked != 0; }
+    // Whether the mesh's normal streams are packed in a record of the
+    // context: packed normals, unless the mesh says otherwise where its
+    // record can say so.
+    bool PacksNormals(const Kabelwurm::Data::Serialization::CKWSerializationContext* context) const;
     void SetNormalsUnpacked(bool unpacked) { m_bNormalsUnpacked = unpacked ? 1 : 0; }
     const CKWString& GetParentName() const { return m_CParentName; }
     void SetParentName(const CKWString& name) { m_CParentName = name; }

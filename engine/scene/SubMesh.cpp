@@ -27,6 +27,11 @@ bool Packed(const CKWSerializationContext* context, uint32_t bit) {
     return context != nullptr && (context->GetFlags() & bit) != 0;
 }
 
+// A sub-mesh without a mesh follows the context alone.
+bool PackedNormals(const Mesh* owner, const CKWSerializationContext* context) {
+    return owner != nullptr ? owner->PacksNormals(context) : Packed(context, SubMesh::kPackedNormals);
+}
+
 constexpr uint64_t kComponents3 = 3;
 
 // Reads a packed stream (an int32 byte count, then the bytes) into the
@@ -134,7 +139,7 @@ void SubMesh::Deserialize(IKWIStream<char>* stream, CKWSerializationContext* con
     // Vertices without any sample would leave the sub-mesh without geometry.
     if (samples < 1) reader.Corrupt();
     const bool packedPositions = Packed(context, kPackedPositions);
-    const bool packedNormals = Packed(context, kPackedNormals) && (m_pOwner == nullptr || !m_pOwner->GetNormalsUnpacked());
+    const bool packedNormals = PackedNormals(m_pOwner, context);
     const bool packedTextureCoordinates = Packed(context, kPackedTextureCoordinates);
     const auto count = static_cast<uint64_t>(vertices);
     for (int32_t sample = 0; sample < samples; ++sample) {
@@ -240,7 +245,7 @@ void SubMesh::Serialize(IKWOStream<char>* stream, CKWSerializationContext* conte
     WriteByte(stream, m_bSampled);
     WriteByte(stream, m_bTangents);
     WriteInt32(stream, static_cast<int32_t>(m_CSamples.size()));
-    const bool packedNormals = Packed(context, kPackedNormals) && (m_pOwner == nullptr || !m_pOwner->GetNormalsUnpacked());
+    const bool packedNormals = PackedNormals(m_pOwner, context);
     bool first = true;
     for (const auto& [time, geometry] : m_CSamples) {
         WriteFloat(stream, time);

@@ -228,7 +228,7 @@ TEST_F(MaterialTest, WrittenPassesReadBackUnchanged) {
     }
 }
 
-// Before version 31 the four colours are packed words.
+// Before version 31 the four colours are packed words, read and written.
 TEST_F(MaterialTest, OlderRecordsHoldPackedColours) {
     RecordBuilder record;
     record.Text("old").I32(static_cast<int32_t>(0xFF0080FF)).I32(0).I32(0).I32(static_cast<int32_t>(0x80FF0000));
@@ -245,6 +245,7 @@ TEST_F(MaterialTest, OlderRecordsHoldPackedColours) {
     EXPECT_EQ(material.GetEmissiveColor()->r, 1.0f);
     EXPECT_FLOAT_EQ(material.GetEmissiveColor()->a, 128.0f / 255.0f);
     EXPECT_EQ(material.GetPower(), 2.0f);
+    EXPECT_EQ(Write(material), record.Get());
 }
 
 // Every cut of a valid record, and records with hostile counts and
