@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "GlCoreTestSupport.h"
+#include "core/EngineMath.h"
+#include "resources/ShaderManager.h"
+#include "scene/Camera.h"
+#include "scene/MeshInstance.h"
+#include "scene/Scene.h"
+#include "scene/SkinnedMesh.h"
+#include "scene/SubMesh.h"
+#include "scene/SceneWriter.h"
+
+// Meshes drawn on the real device (GL on llvmpipe) by their sub-mesh
+// instances, through the built-in lighting programs that stand in for the
+// render queue: a tube bent by two bones in the skinning program, a box
+// breathing between its vertex samples, and a clone that draws its source's
+// sampled vertices after another instance rewrote its own. Each picture is
+// checked against the triangles moved and projected on the CPU, at the
+// pixels that lie clearly inside or outside them.
+
+namespace {
+
+using Tools::Scene::CKey;
+using Tools::Scene::CMeshRecipe;
+using Tools::Scene::CSceneRecipe;
+using Tools::Scene::EShape;
+using vorlak::Matrix;
+using vorlak::MeshInstance;
+using vorlak::SubMeshInstance;
+using vorlak::Vertex3;
+
+constexpr UINT kSize = 64;
+// The colour the programs give every vertex: the emissive term alone.
+constexpr float kEmissive[4] = {1.0f, 0.25f, 0.0f, 1.0f};
+constexpr DWORD kDrawn = 0xFFFF4000;
+
+struct Point {
+    float x, y;
+};
+
+// The pixels whose centres, and the centres of their four neighbours, are
+// all inside or all outside the triangles (screen points, three a
+// triangle): true inside, false outside; the others are left out.
+std::vector<std::pair<size_t, bool>> SurePixels(const std::vector<Point>& corners) {
+    const auto inside = [&](float x, float y) {
+        for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+            const Point &a = corners[t], &b = corners[t + 1], &c = corners[t + 2];
+            const float d1 = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+            const float d2 = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
+            const float d3 = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
+            if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
+        }
+        return false;
+    };
+    std::vector<std::pair<size_t, bool>> sure;
+    for (UINT y = 0; y < kSize; ++y)
+        for (UINT x = 0; x < kSize; ++x) {
+            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+            const bool centre = inside(fx, fy);
+            bool same = true;
+            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}})
+                same = same && inside(fx + dx, fy + dy) == centre;
+            if (same) sure.emplace_back(size_t{y} * kSize + x, centre);
+        }
+    return sure;
+}
+
+class MeshPixelTest : public GlCoreTest {
+protected:
+    MeshPixelTest() : GlCoreTest(vorlak::Core::Instance()) {}
+
+    void SetUp() override {
+        GlCoreTest::SetUp();
+        ChooseSettings(kSize, kSize);
+        m_core->m_fDisplayAspect = vorlak::Core::kPictureAspect;
+        ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
+        ASSERT_EQ(m_core->m_uiViewportHeight, kSize);
+        // The caches know what the device holds, as after the engine's start.
+        m_core->SetDefaultStates();
+        m_shaders.CreateShaders(vorlak::ShaderManager::BuildShaderTable(), {});
+        m_camera.SetAspect(1.0f);
+        m_camera.SetPosition(vorlak::Vector(0, 2, -10));
+        m_camera.SetTarget(vorlak::Vector(0, 2, 0));
+        m_camera.Update(0.0f);
+        vorlak::MatrixMultiply(&m_viewProjection, *m_camera.GetViewMatrix(), *m_camera.GetProjectionMatrix());
+    }
+    void TearDown() override {
+        m_instances.clear();
+        m_scene.reset();
+        m_shaders.DestroyAll();
+        GlCoreTest::TearDown();
+    }
+
+    // The meshes of the recipe, each with an instance.
+    void Make(std::vector<CMeshRecipe> meshes) {
+        CSceneRecipe recipe;
+        recipe.meshes = std::move(meshes);
+        m_scene = Tools::Scene::BuildScene(recipe);
+        for (int index = 0; index < m_scene->GetMeshCount(); ++index)
+            m_instances.push_back(std::make_unique<MeshInstance>("", m_scene->GetMesh(index), false));
+    }
+
+    // Draws the sub-mesh instance at the time with the program, its world
+    // × view × projection in c0 to c3.
+    void Draw(SubMeshInstance& part, float time, const char* program) {
+        vorlak::Shader* shader = m_shaders.GetShader(program);
+        ASSERT_NE(shader, nullptr);
+        Matrix worldViewProjection;
+        vorlak::MatrixMultiply(&worldViewProjection, *part.GetWorldMatrix(time), m_viewProjection);
+        worldViewProjection.Transpose();
+        m_core->KWSetVSConstantFloat(0, &worldViewProjection.m[0][0], 4);
+        const Matrix identity;
+        m_core->KWSetVSConstantFloat(4, &identity.m[0][0], 4);
+        m_core->SetStandardVSConstants();
+        const float black[4] = {0, 0, 0, 1};
+        m_core->KWSetVSConstantFloat(17, black, 1);
+        m_core->KWSetVSConstantFloat(19, black, 1);
+        m_core->KWSetVSConstantFloat(41, kEmissive, 1);
+        const int noLights[4] = {0, 0, 1, 0};
+        m_core->KWSetVSConstantInt(0, noLights, 1);
+        m_core->KWSetVertexShader(shader->m_pVertexShader);
+        m_core->KWSetPixelShader(nullptr);
+        m_core->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        m_core->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_core->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_core->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        m_core->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_core->SetRenderState(D3DRS_ZENABLE, FALSE);
+        m_core->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        part.Render(time);
+    }
+
+    // The screen points of the sub-mesh's triangles, each vertex moved by
+    // the function first.
+    template <class F>
+    std::vector<Point> Projected(const vorlak::SubMesh& subMesh, const Matrix& world, F move) const {
+        const vorlak::Geometry& geometry = *subMesh.GetSamples().at(0.0f);
+        Matrix worldViewProjection;
+        vorlak::MatrixMultiply(&worldViewProjection, world, m_viewProjection);
+        std::vector<Point> points;
+        for (const WORD index : geometry.m_CIndices) {
+            const Vertex3 p = move(index, geometry.m_CPositions[index]);
+            const auto& m = worldViewProjection.m;
+            float clip[4];
+            for (int c = 0; c < 4; ++c) clip[c] = p.x * m[0][c] + p.y * m[1][c] + p.z * m[2][c] + m[3][c];
+            points.push_back({(clip[0] / clip[3] + 1) / 2 * kSize, (1 - clip[1] / clip[3]) / 2 * kSize});
+        }
+        return points;
+    }
+
+    // The picture matches the triangles at every sure pixel, with enough of
+    // both kinds to tell a shape.
+    static void ExpectPicture(const std::vector<DWORD>& pixels, const std::vector<Point>& triangles) {
+        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        size_t in = 0, out = 0;
+        for (const auto& [pixel, inside] : SurePixels(triangles)) {
+            (inside ? in : out) += 1;
+            EXPECT_EQ(pixels[pixel] | 0xFF000000, inside ? kDrawn : 0xFF000000)
+                << "pixel " << pixel % kSize << "," << pixel / kSize;
+        }
+        EXPECT_GT(in, 40u);
+        EXPECT_GT(out, 400u);
+    }
+
+    vorlak::ShaderManager m_shaders;
+    vorlak::Camera m_camera{"Eye", 35};
+    Matrix m_viewProjection;
+    std::unique_ptr<vorlak::Scene> m_scene;
+    std::vector<std::unique_ptr<MeshInstance>> m_instances;
+};
+
+TEST_F(MeshPixelTest, ATubeBentByTwoBonesIsDrawnWhereItsSkinPutsIt) {
+    const float quarter = std::numbers::pi_v<float> / 2;
+    CMeshRecipe tube;
+    tube.name = "Tube";
+    tube.shape = {EShape::Tube, {0.5f, 4.0f, 0.0f}, 8, 4};
+    // The first bone carries the tube left; the second turns its top a
+    // quarter about z around the top's centre and carries it as well.
+    CKey left;
+    left.time = 1.0f;
+    left.position = {-1.0f, 0.0f, 0.0f};
+    CKey turned = left;
+    turned.angle = quarter;
+    turned.pivot = {0.0f, 4.0f, 0.0f};
+    tube.bones = {{CKey{}, left}, {CKey{}, turned}};
+    Make({tube});
+    SubMeshInstance& part = *m_instances[0]->GetSubMeshInstance(0);
+    const vorlak::SubMesh& subMesh = *m_scene->GetMesh(0)->GetSubMesh(0);
+    const auto& skeleton = *static_cast<vorlak::SkinnedMesh*>(m_scene->GetMesh(0))->GetSkeleton();
+    const auto& skin = static_cast<vorlak::SkinnedMesh*>(m_scene->GetMesh(0))->GetSkin()->GetInfluences();
+
+    for (const float time : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(time);
+        const std::vector<DWORD> pixels = Frame([&] { Draw(part, time, "amb_diffuse_skinned.vsh"); });
+        // Each vertex as the weighted sum of its position through the bones'
+        // keys at the time.
+        std::vector<Matrix> bones;
+        for (int bone = 0; bone < skeleton.GetBoneCount(); ++bone) {
+            const auto& keys = skeleton.GetBone(bone)->GetTransformKeys().GetKeys();
+            Matrix blended;
+            for (int e = 0; e < 16; ++e)
+                (&blended.m[0][0])[e] = (&keys[0].value.m[0][0])[e] +
+                                        ((&keys[1].value.m[0][0])[e] - (&keys[0].value.m[0][0])[e]) * time;
+            bones.push_back(blended);
+        }
+        const auto skinned = [&](WORD index, const Vertex3& p) {
+            Vertex3 out(0, 0, 0);
+            const vorlak::VertexInfluences& record = skin[index];
+            for (int k = 0; k < record.count; ++k) {
+                const auto& m = bones[static_cast<size_t>(record.influences[static_cast<size_t>(k)].bone)].m;
+                const float w = record.influences[static_cast<size_t>(k)].weight;
+                out.x += w * (p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0]);
+                out.y += w * (p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1]);
+                out.z += w * (p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]);
+            }
+            return out;
+        };
+        ExpectPicture(pixels, Projected(subMesh, Matrix(), skinned));
+    }
+}
+
+TEST_F(MeshPixelTest, ABreathingBoxIsDrawnBetweenItsSamples) {
+    CMeshRecipe box;
+    box.name = "Box";
+    box.shape.size = {2.0f, 2.0f, 2.0f};
+    box.breathing = {{0.0f, 1.0f}, {1.0f, 2.0f}};
+    box.keys.resize(1);
+    box.keys[0].position = {0.0f, 2.0f, 0.0f};
+    Make({box});
+    SubMeshInstance& part = *m_instances[0]->GetSubMeshInstance(0);
+    const vorlak::SubMesh& subMesh = *m_scene->GetMesh(0)->GetSubMesh(0);
+    for (const float time : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(time);
+        const std::vector<DWORD> pixels = Frame([&] { Draw(part, time, "amb_diffuse.vsh"); });
+        const float scale = 1.0f + time;
+        ExpectPicture(pixels, Projected(subMesh, *part.GetWorldMatrix(time), [&](WORD, const Vertex3& p) {
+                          return Vertex3(p.x * scale, p.y * scale, p.z * scale);
+                      }));
+    }
+}
+
+TEST_F(MeshPixelTest, ACloneDrawsItsSourcesVerticesAfterAnotherInstanceRewroteItsOwn) {
+    CMeshRecipe box;
+    box.name = "Box";
+    box.breathing = {{0.0f, 1.0f}, {1.0f, 2.0f}};
+    box.keys.resize(1);
+    box.keys[0].position = {-2.5f, 2.0f, 0.0f};
+    CMeshRecipe other = box;
+    other.name = "Other";
+    other.keys[0].position = {0.0f, 20.0f, 0.0f};
+    Make({box, other});
+    std::unique_ptr<MeshInstance> clone = m_instances[0]->Clone();
+    clone->GetTransformKeys().ClearKeys();
+    Matrix right;
+    right.m[3][0] = 2.5f;
+    right.m[3][1] = 2.0f;
+    clone->GetTransformKeys().AddKey(0.0f, right);
+    const vorlak::SubMesh& subMesh = *m_scene->GetMesh(0)->GetSubMesh(0);
+    // The source at its largest, the other instance (out of view) small,
+    // then the clone, which uploads nothing.
+    const std::vector<DWORD> pixels = Frame([&] {
+        Draw(*m_instances[0]->GetSubMeshInstance(0), 1.0f, "amb_diffuse.vsh");
+        Draw(*m_instances[1]->GetSubMeshInstance(0), 0.0f, "amb_diffuse.vsh");
+        Draw(*clone->GetSubMeshInstance(0), 0.0f, "amb_diffuse.vsh");
+    });
+    const auto doubled = [](WORD, const Vertex3& p) { return Vertex3(p.x * 2, p.y * 2, p.z * 2); };
+    std::vector<Point> both = Projected(subMesh, *m_instances[0]->GetSubMeshInstance(0)->GetWorldMatrix(1.0f), doubled);
+    const std::vector<Point> cloned = Projected(subMesh, right, doubled);
+    both.insert(both.end(), cloned.begin(), cloned.end());
+    ExpectPicture(pixels, both);
+    clone.reset();
+}
+
+}  // namespace
