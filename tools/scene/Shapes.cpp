@@ -65,7 +65,7 @@ CShape MakeShape(const CShapeRecipe& recipe) {
         }
         case EShape::Sphere:
             Lattice(shape, around, std::max(along, 2), [&](float u, float v, CVec3& position, CVec3& normal) {
-                const float longitude = -2 * kPi * u, latitude = kPi / 2 - kPi * v;
+                const float longitude = 2 * kPi * u, latitude = kPi / 2 - kPi * v;
                 normal = {std::cos(latitude) * std::cos(longitude), std::sin(latitude),
                           std::cos(latitude) * std::sin(longitude)};
                 position = {a * normal[0], a * normal[1], a * normal[2]};
@@ -73,7 +73,7 @@ CShape MakeShape(const CShapeRecipe& recipe) {
             break;
         case EShape::Torus:
             Lattice(shape, around, std::max(along, 3), [&](float u, float v, CVec3& position, CVec3& normal) {
-                const float ring = -2 * kPi * v, side = 2 * kPi * u;
+                const float ring = 2 * kPi * v, side = 2 * kPi * u;
                 normal = {std::cos(side) * std::cos(ring), std::sin(side), std::cos(side) * std::sin(ring)};
                 const float distance = a + b * std::cos(side);
                 position = {distance * std::cos(ring), b * std::sin(side), distance * std::sin(ring)};
