@@ -214,6 +214,35 @@ TEST(SubMeshTest, TheTangentFlagReadIsTheOneWrittenBack) {
     EXPECT_EQ(Written(*read, Context(35)), bytes);
 }
 
+TEST(SubMeshTest, TangentsAreComputedWithoutNormalsToo) {
+    SubMesh subMesh(nullptr);
+    subMesh.SetCounts(2, 4, 0x002 | 0x100);
+    subMesh.SetTangents(true);
+    auto geometry = Quad();
+    geometry->m_CNormals.clear();
+    subMesh.AddSample(0.0f, std::move(geometry));
+    const std::string bytes = Written(subMesh, Context(35));
+    auto read = Read(bytes, Context(35));
+    const Geometry* sample = read->GetGeometryAtTime(0.0f);
+    ASSERT_EQ(sample->m_CTangents.size(), 4u);
+    EXPECT_NEAR(std::abs(sample->m_CTangents[0].x), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::abs(sample->m_CBinormals[0].y), 1.0f, 1e-5f);
+}
+
+TEST(SubMeshTest, ALaterSampleAtTimeZeroKeepsTheTriangles) {
+    RecordBuilder record = Header(1, 3, 0x002, 1, 2);
+    for (const float scale : {1.0f, 2.0f}) {
+        record.F32(0.0f);
+        for (float value : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) record.F32(value * scale);
+        if (scale == 1.0f) record.Bytes(std::string("\0\0\1\0\2\0", 6));
+    }
+    auto subMesh = Read(record.Get(), Context(35));
+    ASSERT_EQ(subMesh->GetSamples().size(), 1u);
+    const Geometry* geometry = subMesh->GetGeometryAtTime(0.0f);
+    EXPECT_EQ(geometry->m_CIndices, (std::vector<WORD>{0, 1, 2}));
+    EXPECT_EQ(geometry->m_CPositions[1].x, 2.0f);
+}
+
 TEST(SubMeshTest, AGeometryThatDoesNotMatchItsFormatIsRefusedBeforeAnythingIsWritten) {
     const struct {
         const char* what;
@@ -269,8 +298,9 @@ TEST(SubMeshTest, RecordsThatTheirFileCannotBackAreRefused) {
         {"a time that is not a number",
          Header(1, 3, 2, 0, 1).F32(std::numeric_limits<float>::quiet_NaN()).Bytes(positions).Bytes(indices(0, 1, 2)).Get(),
          0},
-        {"a billion vertices in a short record", Header(1, 1000000000, 2, 0, 1).F32(0).Bytes(positions).Get(), 0},
-        {"a billion triangles in a short record", Header(1000000000, 3, 2, 0, 1).F32(0).Bytes(positions).Get(), 0},
+        // Counts that would ask for tens of gigabytes before the record ends.
+        {"the most vertices in a short record", Header(1, 0x7FFFFFFF, 2, 0, 1).F32(0).Bytes(positions).Get(), 0},
+        {"the most triangles in a short record", Header(0x7FFFFFFF, 3, 2, 0, 1).F32(0).Bytes(positions).Get(), 0},
         {"more packed values than bits",
          Header(0, 1000000, 2, 0, 1).F32(0).I32(static_cast<int32_t>(packedOne.size())).Bytes(packedOne).Get(), 4},
         {"a negative packed byte count", Header(0, 3, 2, 0, 1).F32(0).I32(-4).Get(), 4},

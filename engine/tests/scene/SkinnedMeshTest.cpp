@@ -166,6 +166,10 @@ TEST_F(SkinnedMeshTest, TheFirstFourInfluencesOfEachVertexGoToTheBlendStreams) {
     EXPECT_EQ(log.Errors(), "[vorlak][skin]: Mesh 'Tube' has " + std::to_string(vertices - 2) + " skin records for " +
                                 std::to_string(vertices) +
                                 " vertices; the vertices without a record are not moved by bones.\r\n");
+    // What the skin's storage may still hold beyond its records is not read.
+    auto& records = mesh->GetSkin()->GetInfluences();
+    records.insert(records.end(), 2, VertexInfluences{1, {{{1, 1.0f}}}});
+    records.resize(records.size() - 2);
     MeshInstance instance("Tube", mesh.get(), false);
     const SubMeshInstance& part = *instance.GetSubMeshInstance(0);
     const auto base = part.m_uiBaseVertex;
