@@ -7,16 +7,21 @@
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "CoreTestSupport.h"
+#include "IO/CKWLog.h"
+#include "TextureManagerTestSupport.h"
 #include "core/Core.h"
 #include "core/VertexStreamPool.h"
 #include "d3d9/d3d9.h"
 #include "import/SceneImporter.h"
+#include "resources/Material.h"
+#include "resources/ShaderManager.h"
 #include "scene/Scene.h"
 
 // What a scene handed to the device: count vertices of one of the engine's
 // vertex streams from the base vertex on, and the indices of an index
-// buffer, read back through read-only locks. And scene files loaded from
-// an archive in memory.
+// buffer, read back through read-only locks. And a fixture for scene files
+// loaded from an archive in memory.
 
 template <class T>
 std::vector<T> StreamedVertices(vorlak::Core& core, UINT stream, bool dynamic, UINT base, UINT count) {
@@ -43,14 +48,34 @@ inline std::vector<WORD> IndicesOf(IDirect3DIndexBuffer9* buffer) {
     return out;
 }
 
-// Serves the scene file under the name, with the further members, from an
-// archive in memory and loads it; the archive's bytes stay in the given
-// buffer.
-inline std::unique_ptr<vorlak::Scene> LoadServedScene(
-    const std::string& bytes, std::vector<uint8_t>& archive, const char* name = "scene.vlk",
-    std::vector<std::pair<std::string, std::string>> members = {}) {
-    members.emplace_back(name, bytes);
-    ServeFromArchive(members, archive);
-    vorlak::SceneImporter importer;
-    return importer.Load(name);
-}
+// Scene files loaded on the recording device from an archive in memory
+// that serves the file as "scene.vlk" with the further members; what the
+// loads leave in the engine's managers is removed after each test.
+class SceneFileTest : public RecordedCoreTest {
+protected:
+    SceneFileTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
+    void SetUp() override {
+        RecordedCoreTest::SetUp();
+        // Packing logs to the information log, which must exist before a
+        // capture: it takes the error lines while it lives.
+        Kabelwurm::IO::CKWLog::Instance();
+    }
+    void TearDown() override {
+        RemoveAllTextures();
+        RemoveEveryRessource(*vorlak::MaterialManagerSingleton::Instance());
+        vorlak::ShaderManager::Instance()->DestroyAll();
+        Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
+                                                                  Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
+        RecordedCoreTest::TearDown();
+    }
+
+    std::unique_ptr<vorlak::Scene> Load(const std::string& bytes,
+                                        std::vector<std::pair<std::string, std::string>> members = {}) {
+        members.emplace_back("scene.vlk", bytes);
+        ServeFromArchive(members, m_archive);
+        vorlak::SceneImporter importer;
+        return importer.Load("scene.vlk");
+    }
+
+    std::vector<uint8_t> m_archive;
+};

@@ -54,29 +54,11 @@ using vorlak::SceneImporter;
 
 const std::string kCorrupt = "Corrupt or truncated file 'scene.vlk'.";
 
-class SceneImporterTest : public RecordedCoreTest {
+class SceneImporterTest : public SceneFileTest {
 protected:
-    SceneImporterTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
-    void SetUp() override {
-        RecordedCoreTest::SetUp();
-        // Packing logs to the information log, which must exist before a
-        // capture: it takes the error lines while it lives.
-        Kabelwurm::IO::CKWLog::Instance();
-    }
-    void TearDown() override {
-        RemoveAllTextures();
-        RemoveEveryRessource(*vorlak::MaterialManagerSingleton::Instance());
-        vorlak::ShaderManager::Instance()->DestroyAll();
-        Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
-                                                                  Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
-        RecordedCoreTest::TearDown();
-    }
-    std::unique_ptr<Scene> Load(const std::string& bytes) { return LoadServedScene(bytes, m_archive); }
     std::string LoadFailure(const std::string& bytes) {
         return ThrownMessage([&] { Load(bytes); });
     }
-
-    std::vector<uint8_t> m_archive;
 };
 
 CMeshRecipe Mesh(const std::string& name, EShape shape = EShape::Box, const std::string& material = "Stone") {
@@ -469,8 +451,7 @@ TEST_F(SceneImporterTest, EffectFileMaterialsAreCompiledFromTheirFiles) {
     const std::string fx =
         "float4 Tint = {1, 0.5, 0, 1};\nfloat4 PS() : COLOR { return Tint; }\n"
         "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
-    std::unique_ptr<Scene> scene =
-        LoadServedScene(Tools::Scene::WriteScene(recipe), m_archive, "scene.vlk", {{"glow.fx", fx}});
+    std::unique_ptr<Scene> scene = Load(Tools::Scene::WriteScene(recipe), {{"glow.fx", fx}});
     ASSERT_NE(scene, nullptr);
     auto* glow = dynamic_cast<vorlak::fx::FXMaterial*>(scene->GetMaterialManager()->Get("Glow"));
     ASSERT_NE(glow, nullptr);

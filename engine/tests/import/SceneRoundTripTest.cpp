@@ -132,28 +132,16 @@ CSceneRecipe Everything(int version, bool compressed) {
     return recipe;
 }
 
-class SceneRoundTripTest : public RecordedCoreTest {
+class SceneRoundTripTest : public SceneFileTest {
 protected:
-    SceneRoundTripTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
-    void SetUp() override {
-        RecordedCoreTest::SetUp();
-        Kabelwurm::IO::CKWLog::Instance();
-    }
-    void TearDown() override {
-        RemoveAllTextures();
-        vorlak::ShaderManager::Instance()->DestroyAll();
-        Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
-                                                                  Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
-        RecordedCoreTest::TearDown();
-    }
-    std::unique_ptr<Scene> Load(const std::string& bytes) {
+    // The scene with the texture and the effect its materials name.
+    std::unique_ptr<Scene> LoadWithAssets(const std::string& bytes) {
         const std::vector<uint8_t> png = Tools::Texture::EncodePng(Tools::Texture::Solid(4, 4, 0xFF806040));
         const std::string effect =
             "float4 Tint = {1, 1, 1, 1};\ntexture Tex;\nsampler S = sampler_state { Texture = <Tex>; };\n"
             "float4 PS(float2 uv : TEXCOORD0) : COLOR { return Tint * tex2D(S, uv); }\n"
             "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
-        return LoadServedScene(bytes, m_archive, "scene.vlk",
-                               {{"wood.png", std::string(png.begin(), png.end())}, {"glow.fx", effect}});
+        return Load(bytes, {{"wood.png", std::string(png.begin(), png.end())}, {"glow.fx", effect}});
     }
     static std::string WrittenBack(Scene& scene, bool compressed, bool normalsUnpacked) {
         KeptOStream out;
@@ -161,7 +149,6 @@ protected:
         return out.bytes;
     }
 
-    std::vector<uint8_t> m_archive;
 };
 
 // A record as plain bytes.
@@ -273,14 +260,14 @@ TEST_F(SceneRoundTripTest, PlainScenesAreWrittenBackByteForByte) {
     for (const int version : {22, 26, 29, 31, 32, 33, 34, 35}) {
         SCOPED_TRACE(version);
         const std::string written = Tools::Scene::WriteScene(Everything(version, false));
-        std::unique_ptr<Scene> loaded = Load(written);
+        std::unique_ptr<Scene> loaded = LoadWithAssets(written);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->GetMeshCount(), version >= 30 ? 7 : 6);
         EXPECT_EQ(loaded->GetSceneObjects().size(), loaded->GetMeshInstanceCount() + (version >= 26 ? 2u : 0u));
         const std::string again = WrittenBack(*loaded, false, false);
         EXPECT_EQ(again.size(), written.size());
         EXPECT_TRUE(again == written);
-        std::unique_ptr<Scene> reloaded = Load(again);
+        std::unique_ptr<Scene> reloaded = LoadWithAssets(again);
         ASSERT_NE(reloaded, nullptr);
         ExpectSameScene(*loaded, *reloaded, 0.0f);
     }
@@ -292,9 +279,9 @@ TEST_F(SceneRoundTripTest, PackedScenesComeBackWithinThePackingError) {
             SCOPED_TRACE(testing::Message() << version << (normalsUnpacked ? " normals unpacked" : ""));
             CSceneRecipe recipe = Everything(version, true);
             recipe.normalsUnpacked = normalsUnpacked;
-            std::unique_ptr<Scene> loaded = Load(Tools::Scene::WriteScene(recipe));
+            std::unique_ptr<Scene> loaded = LoadWithAssets(Tools::Scene::WriteScene(recipe));
             ASSERT_NE(loaded, nullptr);
-            std::unique_ptr<Scene> reloaded = Load(WrittenBack(*loaded, true, normalsUnpacked));
+            std::unique_ptr<Scene> reloaded = LoadWithAssets(WrittenBack(*loaded, true, normalsUnpacked));
             ASSERT_NE(reloaded, nullptr);
             ExpectSameScene(*loaded, *reloaded, vorlak::SubMesh::kPackingTolerance);
         }
