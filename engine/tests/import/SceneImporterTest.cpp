@@ -412,6 +412,28 @@ TEST_F(SceneImporterTest, CamerasMaterialsAndTheHierarchyAreLinked) {
     EXPECT_NE(errors.find(missing), std::string::npos);
     EXPECT_EQ(errors.find(missing), errors.rfind(missing));
     EXPECT_EQ(scene->GetSceneObjects().size(), 3u);
+    // The scene deletes each object once, children included.
+    scene.reset();
+    EXPECT_THAT(log.Errors(), Not(HasSubstr("0-instance")));
+}
+
+TEST_F(SceneImporterTest, CamerasOfOneNameAreAllWrittenInTheirOrder) {
+    CSceneRecipe recipe = Recipe(35);
+    recipe.cameras.resize(3);
+    recipe.cameras[0].name = "Same";
+    recipe.cameras[0].fieldOfView = 0.5f;
+    recipe.cameras[1].name = "Other";
+    recipe.cameras[2].name = "Same";
+    recipe.cameras[2].fieldOfView = 0.7f;
+    std::unique_ptr<Scene> scene = Load(Tools::Scene::WriteScene(recipe));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->GetCameraCount(), 3);
+    EXPECT_EQ(scene->GetCamera(0)->GetName(), CKWString("Other"));
+    EXPECT_EQ(scene->GetCamera(1)->GetFieldOfView(), 0.5f);
+    EXPECT_EQ(scene->GetCamera(2)->GetFieldOfView(), 0.7f);
+    // The later camera of a name is the one the name finds.
+    scene->SetActiveCamera("Same");
+    EXPECT_EQ(scene->GetCurrentCamera(), scene->GetCamera(2));
 }
 
 TEST_F(SceneImporterTest, SkinnedMeshesDrawWithTheSkinnedShadersOfTheirMaterials) {
