@@ -37,8 +37,7 @@ done
 # one small file of each kind it reads; the effect front end for 30 seconds,
 # from a few small effect files and our corpus of effect files
 # (platform/d3dx9/tests/effects), and the whole effect pipeline down to GLSL
-# for 30 seconds from the same files; the scene importer for 30 seconds, from
-# scene files our scene writer makes.
+# for 30 seconds from the same files.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
 cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \
   effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz scene_fuzz scene_fuzz_seeds
@@ -57,7 +56,8 @@ build-fuzz/bin/effect_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build
 build-fuzz/bin/effect_fuzz_seeds "$corpus/pipeline"
 build-fuzz/bin/effect_pipeline_fuzz -max_total_time=30 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
   "$corpus/pipeline"
-# The scene writer logs its packing to an Info.log of the folder it runs in:
-# the corpus folder's, not the checkout's.
+# The scene importer for 30 seconds, from scene files our scene writer makes.
+# The writer logs its packing to an Info.log of the folder it runs in: the
+# corpus folder's, not the checkout's.
 (cd "$corpus" && "$OLDPWD/build-fuzz/bin/scene_fuzz_seeds" scene)
 build-fuzz/bin/scene_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/scene"
