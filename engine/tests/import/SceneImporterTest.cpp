@@ -28,8 +28,8 @@
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
-#include "scene/SkinnedMesh.h"
 #include "scene/SceneWriter.h"
+#include "scene/SkinnedMesh.h"
 
 // Scene files read by the importer from the stream dispatcher: every version
 // rule, the header's refusals with their log lines, the material table,

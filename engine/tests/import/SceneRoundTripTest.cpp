@@ -20,8 +20,8 @@
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
-#include "scene/SkinnedMesh.h"
 #include "scene/SceneWriter.h"
+#include "scene/SkinnedMesh.h"
 #include "texture/TextureWriter.h"
 
 // A scene written by the project's scene writer loads, and written back

@@ -15,8 +15,8 @@
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
-#include "scene/SubMesh.h"
 #include "scene/SceneWriter.h"
+#include "scene/SubMesh.h"
 
 // Mesh instances and their sub-mesh instances on the recording device: the
 // vertices and indices they hand to the device, their draws, clones that

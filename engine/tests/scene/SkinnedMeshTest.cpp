@@ -16,8 +16,8 @@
 #include "core/EngineMath.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
-#include "scene/SkinnedMesh.h"
 #include "scene/SceneWriter.h"
+#include "scene/SkinnedMesh.h"
 
 // Skinned meshes on the recording device: the skin's records, the blend
 // weights and bone indices handed to the device with the vertices, the bone

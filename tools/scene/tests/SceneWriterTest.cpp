@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "scene/Mesh.h"
+#include "scene/Scene.h"
 #include "scene/SceneDescription.h"
 #include "scene/SceneWriter.h"
 #include "scene/Shapes.h"
-#include "scene/Mesh.h"
-#include "scene/Scene.h"
 #include "scene/SkinnedMesh.h"
 
 // The scene writer's shapes, transforms and tube weights, and its small

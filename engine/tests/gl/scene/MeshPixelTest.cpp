@@ -13,9 +13,9 @@
 #include "scene/Camera.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
+#include "scene/SceneWriter.h"
 #include "scene/SkinnedMesh.h"
 #include "scene/SubMesh.h"
-#include "scene/SceneWriter.h"
 
 // Meshes drawn on the real device (GL on llvmpipe) by their sub-mesh
 // instances, through the built-in lighting programs that stand in for the
