@@ -14,6 +14,8 @@
 #include "core/VertexStreamPool.h"
 #include "d3d9/d3d9.h"
 #include "import/SceneImporter.h"
+#include "os/CurrentDirectory.h"
+#include "os/TestSupport.h"
 #include "resources/Material.h"
 #include "resources/ShaderManager.h"
 #include "scene/Scene.h"
@@ -50,10 +52,15 @@ inline std::vector<WORD> IndicesOf(IDirect3DIndexBuffer9* buffer) {
 
 // Scene files loaded on the recording device from an archive in memory
 // that serves the file as "scene.vlk" with the further members; what the
-// loads leave in the engine's managers is removed after each test.
+// loads leave in the engine's managers is removed after each test. Each test
+// runs in a folder of its own, where the log writes its files, so that tests
+// run side by side do not share one information log.
 class SceneFileTest : public RecordedCoreTest {
 protected:
-    SceneFileTest() : RecordedCoreTest(vorlak::Core::Instance()) {}
+    SceneFileTest() : RecordedCoreTest(vorlak::Core::Instance()), m_previousFolder(plat::os::CurrentDirectory()) {
+        plat::os::SetCurrentDirectory(m_folder.Path());
+    }
+    ~SceneFileTest() override { plat::os::SetCurrentDirectory(m_previousFolder); }
     void SetUp() override {
         RecordedCoreTest::SetUp();
         // Packing logs to the information log, which must exist before a
@@ -77,5 +84,7 @@ protected:
         return importer.Load("scene.vlk");
     }
 
+    plat::os::testing::TemporaryDirectory m_folder;
+    std::string m_previousFolder;
     std::vector<uint8_t> m_archive;
 };
