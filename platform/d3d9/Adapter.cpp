@@ -8,6 +8,11 @@ namespace {
 
 constexpr UINT kDefaultRefreshRate = 60;
 
+// Volumes are kept to 256 texels a side, well inside GL's smallest 3D limit
+// (2048): a whole A8R8G8B8 chain of 256³ is 73 MiB in its CPU copy and as
+// much again on the GPU, and no side a caller asks for allocates more.
+constexpr UINT kMaxVolumeExtent = 256;
+
 struct Size {
     UINT width;
     UINT height;
@@ -30,7 +35,8 @@ D3DCAPS9 StandardCaps(UINT maxTextureSize, float maxPointSize) {
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
     caps.RasterCaps = D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
     caps.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
-                       D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+                       D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP |
+                       D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP;
     caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
                              D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_BLENDOP |
                              D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
@@ -45,10 +51,12 @@ D3DCAPS9 StandardCaps(UINT maxTextureSize, float maxPointSize) {
                              D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
                              D3DPTFILTERCAPS_MAGFLINEAR;
     caps.CubeTextureFilterCaps = caps.TextureFilterCaps;
+    caps.VolumeTextureFilterCaps = caps.TextureFilterCaps;
     caps.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
                                  D3DPTFILTERCAPS_MAGFLINEAR;
     caps.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                               D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
+    caps.VolumeTextureAddressCaps = caps.TextureAddressCaps;
     // Seven texture-coordinate sets reach the vertex stage.
     caps.FVFCaps = 7 | D3DFVFCAPS_PSIZE;
     // Premodulation and bump mapping are stood in for by simpler operations.
@@ -59,6 +67,7 @@ D3DCAPS9 StandardCaps(UINT maxTextureSize, float maxPointSize) {
     caps.MaxTextureWidth = maxTextureSize;
     caps.MaxTextureHeight = maxTextureSize;
     caps.MaxTextureAspectRatio = maxTextureSize;
+    caps.MaxVolumeExtent = std::min(maxTextureSize, kMaxVolumeExtent);
     caps.MaxAnisotropy = 16;
     caps.StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE | D3DSTENCILCAPS_INCRSAT |
                        D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR |
@@ -118,6 +127,8 @@ AdapterDesc StandardAdapter(const std::string& renderer, const D3DDISPLAYMODE& d
     adapter.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
                               D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8,     D3DFMT_L8,
                               D3DFMT_A8L8,     D3DFMT_DXT1,     D3DFMT_DXT3,   D3DFMT_DXT5};
+    adapter.volumeFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A8,
+                             D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_DXT1,   D3DFMT_DXT3,     D3DFMT_DXT5};
     adapter.multiSample.push_back({D3DMULTISAMPLE_NONE, 1});
     const UINT counts = std::min<UINT>(16, maxSamples);
     if (counts >= 2) adapter.multiSample.push_back({D3DMULTISAMPLE_NONMASKABLE, counts - 1});

@@ -31,6 +31,7 @@ struct AdapterDesc {
     std::vector<D3DFORMAT> backBufferFormats;
     std::vector<D3DFORMAT> depthFormats;
     std::vector<D3DFORMAT> textureFormats;
+    std::vector<D3DFORMAT> volumeFormats;
     std::vector<D3DFORMAT> renderTargetFormats;
     std::vector<MultiSampleSupport> multiSample;
     D3DCAPS9 caps{};
@@ -42,8 +43,9 @@ const MultiSampleSupport* FindMultiSample(const AdapterDesc& adapter, D3DMULTISA
 
 // The adapter as this layer realises it on GL: X8R8G8B8 modes, A8R8G8B8 and
 // X8R8G8B8 back buffers, D16, D24X8 and D24S8 depth, the texture formats the
-// device uploads, multisampling with 2 to min(16, maxSamples) samples and
-// one quality level each, capabilities from the given limits.
+// device uploads (for volumes those without 1-bit alpha), multisampling with
+// 2 to min(16, maxSamples) samples and one quality level each, capabilities
+// from the given limits.
 AdapterDesc StandardAdapter(const std::string& renderer, const D3DDISPLAYMODE& desktopMode,
                             std::vector<D3DDISPLAYMODE> modes, UINT maxSamples, UINT maxTextureSize,
                             float maxPointSize);

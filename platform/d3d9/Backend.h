@@ -25,9 +25,11 @@ public:
 };
 
 struct TextureDesc {
-    D3DRESOURCETYPE type;  // D3DRTYPE_TEXTURE or D3DRTYPE_CUBETEXTURE
+    D3DRESOURCETYPE type;  // D3DRTYPE_TEXTURE, D3DRTYPE_CUBETEXTURE or D3DRTYPE_VOLUMETEXTURE
     UINT width;
     UINT height;
+    // 1 but for volumes.
+    UINT depth;
     UINT levels;
     DWORD usage;
     D3DFORMAT format;
@@ -77,9 +79,10 @@ public:
 
     virtual std::unique_ptr<GpuObject> CreateSurface(const D3DSURFACE_DESC& desc) = 0;
     virtual std::unique_ptr<GpuObject> CreateTexture(const TextureDesc& desc) = 0;
-    // Rows in D3D order from the top of the rectangle; pitch in bytes.
-    virtual void UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const RECT& rect,
-                               const BYTE* data, UINT pitch) = 0;
+    // The box's slices from its front, each's rows in D3D order from its
+    // top; pitches in bytes. 2D and cube levels have one slice.
+    virtual void UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const D3DBOX& box,
+                               const BYTE* data, UINT rowPitch, UINT slicePitch) = 0;
     virtual std::unique_ptr<GpuObject> CreateBuffer(UINT bytes, DWORD usage) = 0;
     // whole: the range is the whole buffer and its old content may go.
     virtual void UploadBuffer(GpuObject& buffer, UINT offset, UINT bytes, const BYTE* data, bool whole) = 0;

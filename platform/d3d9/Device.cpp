@@ -368,19 +368,27 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
 HRESULT Device::CheckTexture(const char* method, TextureDesc& desc, bool haveOutput) {
     const FormatInfo* info = FindFormat(desc.format);
     if (!haveOutput) return Core().Refuse(method, Refusal::MissingPointer);
-    if (desc.width == 0 || desc.height == 0 || desc.width > m_adapter.caps.MaxTextureWidth ||
-        desc.height > m_adapter.caps.MaxTextureHeight)
+    const D3DCAPS9& caps = m_adapter.caps;
+    const bool volume = desc.type == D3DRTYPE_VOLUMETEXTURE;
+    const UINT maxWidth = volume ? caps.MaxVolumeExtent : caps.MaxTextureWidth;
+    const UINT maxHeight = volume ? caps.MaxVolumeExtent : caps.MaxTextureHeight;
+    const UINT maxDepth = volume ? caps.MaxVolumeExtent : 1;
+    if (desc.width == 0 || desc.height == 0 || desc.depth == 0 || desc.width > maxWidth || desc.height > maxHeight ||
+        desc.depth > maxDepth)
         return Core().Refuse(method, Refusal::BadSize,
-                             "size " + std::to_string(desc.width) + "x" + std::to_string(desc.height));
-    if (info == nullptr || !Contains(m_adapter.textureFormats, desc.format))
+                             "size " + std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+                                 (volume ? "x" + std::to_string(desc.depth) : ""));
+    if (info == nullptr || !Contains(volume ? m_adapter.volumeFormats : m_adapter.textureFormats, desc.format))
         return Core().Refuse(method, Refusal::UnsupportedFormat, "format " + std::to_string(desc.format));
     if (info->compressed && (desc.width % 4 != 0 || desc.height % 4 != 0))
         return Core().Refuse(method, Refusal::CompressedSizeNotBlockMultiple);
+    if (volume && (desc.usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+        return Core().Refuse(method, Refusal::UsageNotForVolumes);
     const bool renderTarget = (desc.usage & D3DUSAGE_RENDERTARGET) != 0;
     if ((desc.usage & D3DUSAGE_DEPTHSTENCIL) || desc.pool > D3DPOOL_SYSTEMMEM ||
         (renderTarget && (desc.pool != D3DPOOL_DEFAULT || !Contains(m_adapter.renderTargetFormats, desc.format))))
         return Core().Refuse(method, Refusal::UsageAndPoolConflict);
-    const UINT chain = FullChainLength(desc.width, desc.height);
+    const UINT chain = FullChainLength(desc.width, desc.height, desc.depth);
     if (desc.levels > chain) return Core().Refuse(method, Refusal::TooManyLevels);
     if (desc.levels == 0) desc.levels = chain;
     return D3D_OK;
@@ -391,7 +399,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     return Core().Call(
         "CreateTexture",
         [&] {
-            TextureDesc desc = {D3DRTYPE_TEXTURE, width, height, levels, usage, format, pool};
+            TextureDesc desc = {D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool};
             const HRESULT checked = CheckTexture("IDirect3DDevice9::CreateTexture", desc,
                                                  texture != nullptr && sharedHandle == nullptr);
             if (FAILED(checked)) return checked;
@@ -402,12 +410,28 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
         width, height, levels, usage, format, pool);
 }
 
+HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                    D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle) {
+    return Core().Call(
+        "CreateVolumeTexture",
+        [&] {
+            TextureDesc desc = {D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format, pool};
+            const HRESULT checked = CheckTexture("IDirect3DDevice9::CreateVolumeTexture", desc,
+                                                 texture != nullptr && sharedHandle == nullptr);
+            if (FAILED(checked)) return checked;
+            *texture = new VolumeTexture(SharedCore(), desc);
+            Core().TraceObject(*texture);
+            return D3D_OK;
+        },
+        width, height, depth, levels, usage, format, pool);
+}
+
 HRESULT Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) {
     return Core().Call(
         "CreateCubeTexture",
         [&] {
-            TextureDesc desc = {D3DRTYPE_CUBETEXTURE, edgeLength, edgeLength, levels, usage, format, pool};
+            TextureDesc desc = {D3DRTYPE_CUBETEXTURE, edgeLength, edgeLength, 1, levels, usage, format, pool};
             const HRESULT checked = CheckTexture("IDirect3DDevice9::CreateCubeTexture", desc,
                                                  texture != nullptr && sharedHandle == nullptr);
             if (FAILED(checked)) return checked;

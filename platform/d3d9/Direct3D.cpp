@@ -146,6 +146,8 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ada
                 supported = resourceType == D3DRTYPE_SURFACE && Contains(desc->depthFormats, checkFormat);
             else if (usage & D3DUSAGE_RENDERTARGET)
                 supported = resourceType != D3DRTYPE_VOLUMETEXTURE && Contains(desc->renderTargetFormats, checkFormat);
+            else if (resourceType == D3DRTYPE_VOLUMETEXTURE || resourceType == D3DRTYPE_VOLUME)
+                supported = Contains(desc->volumeFormats, checkFormat);
             else
                 supported = (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_CUBETEXTURE ||
                              resourceType == D3DRTYPE_SURFACE) &&

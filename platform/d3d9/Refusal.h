@@ -28,6 +28,7 @@ namespace plat::d3d9 {
     X(ViewportOutsideTarget, "the viewport leaves the render target or its depth range")           \
     X(BadRectangle, "a rectangle with its right or bottom before its left or top")                 \
     X(RectangleOutsideSurface, "a rectangle outside its surface")                                  \
+    X(BoxOutsideVolume, "a box outside its volume, or empty")                                      \
     X(OverlappingCopy, "a copy within one surface whose rectangles overlap")                       \
     X(UnsupportedFilter, "a copy filter other than NONE, POINT and LINEAR")                        \
     X(MultiSampledDestination, "a copy into a multisampled surface")                               \
@@ -37,6 +38,7 @@ namespace plat::d3d9 {
     X(UnsupportedFormat, "a format the device does not offer for that use")                        \
     X(CompressedSizeNotBlockMultiple, "a compressed texture whose sides are not multiples of 4")   \
     X(UsageAndPoolConflict, "usage and pool do not go together")                                   \
+    X(UsageNotForVolumes, "a volume texture as render target or depth-stencil surface")            \
     X(TooManyLevels, "more levels than the chain has")                                             \
     X(UnsupportedMultiSample, "a multisample type or quality the adapter does not offer")          \
     X(BadBufferLength, "a buffer of length 0 or an unknown pool")                                  \

@@ -7,9 +7,16 @@ namespace {
 
 // Compressed levels lock whole blocks: edges on multiples of 4 or on the
 // level's edge.
-bool BlockAligned(const RECT& rect, UINT width, UINT height) {
-    const auto aligned = [](LONG value, UINT edge) { return value % 4 == 0 || static_cast<UINT>(value) == edge; };
-    return rect.left % 4 == 0 && rect.top % 4 == 0 && aligned(rect.right, width) && aligned(rect.bottom, height);
+bool BlockAligned(const D3DBOX& box, const D3DBOX& level) {
+    const auto aligned = [](UINT value, UINT edge) { return value % 4 == 0 || value == edge; };
+    return box.Left % 4 == 0 && box.Top % 4 == 0 && aligned(box.Right, level.Right) &&
+           aligned(box.Bottom, level.Bottom);
+}
+
+// A box with texels in it, inside a level's box.
+bool BoxInside(const D3DBOX& box, const D3DBOX& level) {
+    return box.Left < box.Right && box.Top < box.Bottom && box.Front < box.Back && box.Right <= level.Right &&
+           box.Bottom <= level.Bottom && box.Back <= level.Back;
 }
 
 }  // namespace
@@ -69,6 +76,33 @@ HRESULT Surface::UnlockRect() {
         this);
 }
 
+// Volume
+
+Volume::Volume(std::shared_ptr<DeviceCore> core, TextureStorage& container, IUnknown& counted, UINT level)
+    : Resource(std::move(core)), m_container(container), m_counted(counted), m_level(level) {}
+
+HRESULT Volume::GetDesc(D3DVOLUME_DESC* desc) {
+    return Core().Call(
+        "GetDesc",
+        [&] {
+            if (desc == nullptr) return Core().Refuse("IDirect3DVolume9::GetDesc", Refusal::MissingPointer);
+            *desc = m_container.VolumeDesc(m_level);
+            return D3D_OK;
+        },
+        this);
+}
+
+HRESULT Volume::LockBox(D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
+    return Core().Call(
+        "LockBox", [&] { return m_container.LockBox("IDirect3DVolume9::LockBox", 0, m_level, locked, box, flags); },
+        this, box, flags);
+}
+
+HRESULT Volume::UnlockBox() {
+    return Core().Call(
+        "UnlockBox", [&] { return m_container.Unlock("IDirect3DVolume9::UnlockBox", 0, m_level); }, this);
+}
+
 // TextureStorage
 
 TextureStorage::TextureStorage(DeviceCore& core, const TextureDesc& desc)
@@ -79,43 +113,73 @@ void TextureStorage::MakeLevels(std::shared_ptr<DeviceCore> core, IUnknown& coun
     const bool cpuCopy = m_desc.pool != D3DPOOL_DEFAULT;
     for (UINT face = 0; face < m_desc.Faces(); ++face)
         for (UINT level = 0; level < m_desc.levels; ++level) {
-            const D3DSURFACE_DESC desc = LevelDesc(level);
             LevelData& data = At(face, level);
-            if (cpuCopy) data.memory.assign(LevelBytes(m_format, desc.Width, desc.Height), 0);
-            data.surface = std::make_unique<Surface>(core, *this, counted, face, level, desc);
+            if (cpuCopy) data.memory.assign(SlicePitch(level) * LevelBox(level).Back, 0);
+            if (m_desc.type == D3DRTYPE_VOLUMETEXTURE)
+                data.volume = std::make_unique<Volume>(core, *this, counted, level);
+            else
+                data.surface = std::make_unique<Surface>(core, *this, counted, face, level, LevelDesc(level));
         }
 }
 
+D3DBOX TextureStorage::LevelBox(UINT level) const {
+    return {0, 0, LevelExtent(m_desc.width, level), LevelExtent(m_desc.height, level),
+            0, LevelExtent(m_desc.depth, level)};
+}
+
 D3DSURFACE_DESC TextureStorage::LevelDesc(UINT level) const {
-    return {m_desc.format,
-            D3DRTYPE_SURFACE,
-            m_desc.usage,
-            m_desc.pool,
-            D3DMULTISAMPLE_NONE,
-            0,
-            LevelExtent(m_desc.width, level),
-            LevelExtent(m_desc.height, level)};
+    const D3DBOX extent = LevelBox(level);
+    return {m_desc.format, D3DRTYPE_SURFACE, m_desc.usage, m_desc.pool, D3DMULTISAMPLE_NONE, 0, extent.Right,
+            extent.Bottom};
+}
+
+D3DVOLUME_DESC TextureStorage::VolumeDesc(UINT level) const {
+    const D3DBOX extent = LevelBox(level);
+    return {m_desc.format, D3DRTYPE_VOLUME, m_desc.usage, m_desc.pool, extent.Right, extent.Bottom, extent.Back};
 }
 
 UINT TextureStorage::LevelPitch(UINT level) const { return RowPitch(m_format, LevelExtent(m_desc.width, level)); }
 
+size_t TextureStorage::SlicePitch(UINT level) const {
+    return LevelBytes(m_format, LevelExtent(m_desc.width, level), LevelExtent(m_desc.height, level));
+}
+
+size_t TextureStorage::BoxOffset(UINT level, const D3DBOX& box) const {
+    return box.Front * SlicePitch(level) + PixelOffset(m_format, LevelExtent(m_desc.width, level), box.Left, box.Top);
+}
+
 HRESULT TextureStorage::Lock(const char* method, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                              DWORD flags) {
+    // A rectangle is a box one slice deep; a negative edge lies far outside.
+    D3DBOX box{};
+    if (rect != nullptr)
+        box = {static_cast<UINT>(rect->left), static_cast<UINT>(rect->top), static_cast<UINT>(rect->right),
+               static_cast<UINT>(rect->bottom), 0, 1};
+    D3DLOCKED_BOX lockedBox{};
+    const HRESULT result =
+        LockBox(method, face, level, locked != nullptr ? &lockedBox : nullptr, rect != nullptr ? &box : nullptr, flags);
+    if (SUCCEEDED(result)) *locked = {lockedBox.RowPitch, lockedBox.pBits};
+    return result;
+}
+
+HRESULT TextureStorage::LockBox(const char* method, UINT face, UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box,
+                                DWORD flags) {
     if (!ValidLevel(face, level) || locked == nullptr) return m_core.Refuse(method, Refusal::LevelOutOfRange);
     if (m_desc.pool == D3DPOOL_DEFAULT)
         return m_core.Refuse(method, Refusal::NotLockable);
     LevelData& data = At(face, level);
     if (data.locked) return m_core.Refuse(method, Refusal::AlreadyLocked);
-    const UINT width = LevelExtent(m_desc.width, level), height = LevelExtent(m_desc.height, level);
-    const RECT whole = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    const RECT area = rect != nullptr ? *rect : whole;
-    if (!RectInside(area, width, height) || (m_format.compressed && !BlockAligned(area, width, height)))
-        return m_core.Refuse(method, Refusal::RectangleOutsideSurface);
+    const D3DBOX whole = LevelBox(level);
+    const D3DBOX area = box != nullptr ? *box : whole;
+    if (!BoxInside(area, whole) || (m_format.compressed && !BlockAligned(area, whole)))
+        return m_core.Refuse(method, m_desc.type == D3DRTYPE_VOLUMETEXTURE ? Refusal::BoxOutsideVolume
+                                                                             : Refusal::RectangleOutsideSurface);
     data.locked = true;
-    data.lockedRect = area;
+    data.lockedBox = area;
     data.lockFlags = flags;
-    locked->Pitch = static_cast<int>(RowPitch(m_format, width));
-    locked->pBits = data.memory.data() + PixelOffset(m_format, width, area.left, area.top);
+    locked->RowPitch = static_cast<int>(LevelPitch(level));
+    locked->SlicePitch = static_cast<int>(SlicePitch(level));
+    locked->pBits = data.memory.data() + BoxOffset(level, area);
     return D3D_OK;
 }
 
@@ -124,24 +188,29 @@ HRESULT TextureStorage::Unlock(const char* method, UINT face, UINT level) {
     LevelData& data = At(face, level);
     if (!data.locked) return m_core.Refuse(method, Refusal::NotLocked);
     data.locked = false;
-    const RECT& area = data.lockedRect;
-    const UINT width = LevelExtent(m_desc.width, level);
-    const UINT pitch = RowPitch(m_format, width);
-    const BYTE* first = data.memory.data() + PixelOffset(m_format, width, area.left, area.top);
+    const D3DBOX& area = data.lockedBox;
+    const UINT rowPitch = LevelPitch(level);
+    const size_t slicePitch = SlicePitch(level);
+    const BYTE* first = data.memory.data() + BoxOffset(level, area);
     if (m_core.Tracing()) {
-        const UINT rowBytes = RowPitch(m_format, area.right - area.left);
-        for (UINT row = 0; row < RowCount(m_format, area.bottom - area.top); ++row)
-            m_core.TraceData(first + size_t{row} * pitch, rowBytes);
+        const UINT rowBytes = RowPitch(m_format, area.Right - area.Left);
+        for (UINT slice = 0; slice < area.Back - area.Front; ++slice)
+            for (UINT row = 0; row < RowCount(m_format, area.Bottom - area.Top); ++row)
+                m_core.TraceData(first + slice * slicePitch + size_t{row} * rowPitch, rowBytes);
     }
     if ((data.lockFlags & D3DLOCK_READONLY) == 0 && m_gpu != nullptr)
-        m_core.GetBackend().UploadTexture(*m_gpu, m_desc, face, level, area, first, pitch);
+        m_core.GetBackend().UploadTexture(*m_gpu, m_desc, face, level, area, first, rowPitch,
+                                          static_cast<UINT>(slicePitch));
     return D3D_OK;
 }
 
 TextureStorage* StorageOf(IDirect3DBaseTexture9* texture) {
     if (texture == nullptr) return nullptr;
-    if (texture->GetType() == D3DRTYPE_CUBETEXTURE) return static_cast<CubeTexture*>(texture);
-    return static_cast<Texture*>(texture);
+    switch (texture->GetType()) {
+        case D3DRTYPE_CUBETEXTURE: return static_cast<CubeTexture*>(texture);
+        case D3DRTYPE_VOLUMETEXTURE: return static_cast<VolumeTexture*>(texture);
+        default: return static_cast<Texture*>(texture);
+    }
 }
 
 // Texture
@@ -230,6 +299,51 @@ HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT*
 HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
     return Core().Call(
         "UnlockRect", [&] { return Unlock("IDirect3DCubeTexture9::UnlockRect", face, level); }, this, face, level);
+}
+
+// VolumeTexture
+
+VolumeTexture::VolumeTexture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc)
+    : Resource(core), TextureStorage(*core, desc) {
+    MakeLevels(core, *this);
+}
+
+HRESULT VolumeTexture::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) {
+    return Core().Call(
+        "GetLevelDesc",
+        [&] {
+            if (!ValidLevel(0, level) || desc == nullptr)
+                return Core().Refuse("IDirect3DVolumeTexture9::GetLevelDesc", Refusal::LevelOutOfRange);
+            *desc = VolumeDesc(level);
+            return D3D_OK;
+        },
+        this, level);
+}
+
+HRESULT VolumeTexture::GetVolumeLevel(UINT level, IDirect3DVolume9** volume) {
+    return Core().Call(
+        "GetVolumeLevel",
+        [&] {
+            if (!ValidLevel(0, level) || volume == nullptr)
+                return Core().Refuse("IDirect3DVolumeTexture9::GetVolumeLevel", Refusal::LevelOutOfRange);
+            *volume = &LevelVolume(level);
+            (*volume)->AddRef();
+            Core().TraceObject(*volume);
+            return D3D_OK;
+        },
+        this, level);
+}
+
+HRESULT VolumeTexture::LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
+    return Core().Call(
+        "LockBox",
+        [&] { return TextureStorage::LockBox("IDirect3DVolumeTexture9::LockBox", 0, level, locked, box, flags); },
+        this, level, box, flags);
+}
+
+HRESULT VolumeTexture::UnlockBox(UINT level) {
+    return Core().Call(
+        "UnlockBox", [&] { return Unlock("IDirect3DVolumeTexture9::UnlockBox", 0, level); }, this, level);
 }
 
 // BufferStorage

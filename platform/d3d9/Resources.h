@@ -50,20 +50,42 @@ private:
     UINT m_level = 0;
 };
 
-// What 2D and cube textures share: levels per face, their CPU copies
-// (MANAGED and SYSTEMMEM pools) and their lock state.
+// A level of a volume texture, which shares the texture's reference count.
+class Volume final : public Resource<IDirect3DVolume9> {
+public:
+    Volume(std::shared_ptr<DeviceCore> core, TextureStorage& container, IUnknown& counted, UINT level);
+
+    ULONG AddRef() override { return m_counted.AddRef(); }
+    ULONG Release() override { return m_counted.Release(); }
+    HRESULT GetDesc(D3DVOLUME_DESC* desc) override;
+    HRESULT LockBox(D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox() override;
+
+private:
+    TextureStorage& m_container;
+    IUnknown& m_counted;
+    UINT m_level;
+};
+
+// What 2D, cube and volume textures share: levels per face, their CPU
+// copies (MANAGED and SYSTEMMEM pools; a volume level's slices one after
+// the other) and their lock state.
 class TextureStorage {
 public:
     const TextureDesc& Desc() const { return m_desc; }
     GpuObject* Gpu() const { return m_gpu.get(); }
     DeviceCore& Owner() const { return m_core; }
     Surface& LevelSurface(UINT face, UINT level) { return *At(face, level).surface; }
+    Volume& LevelVolume(UINT level) { return *At(0, level).volume; }
     D3DSURFACE_DESC LevelDesc(UINT level) const;
+    D3DVOLUME_DESC VolumeDesc(UINT level) const;
     // Null for DEFAULT-pool textures, which keep no copy.
     BYTE* LevelMemory(UINT face, UINT level) { return At(face, level).memory.data(); }
     UINT LevelPitch(UINT level) const;
 
     HRESULT Lock(const char* method, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT LockBox(const char* method, UINT face, UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box,
+                    DWORD flags);
     HRESULT Unlock(const char* method, UINT face, UINT level);
 
 protected:
@@ -77,11 +99,21 @@ protected:
 private:
     struct LevelData {
         std::vector<BYTE> memory;
+        // The level's object: a surface of 2D and cube textures, a volume
+        // of volume textures.
         std::unique_ptr<Surface> surface;
+        std::unique_ptr<Volume> volume;
         bool locked = false;
-        RECT lockedRect{};
+        D3DBOX lockedBox{};
         DWORD lockFlags = 0;
     };
+
+    // The width, height and depth of a level.
+    D3DBOX LevelBox(UINT level) const;
+    // Bytes from one slice of a level to the next.
+    size_t SlicePitch(UINT level) const;
+    // Where a box of a level starts in its CPU copy.
+    size_t BoxOffset(UINT level, const D3DBOX& box) const;
 
     LevelData& At(UINT face, UINT level) { return m_levels[face * m_desc.levels + level]; }
     const LevelData& At(UINT face, UINT level) const { return m_levels[face * m_desc.levels + level]; }
@@ -116,6 +148,18 @@ public:
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                      DWORD flags) override;
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+};
+
+class VolumeTexture final : public Resource<IDirect3DVolumeTexture9>, public TextureStorage {
+public:
+    VolumeTexture(std::shared_ptr<DeviceCore> core, const TextureDesc& desc);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    DWORD GetLevelCount() override { return Desc().levels; }
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
+    HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
 };
 
 // The storage behind a texture pointer the application handed in.

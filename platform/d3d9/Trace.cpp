@@ -33,6 +33,11 @@ void TraceArgs::AddFields(const D3DRECT* rect) {
     for (const LONG value : {rect->x1, rect->y1, rect->x2, rect->y2}) Add(value);
 }
 
+void TraceArgs::AddFields(const D3DBOX* box) {
+    if (box == nullptr) return AddNull();
+    for (const UINT value : {box->Left, box->Top, box->Right, box->Bottom, box->Front, box->Back}) Add(value);
+}
+
 void TraceArgs::AddFields(const D3DVIEWPORT9* viewport) {
     if (viewport == nullptr) return AddNull();
     for (const DWORD value : {viewport->X, viewport->Y, viewport->Width, viewport->Height}) Add(value);

@@ -47,6 +47,7 @@ private:
     // Structures go in field by field; a null pointer is one null object.
     void AddFields(const RECT* rect);
     void AddFields(const D3DRECT* rect);
+    void AddFields(const D3DBOX* box);
     void AddFields(const D3DVIEWPORT9* viewport);
     void AddFields(const D3DMATRIX* matrix);
     void AddNull() { m_args.push_back({TraceArg::Kind::Object, 0, 0}); }

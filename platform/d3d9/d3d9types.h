@@ -298,6 +298,35 @@ struct D3DLOCKED_RECT {
     void* pBits;
 };
 
+struct D3DVOLUME_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+};
+
+// Bytes from one row of a locked box to the next, and from one slice to the
+// next.
+struct D3DLOCKED_BOX {
+    int RowPitch;
+    int SlicePitch;
+    void* pBits;
+};
+
+// Texels from Left to Right, Top to Bottom and Front to Back, the far edges
+// left out.
+struct D3DBOX {
+    UINT Left;
+    UINT Top;
+    UINT Right;
+    UINT Bottom;
+    UINT Front;
+    UINT Back;
+};
+
 // Render states. Every number from 0 to 209 is accepted and stored; these are
 // the ones with a name.
 enum D3DRENDERSTATETYPE : DWORD {

@@ -22,20 +22,15 @@
 namespace plat::d3dx9 {
 namespace {
 
+using d3d9::ReadDword;
+using d3d9::ReadWord;
+
 // No side above this is decoded, whatever the device allows.
 constexpr UINT kMaxSide = 16384;
 
 HRESULT Fail(const char* function, HRESULT result, const std::string& reason) {
     os::WriteLogLine(std::string("d3dx9: ") + function + ": " + reason);
     return result;
-}
-
-WORD ReadWord(const BYTE* data, size_t offset) { return static_cast<WORD>(data[offset] | data[offset + 1] << 8); }
-
-DWORD ReadDword(const BYTE* data, size_t offset) {
-    DWORD value;
-    std::memcpy(&value, data + offset, sizeof(value));
-    return value;
 }
 
 D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size) {
@@ -395,8 +390,6 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
 
 using plat::d3dx9::Fail;
 using plat::d3dx9::LoadImage;
-using plat::d3dx9::ReadDword;
-using plat::d3dx9::ReadWord;
 using plat::d3dx9::TextureImage;
 using plat::d3dx9::Upload;
 
@@ -471,103 +464,6 @@ D3DVECTOR CubeDirection(UINT face, float u, float v) {
     }
 }
 
-// An n-bit channel widened to 8 bits.
-BYTE Widen(unsigned value, unsigned bits) {
-    const unsigned top = (1u << bits) - 1;
-    return static_cast<BYTE>((value * 255 + top / 2) / top);
-}
-
-DWORD Pack(BYTE alpha, BYTE red, BYTE green, BYTE blue) {
-    return DWORD{alpha} << 24 | DWORD{red} << 16 | DWORD{green} << 8 | blue;
-}
-
-DWORD From565(WORD value) { return Pack(0xFF, Widen(value >> 11, 5), Widen(value >> 5 & 63, 6), Widen(value & 31, 5)); }
-
-// The 4×4 texels of a DXT block as A8R8G8B8, row by row.
-void DecodeBlock(D3DFORMAT format, const BYTE* block, DWORD texels[16]) {
-    const BYTE* colour = format == D3DFMT_DXT1 ? block : block + 8;
-    const WORD c0 = ReadWord(colour, 0), c1 = ReadWord(colour, 2);
-    const DWORD e0 = From565(c0), e1 = From565(c1);
-    const auto mix = [&](int w0, int w1, int sum) {
-        DWORD out = 0xFF000000;
-        for (int shift = 0; shift < 24; shift += 8)
-            out |= DWORD((w0 * int(e0 >> shift & 0xFF) + w1 * int(e1 >> shift & 0xFF)) / sum) << shift;
-        return out;
-    };
-    // DXT1 with c0 <= c1 has three colours and transparent black.
-    const bool four = format != D3DFMT_DXT1 || c0 > c1;
-    const DWORD palette[4] = {e0, e1, four ? mix(2, 1, 3) : mix(1, 1, 2), four ? mix(1, 2, 3) : 0};
-    const DWORD indices = ReadDword(colour, 4);
-    BYTE alphas[16];
-    if (format == D3DFMT_DXT3) {
-        for (int i = 0; i < 16; ++i) alphas[i] = Widen(block[i / 2] >> (i % 2 * 4) & 15, 4);
-    } else if (format == D3DFMT_DXT5) {
-        const int a0 = block[0], a1 = block[1];
-        int levels[8] = {a0, a1};
-        // Six steps between the end points, or four and then 0 and 255.
-        for (int i = 1; i < 7; ++i) {
-            if (a0 > a1)
-                levels[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-            else
-                levels[i + 1] = i < 5 ? ((5 - i) * a0 + i * a1) / 5 : (i == 5 ? 0 : 255);
-        }
-        uint64_t bits = 0;
-        for (int i = 0; i < 6; ++i) bits |= uint64_t{block[2 + i]} << (8 * i);
-        for (int i = 0; i < 16; ++i) alphas[i] = BYTE(levels[bits >> (3 * i) & 7]);
-    }
-    for (int i = 0; i < 16; ++i) {
-        const DWORD texel = palette[indices >> (2 * i) & 3];
-        texels[i] = format == D3DFMT_DXT1 ? texel : (texel & 0x00FFFFFF) | DWORD{alphas[i]} << 24;
-    }
-}
-
-// A locked level as A8R8G8B8 pixels, rows without padding; the channels a
-// format lacks read as the device reads them (alpha 255, colour 0 for A8).
-// False for a format not read here.
-bool ReadAsA8R8G8B8(D3DFORMAT format, const D3DLOCKED_RECT& locked, UINT width, UINT height, std::vector<DWORD>& out) {
-    out.assign(size_t{width} * height, 0);
-    const auto* bits = static_cast<const BYTE*>(locked.pBits);
-    if (format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5) {
-        const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
-        for (UINT by = 0; by * 4 < height; ++by)
-            for (UINT bx = 0; bx * 4 < width; ++bx) {
-                DWORD texels[16];
-                DecodeBlock(format, bits + size_t{by} * locked.Pitch + size_t{bx} * blockBytes, texels);
-                for (UINT y = by * 4; y < std::min(by * 4 + 4, height); ++y)
-                    for (UINT x = bx * 4; x < std::min(bx * 4 + 4, width); ++x)
-                        out[size_t{y} * width + x] = texels[(y % 4) * 4 + x % 4];
-            }
-        return true;
-    }
-    for (UINT y = 0; y < height; ++y) {
-        const BYTE* row = bits + size_t{y} * locked.Pitch;
-        for (UINT x = 0; x < width; ++x) {
-            DWORD& pixel = out[size_t{y} * width + x];
-            switch (format) {
-                case D3DFMT_A8R8G8B8: pixel = ReadDword(row, x * 4); break;
-                case D3DFMT_X8R8G8B8: pixel = ReadDword(row, x * 4) | 0xFF000000; break;
-                case D3DFMT_R5G6B5: pixel = From565(ReadWord(row, x * 2)); break;
-                case D3DFMT_X1R5G5B5:
-                case D3DFMT_A1R5G5B5: {
-                    const WORD w = ReadWord(row, x * 2);
-                    const BYTE alpha = format == D3DFMT_X1R5G5B5 || (w & 0x8000) ? 0xFF : 0;
-                    pixel = Pack(alpha, Widen(w >> 10 & 31, 5), Widen(w >> 5 & 31, 5), Widen(w & 31, 5));
-                    break;
-                }
-                case D3DFMT_A4R4G4B4: {
-                    const WORD w = ReadWord(row, x * 2);
-                    pixel = Pack(Widen(w >> 12, 4), Widen(w >> 8 & 15, 4), Widen(w >> 4 & 15, 4), Widen(w & 15, 4));
-                    break;
-                }
-                case D3DFMT_A8: pixel = Pack(row[x], 0, 0, 0); break;
-                case D3DFMT_L8: pixel = Pack(0xFF, row[x], row[x], row[x]); break;
-                case D3DFMT_A8L8: pixel = Pack(row[x * 2 + 1], row[x * 2], row[x * 2], row[x * 2]); break;
-                default: return false;
-            }
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -630,7 +526,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
     HRESULT result = sourceSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
     if (FAILED(result)) return Fail(name, result, "the source cannot be locked");
     std::vector<DWORD> whole;
-    const bool readable = ReadAsA8R8G8B8(from.Format, locked, from.Width, from.Height, whole);
+    const bool readable = plat::d3d9::ReadAsA8R8G8B8(from.Format, static_cast<const BYTE*>(locked.pBits),
+                                                     static_cast<size_t>(locked.Pitch), from.Width, from.Height, whole);
     sourceSurface->UnlockRect();
     if (!readable)
         return Fail(name, D3DERR_NOTAVAILABLE,

@@ -8,11 +8,7 @@
 namespace plat::d3dx9 {
 namespace {
 
-DWORD ReadDword(const BYTE* data, size_t offset) {
-    DWORD value;
-    std::memcpy(&value, data + offset, sizeof(value));
-    return value;
-}
+using d3d9::ReadDword;
 
 struct KnownFormat {
     D3DFORMAT format;

@@ -136,6 +136,19 @@ uint8_t ComponentsOf(BYTE type) {
 
 std::string Index(UINT i) { return std::to_string(i); }
 
+// FixedStageKey::texture of each kind of texture.
+constexpr uint8_t kTexture2D = 1;
+constexpr uint8_t kTextureCube = 2;
+constexpr uint8_t kTextureVolume = 3;
+
+uint8_t TextureKind(D3DRESOURCETYPE type) {
+    switch (type) {
+        case D3DRTYPE_CUBETEXTURE: return kTextureCube;
+        case D3DRTYPE_VOLUMETEXTURE: return kTextureVolume;
+        default: return kTexture2D;
+    }
+}
+
 // The vertex stage's texture coordinate of a set: components after the
 // set's own are 1 for the first, 0 for the rest, as the texture transform
 // expects them.
@@ -330,7 +343,7 @@ FixedPixelKey PixelKeyOf(const DeviceState& state) {
         }
         out.resultTemp = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
         const TextureStorage* storage = state.textures[stage].storage;
-        out.texture = storage == nullptr ? 0 : storage->Desc().type == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+        out.texture = storage == nullptr ? 0 : TextureKind(storage->Desc().type);
         const DWORD flags = ss[D3DTSS_TEXTURETRANSFORMFLAGS];
         const DWORD count = flags & 0xFF;
         out.projectedCount = (flags & D3DTTFF_PROJECTED) && count >= 2 && count <= 4 ? static_cast<uint8_t>(count) : 0;
@@ -438,8 +451,9 @@ ShaderDesc GeneratePixelStage(const FixedPixelKey& key) {
         const std::string n = Index(stage);
         std::string texel = "vec4(1.0)";
         if (s.texture != 0) {
-            const bool cube = s.texture == 2;
-            text += "layout(binding = " + n + ") uniform sampler" + (cube ? "Cube" : "2D") + " s" + n + ";\n";
+            const bool flat = s.texture == kTexture2D;
+            const char* sampler = flat ? "2D" : s.texture == kTextureCube ? "Cube" : "3D";
+            text += "layout(binding = " + n + ") uniform sampler" + sampler + " s" + n + ";\n";
             std::string coord = "in_TEXCOORD" + n;
             if (key.pointSprite) {
                 coord = "vec4(gl_PointCoord, 0.0, 1.0)";
@@ -448,7 +462,7 @@ ShaderDesc GeneratePixelStage(const FixedPixelKey& key) {
                 if (s.projectedCount != 0)
                     coord = "(" + coord + " / " + coord + "[" + Index(s.projectedCount - 1) + "])";
             }
-            texel = "texture(s" + n + ", " + coord + (cube ? ".xyz)" : ".xy)");
+            texel = "texture(s" + n + ", " + coord + (flat ? ".xy)" : ".xyz)");
         }
         body += "    {\n        vec4 texel = " + texel + ";\n";
         const auto arg = [&](const uint8_t* args, int i) { return StageArgument(stage, args[i]); };

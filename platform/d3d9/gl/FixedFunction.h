@@ -51,7 +51,7 @@ struct FixedStageKey {
     uint8_t alphaOp = 0;
     uint8_t alphaArg[3] = {};
     uint8_t resultTemp = 0;
-    // 0: no texture, 1: 2D, 2: cube.
+    // 0: no texture, 1: 2D, 2: cube, 3: volume.
     uint8_t texture = 0;
     // Coordinates divided by their component at this count (0: not
     // projected).

@@ -44,15 +44,27 @@ private:
     uint64_t m_serial;
 };
 
+GLenum TargetOf(D3DRESOURCETYPE type) {
+    switch (type) {
+        case D3DRTYPE_CUBETEXTURE: return GL_TEXTURE_CUBE_MAP;
+        case D3DRTYPE_VOLUMETEXTURE: return GL_TEXTURE_3D;
+        default: return GL_TEXTURE_2D;
+    }
+}
+
 class GlTexture final : public GlObject {
 public:
     GlTexture(GlBackend& owner, const TextureDesc& desc, const GlFormat& format)
-        : GlObject(owner), m_cube(desc.type == D3DRTYPE_CUBETEXTURE), m_format(format) {
-        glCreateTextures(m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &m_name);
-        glTextureStorage2D(m_name, static_cast<GLsizei>(desc.levels), format.internalFormat,
-                           static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
+        : GlObject(owner), m_target(TargetOf(desc.type)), m_format(format) {
+        glCreateTextures(m_target, 1, &m_name);
+        const auto levels = static_cast<GLsizei>(desc.levels);
+        const auto width = static_cast<GLsizei>(desc.width), height = static_cast<GLsizei>(desc.height);
+        if (m_target == GL_TEXTURE_3D)
+            glTextureStorage3D(m_name, levels, format.internalFormat, width, height, static_cast<GLsizei>(desc.depth));
+        else
+            glTextureStorage2D(m_name, levels, format.internalFormat, width, height);
         Configure(m_name, desc.levels);
-        if (m_cube) {
+        if (Cube()) {
             // A 2D sampler over a cube reads its +X face.
             glGenTextures(1, &m_view2D);
             glTextureView(m_view2D, GL_TEXTURE_2D, m_name, format.internalFormat, 0, desc.levels, 0, 1);
@@ -70,8 +82,10 @@ public:
     }
 
     GLuint Name() const { return m_name; }
-    GLuint View2D() const { return m_cube ? m_view2D : m_name; }
-    bool Cube() const { return m_cube; }
+    GLuint View2D() const { return Cube() ? m_view2D : m_name; }
+    GLenum Target() const { return m_target; }
+    bool Cube() const { return m_target == GL_TEXTURE_CUBE_MAP; }
+    // The format of the GL storage.
     const GlFormat& Format() const { return m_format; }
 
 private:
@@ -80,7 +94,7 @@ private:
         glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, m_format.swizzle);
     }
 
-    bool m_cube;
+    GLenum m_target;
     const GlFormat& m_format;
     GLuint m_name = 0;
     GLuint m_view2D = 0;
@@ -328,41 +342,63 @@ std::unique_ptr<GpuObject> GlBackend::CreateTexture(const TextureDesc& desc) {
     // System-memory textures live in their CPU copies only.
     if (desc.pool == D3DPOOL_SYSTEMMEM) return nullptr;
     MakeCurrent();
-    return std::make_unique<GlTexture>(*this, desc, *FindGlFormat(desc.format));
+    // GL has no S3TC volumes: a compressed volume is kept decoded.
+    const bool decoded = desc.type == D3DRTYPE_VOLUMETEXTURE && FindFormat(desc.format)->compressed;
+    return std::make_unique<GlTexture>(*this, desc, *FindGlFormat(decoded ? D3DFMT_A8R8G8B8 : desc.format));
 }
 
-void GlBackend::UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const RECT& rect,
-                              const BYTE* data, UINT pitch) {
+void GlBackend::UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const D3DBOX& box,
+                              const BYTE* data, UINT rowPitch, UINT slicePitch) {
     MakeCurrent();
     const auto& gl = static_cast<GlTexture&>(texture);
     const FormatInfo& format = *FindFormat(desc.format);
-    const GLint x = rect.left, y = rect.top;
-    const GLsizei width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (format.compressed) {
+    const bool volume = gl.Target() == GL_TEXTURE_3D;
+    const auto glLevel = static_cast<GLint>(level);
+    const auto x = static_cast<GLint>(box.Left), y = static_cast<GLint>(box.Top);
+    // A cube's faces are its layers, a volume's slices are.
+    const auto z = static_cast<GLint>(volume ? box.Front : face);
+    const UINT width = box.Right - box.Left, height = box.Bottom - box.Top, depth = box.Back - box.Front;
+    if (format.compressed && !volume) {
         // Block rows of the rectangle, packed one after the other.
-        const UINT rowBytes = RowPitch(format, static_cast<UINT>(width));
-        const UINT rows = RowCount(format, static_cast<UINT>(height));
+        const UINT rowBytes = RowPitch(format, width);
+        const UINT rows = RowCount(format, height);
         std::vector<BYTE> blocks(size_t{rowBytes} * rows);
         for (UINT row = 0; row < rows; ++row)
-            std::memcpy(blocks.data() + size_t{row} * rowBytes, data + size_t{row} * pitch, rowBytes);
+            std::memcpy(blocks.data() + size_t{row} * rowBytes, data + size_t{row} * rowPitch, rowBytes);
         const auto bytes = static_cast<GLsizei>(blocks.size());
         if (gl.Cube())
-            glCompressedTextureSubImage3D(gl.Name(), static_cast<GLint>(level), x, y, static_cast<GLint>(face), width,
-                                          height, 1, gl.Format().internalFormat, bytes, blocks.data());
+            glCompressedTextureSubImage3D(gl.Name(), glLevel, x, y, z, static_cast<GLsizei>(width),
+                                          static_cast<GLsizei>(height), 1, gl.Format().internalFormat, bytes,
+                                          blocks.data());
         else
-            glCompressedTextureSubImage2D(gl.Name(), static_cast<GLint>(level), x, y, width, height,
-                                          gl.Format().internalFormat, bytes, blocks.data());
+            glCompressedTextureSubImage2D(gl.Name(), glLevel, x, y, static_cast<GLsizei>(width),
+                                          static_cast<GLsizei>(height), gl.Format().internalFormat, bytes,
+                                          blocks.data());
         return;
     }
+    std::vector<DWORD> decoded;
+    if (format.compressed) {
+        std::vector<DWORD> slice;
+        for (UINT i = 0; i < depth; ++i) {
+            ReadAsA8R8G8B8(desc.format, data + size_t{i} * slicePitch, rowPitch, width, height, slice);
+            decoded.insert(decoded.end(), slice.begin(), slice.end());
+        }
+        data = reinterpret_cast<const BYTE*>(decoded.data());
+        rowPitch = width * 4;
+        slicePitch = rowPitch * height;
+    }
+    const UINT texelBytes = FindFormat(gl.Format().format)->bytes;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / format.bytes));
-    if (gl.Cube())
-        glTextureSubImage3D(gl.Name(), static_cast<GLint>(level), x, y, static_cast<GLint>(face), width, height, 1,
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / texelBytes));
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(slicePitch / rowPitch));
+    if (gl.Target() == GL_TEXTURE_2D)
+        glTextureSubImage2D(gl.Name(), glLevel, x, y, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                             gl.Format().layout, gl.Format().type, data);
     else
-        glTextureSubImage2D(gl.Name(), static_cast<GLint>(level), x, y, width, height, gl.Format().layout,
-                            gl.Format().type, data);
+        glTextureSubImage3D(gl.Name(), glLevel, x, y, z, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                            static_cast<GLsizei>(depth), gl.Format().layout, gl.Format().type, data);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
 }
 
 std::unique_ptr<GpuObject> GlBackend::CreateBuffer(UINT bytes, DWORD usage) {

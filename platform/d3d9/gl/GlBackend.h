@@ -36,8 +36,8 @@ public:
                  std::string& error) override;
     std::unique_ptr<GpuObject> CreateSurface(const D3DSURFACE_DESC& desc) override;
     std::unique_ptr<GpuObject> CreateTexture(const TextureDesc& desc) override;
-    void UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const RECT& rect,
-                       const BYTE* data, UINT pitch) override;
+    void UploadTexture(GpuObject& texture, const TextureDesc& desc, UINT face, UINT level, const D3DBOX& box,
+                       const BYTE* data, UINT rowPitch, UINT slicePitch) override;
     std::unique_ptr<GpuObject> CreateBuffer(UINT bytes, DWORD usage) override;
     void UploadBuffer(GpuObject& buffer, UINT offset, UINT bytes, const BYTE* data, bool whole) override;
     std::unique_ptr<GpuObject> CreateLayout(const std::vector<D3DVERTEXELEMENT9>& elements) override;

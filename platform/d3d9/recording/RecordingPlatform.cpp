@@ -19,7 +19,7 @@ public:
     }
     std::unique_ptr<GpuObject> CreateSurface(const D3DSURFACE_DESC&) override { return nullptr; }
     std::unique_ptr<GpuObject> CreateTexture(const TextureDesc&) override { return nullptr; }
-    void UploadTexture(GpuObject&, const TextureDesc&, UINT, UINT, const RECT&, const BYTE*, UINT) override {}
+    void UploadTexture(GpuObject&, const TextureDesc&, UINT, UINT, const D3DBOX&, const BYTE*, UINT, UINT) override {}
     std::unique_ptr<GpuObject> CreateBuffer(UINT, DWORD) override { return nullptr; }
     void UploadBuffer(GpuObject&, UINT, UINT, const BYTE*, bool) override {}
     std::unique_ptr<GpuObject> CreateLayout(const std::vector<D3DVERTEXELEMENT9>&) override { return nullptr; }

@@ -121,13 +121,16 @@ TEST_F(RecordingDeviceTest, GettersAddAReferenceAndLevelsShareTheirTexturesCount
 TEST_F(RecordingDeviceTest, ResourcesHandOutTheirDeviceWithAReference) {
     Com<IDirect3DCubeTexture9> cube;
     ASSERT_EQ(m_device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, cube.Out(), nullptr), D3D_OK);
+    Com<IDirect3DVolumeTexture9> volume;
+    ASSERT_EQ(m_device->CreateVolumeTexture(8, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, volume.Out(), nullptr),
+              D3D_OK);
     Com<IDirect3DTexture9> texture = Texture();
     Com<IDirect3DSurface9> level;
     ASSERT_EQ(texture->GetSurfaceLevel(1, level.Out()), D3D_OK);
     Com<IDirect3DVertexBuffer9> vertices = VertexBuffer();
     Com<IDirect3DIndexBuffer9> indices = IndexBuffer();
     const std::pair<const char*, IDirect3DResource9*> resources[] = {
-        {"texture", texture.Get()}, {"cube", cube.Get()}, {"level", level.Get()},
+        {"texture", texture.Get()}, {"cube", cube.Get()}, {"volume", volume.Get()}, {"level", level.Get()},
         {"vertices", vertices.Get()}, {"indices", indices.Get()}};
     const ULONG before = RefCount(m_device.Get());
     for (const auto& [name, resource] : resources) {
@@ -160,6 +163,13 @@ TEST_F(RecordingDeviceTest, TheDeviceHoldsEverythingBound) {
     const Case cases[] = {
         {"texture", [&] { return Texture().Detach(); },
          [=](IUnknown* o) { return device->SetTexture(3, static_cast<IDirect3DTexture9*>(o)); }},
+        {"volume texture",
+         [&]() -> IUnknown* {
+             IDirect3DVolumeTexture9* volume = nullptr;
+             device->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &volume, nullptr);
+             return volume;
+         },
+         [=](IUnknown* o) { return device->SetTexture(5, static_cast<IDirect3DVolumeTexture9*>(o)); }},
         {"vertex texture",
          [&]() -> IUnknown* {
              IDirect3DCubeTexture9* cube = nullptr;
@@ -373,6 +383,180 @@ TEST_F(RecordingDeviceTest, TextureLocksFollowPoolLevelAndBlockRules) {
     ASSERT_EQ(compressed->LockRect(3, &part, nullptr, 0), D3D_OK) << "a 2x1 level is one block";
     EXPECT_EQ(part.Pitch, 8);
     ASSERT_EQ(compressed->UnlockRect(3), D3D_OK);
+}
+
+// Volumes
+
+// Every side halves down the chain; a box locks with the level's row and
+// slice pitches, in whole blocks for compressed formats.
+TEST_F(RecordingDeviceTest, VolumeLevelsHalveEverySideAndLockWithRowAndSlicePitches) {
+    Com<IDirect3DVolumeTexture9> volume;
+    ASSERT_EQ(m_device->CreateVolumeTexture(16, 8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, volume.Out(), nullptr),
+              D3D_OK);
+    ASSERT_EQ(volume->GetLevelCount(), 5u);
+    const UINT sides[5][3] = {{16, 8, 4}, {8, 4, 2}, {4, 2, 1}, {2, 1, 1}, {1, 1, 1}};
+    for (UINT level = 0; level < 5; ++level) {
+        D3DVOLUME_DESC desc{};
+        ASSERT_EQ(volume->GetLevelDesc(level, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(desc.Type, D3DRTYPE_VOLUME);
+        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+        EXPECT_EQ(desc.Width, sides[level][0]) << "level " << level;
+        EXPECT_EQ(desc.Height, sides[level][1]) << "level " << level;
+        EXPECT_EQ(desc.Depth, sides[level][2]) << "level " << level;
+    }
+    D3DVOLUME_DESC desc{};
+    EXPECT_EQ(volume->GetLevelDesc(5, &desc), D3DERR_INVALIDCALL);
+
+    D3DLOCKED_BOX whole{}, part{};
+    ASSERT_EQ(volume->LockBox(0, &whole, nullptr, 0), D3D_OK);
+    EXPECT_EQ(whole.RowPitch, 64);
+    EXPECT_EQ(whole.SlicePitch, 512);
+    ASSERT_EQ(volume->UnlockBox(0), D3D_OK);
+    EXPECT_EQ(LastCall().data.size(), 4u * 512) << "every slice of the level";
+    const D3DBOX box = {4, 2, 8, 4, 1, 3};
+    ASSERT_EQ(volume->LockBox(0, &part, &box, 0), D3D_OK);
+    EXPECT_EQ(static_cast<BYTE*>(part.pBits), static_cast<BYTE*>(whole.pBits) + 512 + 2 * 64 + 4 * 4);
+    EXPECT_EQ(part.RowPitch, 64);
+    EXPECT_EQ(part.SlicePitch, 512);
+    for (int slice = 0; slice < 2; ++slice)
+        for (int row = 0; row < 2; ++row)
+            std::memset(static_cast<BYTE*>(part.pBits) + slice * 512 + row * 64, 0x10 * (slice * 2 + row + 1), 16);
+    ASSERT_EQ(volume->UnlockBox(0), D3D_OK);
+    std::vector<BYTE> expected;
+    for (int i = 1; i <= 4; ++i) expected.insert(expected.end(), 16, static_cast<BYTE>(0x10 * i));
+    EXPECT_EQ(LastCall().data, expected) << "two rows of four texels in each of two slices";
+
+    struct Case {
+        D3DFORMAT format;
+        int rowPitch, slicePitch;
+        int smallestRowPitch;  // of the 1x1x1 level
+    };
+    for (const Case& c : {Case{D3DFMT_L8, 16, 128, 1}, Case{D3DFMT_A8L8, 32, 256, 2}, Case{D3DFMT_R5G6B5, 32, 256, 2},
+                          Case{D3DFMT_DXT1, 32, 64, 8}, Case{D3DFMT_DXT5, 64, 128, 16}}) {
+        Com<IDirect3DVolumeTexture9> other;
+        ASSERT_EQ(m_device->CreateVolumeTexture(16, 8, 4, 0, 0, c.format, D3DPOOL_SYSTEMMEM, other.Out(), nullptr),
+                  D3D_OK)
+            << c.format;
+        ASSERT_EQ(other->LockBox(0, &whole, nullptr, 0), D3D_OK);
+        EXPECT_EQ(whole.RowPitch, c.rowPitch) << c.format;
+        EXPECT_EQ(whole.SlicePitch, c.slicePitch) << c.format;
+        ASSERT_EQ(other->UnlockBox(0), D3D_OK);
+        ASSERT_EQ(other->LockBox(4, &part, nullptr, 0), D3D_OK);
+        EXPECT_EQ(part.RowPitch, c.smallestRowPitch) << c.format;
+        EXPECT_EQ(part.SlicePitch, c.smallestRowPitch) << c.format;
+        ASSERT_EQ(other->UnlockBox(4), D3D_OK);
+    }
+}
+
+// A level of a volume shares its texture's count, describes itself as the
+// texture describes it, and locks the same bytes.
+TEST_F(RecordingDeviceTest, VolumeLevelsAreCountedWithTheirTextureAndLockItsBytes) {
+    Com<IDirect3DVolumeTexture9> texture;
+    ASSERT_EQ(m_device->CreateVolumeTexture(8, 4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr),
+              D3D_OK);
+    Com<IDirect3DVolume9> level;
+    ASSERT_EQ(texture->GetVolumeLevel(1, level.Out()), D3D_OK);
+    EXPECT_EQ(RefCount(texture.Get()), 2u);
+    EXPECT_EQ(RefCount(level.Get()), 2u);
+    IDirect3DVolume9* past = nullptr;
+    EXPECT_EQ(texture->GetVolumeLevel(2, &past), D3DERR_INVALIDCALL);
+
+    D3DVOLUME_DESC fromLevel{}, fromTexture{};
+    ASSERT_EQ(level->GetDesc(&fromLevel), D3D_OK);
+    ASSERT_EQ(texture->GetLevelDesc(1, &fromTexture), D3D_OK);
+    EXPECT_EQ(fromLevel.Width, 4u);
+    EXPECT_EQ(fromLevel.Height, 2u);
+    EXPECT_EQ(fromLevel.Depth, 2u);
+    EXPECT_EQ(std::memcmp(&fromLevel, &fromTexture, sizeof(D3DVOLUME_DESC)), 0);
+
+    D3DLOCKED_BOX viaLevel{}, viaTexture{};
+    ASSERT_EQ(level->LockBox(&viaLevel, nullptr, 0), D3D_OK);
+    EXPECT_EQ(texture->LockBox(1, &viaTexture, nullptr, 0), D3DERR_INVALIDCALL) << "the level is locked already";
+    static_cast<DWORD*>(viaLevel.pBits)[viaLevel.SlicePitch / 4] = 0xFF102030;
+    ASSERT_EQ(level->UnlockBox(), D3D_OK);
+    EXPECT_EQ(level->UnlockBox(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(texture->LockBox(1, &viaTexture, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<DWORD*>(viaTexture.pBits)[viaTexture.SlicePitch / 4], 0xFF102030u);
+    ASSERT_EQ(texture->UnlockBox(1), D3D_OK);
+
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(level->GetDevice(&device), D3D_OK);
+    EXPECT_EQ(device, m_device.Get());
+    device->Release();
+    level.Reset();
+    EXPECT_EQ(RefCount(texture.Get()), 1u);
+}
+
+// The caps say what volumes the device makes: CheckDeviceFormat and
+// CreateVolumeTexture agree on every format.
+TEST_F(RecordingDeviceTest, CapsAndFormatChecksDescribeTheVolumesTheDeviceMakes) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.TextureCaps & (D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP),
+              D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP);
+    EXPECT_EQ(caps.MaxVolumeExtent, 256u);
+    EXPECT_EQ(caps.VolumeTextureFilterCaps, caps.TextureFilterCaps);
+    EXPECT_EQ(caps.VolumeTextureAddressCaps, caps.TextureAddressCaps);
+
+    struct Case {
+        D3DFORMAT format;
+        bool offered;
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, true}, {D3DFMT_X8R8G8B8, true},  {D3DFMT_R5G6B5, true},
+                          {D3DFMT_A4R4G4B4, true}, {D3DFMT_A8, true},        {D3DFMT_L8, true},
+                          {D3DFMT_A8L8, true},     {D3DFMT_DXT1, true},      {D3DFMT_DXT3, true},
+                          {D3DFMT_DXT5, true},     {D3DFMT_X1R5G5B5, false}, {D3DFMT_A1R5G5B5, false},
+                          {D3DFMT_R8G8B8, false},  {D3DFMT_D24S8, false}};
+    for (const Case& c : cases) {
+        const HRESULT checked = m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                                         D3DRTYPE_VOLUMETEXTURE, c.format);
+        EXPECT_EQ(checked, c.offered ? D3D_OK : D3DERR_NOTAVAILABLE) << c.format;
+        Com<IDirect3DVolumeTexture9> volume;
+        EXPECT_EQ(m_device->CreateVolumeTexture(8, 8, 2, 1, 0, c.format, D3DPOOL_MANAGED, volume.Out(), nullptr),
+                  c.offered ? D3D_OK : D3DERR_INVALIDCALL)
+            << c.format;
+    }
+    EXPECT_EQ(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                       D3DRTYPE_VOLUMETEXTURE, D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
+}
+
+// The calls on volumes go into the trace with their arguments and bytes,
+// and a bound volume into the state of the draw.
+TEST_F(RecordingDeviceTest, VolumeCallsAndBoundVolumesAreTraced) {
+    Com<IDirect3DVolumeTexture9> volume;
+    ASSERT_EQ(m_device->CreateVolumeTexture(4, 2, 2, 0, 0, D3DFMT_L8, D3DPOOL_MANAGED, volume.Out(), nullptr), D3D_OK);
+    const std::string id = "#" + std::to_string(LastCall().object);
+    EXPECT_EQ(LastCall().Text(), "CreateVolumeTexture(4,2,2,0,0,50,1)");
+    m_recorder->Clear();
+    const D3DBOX box = {1, 0, 3, 2, 1, 2};
+    D3DLOCKED_BOX locked{};
+    ASSERT_EQ(volume->LockBox(0, &locked, &box, 0), D3D_OK);
+    for (int row = 0; row < 2; ++row)
+        std::memset(static_cast<BYTE*>(locked.pBits) + row * locked.RowPitch, row + 7, 2);
+    ASSERT_EQ(volume->UnlockBox(0), D3D_OK);
+    EXPECT_EQ(LastCall().data, (std::vector<BYTE>{7, 7, 8, 8}));
+    Com<IDirect3DVolume9> level;
+    ASSERT_EQ(volume->GetVolumeLevel(1, level.Out()), D3D_OK);
+    const std::string levelId = "#" + std::to_string(LastCall().object);
+    ASSERT_EQ(level->LockBox(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(level->UnlockBox(), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(2, volume.Get()), D3D_OK);
+    ASSERT_EQ(m_device->SetSamplerState(2, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP), D3D_OK);
+    EXPECT_THAT(m_recorder->Texts(),
+                ElementsAre("LockBox(" + id + ",0,1,0,3,2,1,2,0)", "UnlockBox(" + id + ",0)",
+                            "GetVolumeLevel(" + id + ",1)", "LockBox(" + levelId + ",null,16)",
+                            "UnlockBox(" + levelId + ")", "SetTexture(2," + id + ")", "SetSamplerState(2,3,3)"));
+
+    Com<IDirect3DVertexBuffer9> buffer = VertexBuffer();
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0)), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer.Get(), 0, 24), D3D_OK);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    const DrawState& draw = *LastCall().draw;
+    EXPECT_THAT(draw.textures, ElementsAre(Pair(2u, plat::d3d9::ObjectIdOf(volume.Get()))));
+    EXPECT_THAT(draw.samplerStates, ElementsAre(Pair(std::make_pair(2u, D3DSAMP_ADDRESSW), D3DTADDRESS_CLAMP)));
 }
 
 // Scene bracket, clears, targets

@@ -27,6 +27,37 @@ inline HRESULT DrawInScene(IDirect3DDevice9* device, DWORD fvf, UINT vertexBytes
     return result;
 }
 
+// Makes a volume texture and lets it go.
+inline HRESULT MakeVolume(IDirect3DDevice9* device, UINT width, UINT height, UINT depth, UINT levels = 1,
+                          DWORD usage = 0, D3DFORMAT format = D3DFMT_A8R8G8B8, D3DPOOL pool = D3DPOOL_MANAGED) {
+    Com<IDirect3DVolumeTexture9> volume;
+    return device->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, volume.Out(), nullptr);
+}
+
+// The largest side the device's caps allow a volume.
+inline UINT MaxVolumeExtent(IDirect3DDevice9* device) {
+    D3DCAPS9 caps{};
+    device->GetDeviceCaps(&caps);
+    return caps.MaxVolumeExtent;
+}
+
+// Locks a box of an 8×8×4 volume of four levels, once or (locks 2) twice,
+// and unlocks as often as it locked.
+inline HRESULT LockVolumeBox(IDirect3DDevice9* device, D3DFORMAT format, D3DPOOL pool, UINT level, const D3DBOX* box,
+                             int locks = 1) {
+    Com<IDirect3DVolumeTexture9> volume;
+    if (FAILED(device->CreateVolumeTexture(8, 8, 4, 4, 0, format, pool, volume.Out(), nullptr))) return E_FAIL;
+    D3DLOCKED_BOX locked;
+    HRESULT result = D3D_OK;
+    int held = 0;
+    for (int i = 0; i < locks && SUCCEEDED(result); ++i) {
+        result = volume->LockBox(level, &locked, box, 0);
+        if (SUCCEEDED(result)) ++held;
+    }
+    while (held-- > 0) volume->UnlockBox(level);
+    return result;
+}
+
 inline std::vector<RefusalCase> RefusalCases() {
     using plat::d3d9::Refusal;
     constexpr DWORD kColoured = D3DFVF_XYZ | D3DFVF_DIFFUSE;  // 16 bytes a vertex
@@ -113,5 +144,84 @@ inline std::vector<RefusalCase> RefusalCases() {
                                 [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1); });
          },
          Refusal::None},
+        // Volumes: sizes are bounded by the caps before anything is
+        // allocated, and boxes by their level.
+        {"volume of depth 0", [](IDirect3DDevice9* d) { return MakeVolume(d, 8, 8, 0); }, Refusal::BadSize},
+        {"volume of 4096 cubed", [](IDirect3DDevice9* d) { return MakeVolume(d, 4096, 4096, 4096); },
+         Refusal::BadSize},
+        {"volume a texel deeper than the caps allow",
+         [](IDirect3DDevice9* d) { return MakeVolume(d, 4, 4, MaxVolumeExtent(d) + 1); }, Refusal::BadSize},
+        {"volume a texel wider than the caps allow",
+         [](IDirect3DDevice9* d) { return MakeVolume(d, MaxVolumeExtent(d) + 1, 4, 4); }, Refusal::BadSize},
+        {"volume as wide and deep as the caps allow",
+         [](IDirect3DDevice9* d) { return MakeVolume(d, MaxVolumeExtent(d), 1, MaxVolumeExtent(d), 0); },
+         Refusal::None},
+        {"X1R5G5B5 volume", [](IDirect3DDevice9* d) { return MakeVolume(d, 4, 4, 4, 1, 0, D3DFMT_X1R5G5B5); },
+         Refusal::UnsupportedFormat},
+        {"DXT1 volume of 6x8", [](IDirect3DDevice9* d) { return MakeVolume(d, 6, 8, 3, 1, 0, D3DFMT_DXT1); },
+         Refusal::CompressedSizeNotBlockMultiple},
+        {"DXT5 volume of 8x4x3", [](IDirect3DDevice9* d) { return MakeVolume(d, 8, 4, 3, 0, 0, D3DFMT_DXT5); },
+         Refusal::None},
+        {"render-target volume",
+         [](IDirect3DDevice9* d) {
+             return MakeVolume(d, 4, 4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+         },
+         Refusal::UsageNotForVolumes},
+        {"more volume levels than the chain", [](IDirect3DDevice9* d) { return MakeVolume(d, 4, 2, 16, 6); },
+         Refusal::TooManyLevels},
+        {"volume with a shared handle",
+         [](IDirect3DDevice9* d) {
+             IDirect3DVolumeTexture9* volume = nullptr;
+             HANDLE shared = nullptr;
+             return d->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, &shared);
+         },
+         Refusal::MissingPointer},
+        {"volume box past the back",
+         [](IDirect3DDevice9* d) {
+             const D3DBOX box = {0, 0, 8, 8, 2, 5};
+             return LockVolumeBox(d, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, &box);
+         },
+         Refusal::BoxOutsideVolume},
+        {"empty volume box",
+         [](IDirect3DDevice9* d) {
+             const D3DBOX box = {0, 0, 8, 8, 2, 2};
+             return LockVolumeBox(d, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, &box);
+         },
+         Refusal::BoxOutsideVolume},
+        {"box of level 1 as large as level 0",
+         [](IDirect3DDevice9* d) {
+             const D3DBOX box = {0, 0, 8, 8, 0, 1};
+             return LockVolumeBox(d, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 1, &box);
+         },
+         Refusal::BoxOutsideVolume},
+        {"DXT5 box off the block grid",
+         [](IDirect3DDevice9* d) {
+             const D3DBOX box = {2, 0, 8, 4, 0, 1};
+             return LockVolumeBox(d, D3DFMT_DXT5, D3DPOOL_MANAGED, 0, &box);
+         },
+         Refusal::BoxOutsideVolume},
+        {"DXT5 box of whole blocks",
+         [](IDirect3DDevice9* d) {
+             const D3DBOX box = {4, 0, 8, 4, 1, 3};
+             return LockVolumeBox(d, D3DFMT_DXT5, D3DPOOL_MANAGED, 0, &box);
+         },
+         Refusal::None},
+        {"volume level past the chain",
+         [](IDirect3DDevice9* d) { return LockVolumeBox(d, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 4, nullptr); },
+         Refusal::LevelOutOfRange},
+        {"volume level locked twice",
+         [](IDirect3DDevice9* d) { return LockVolumeBox(d, D3DFMT_L8, D3DPOOL_SYSTEMMEM, 1, nullptr, 2); },
+         Refusal::AlreadyLocked},
+        {"DEFAULT-pool volume",
+         [](IDirect3DDevice9* d) { return LockVolumeBox(d, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0, nullptr); },
+         Refusal::NotLockable},
+        {"volume unlocked without a lock",
+         [](IDirect3DDevice9* d) {
+             Com<IDirect3DVolumeTexture9> volume;
+             const HRESULT made =
+                 d->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, volume.Out(), nullptr);
+             return FAILED(made) ? E_FAIL : volume->UnlockBox(0);
+         },
+         Refusal::NotLocked},
     };
 }

@@ -73,6 +73,9 @@ TEST_F(GlAdapterTest, AnswersTheFormatChecksOfTheEnumeration) {
          D3DERR_NOTAVAILABLE},
         {"DXT5 texture", d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5), D3D_OK},
         {"L8 cube", d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, 0, D3DRTYPE_CUBETEXTURE, D3DFMT_L8), D3D_OK},
+        {"DXT1 volume", d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, 0, D3DRTYPE_VOLUMETEXTURE, D3DFMT_DXT1), D3D_OK},
+        {"A1R5G5B5 volume", d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, 0, D3DRTYPE_VOLUMETEXTURE, D3DFMT_A1R5G5B5),
+         D3DERR_NOTAVAILABLE},
         {"R8G8B8 texture", d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, 0, D3DRTYPE_TEXTURE, D3DFMT_R8G8B8),
          D3DERR_NOTAVAILABLE},
         {"A8R8G8B8 target", d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, a8),
@@ -118,6 +121,11 @@ TEST_F(GlAdapterTest, CapsCarryTheLimitsTheEngineReads) {
     EXPECT_EQ(caps.MaxTextureWidth, static_cast<DWORD>(textureSize));
     EXPECT_GT(caps.MaxPointSize, 1.0f);
     EXPECT_LE(caps.MaxPointSize, 64.0f);
+    GLint volumeSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &volumeSize);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_VOLUMEMAP, 0u);
+    EXPECT_GE(caps.MaxVolumeExtent, 16u);
+    EXPECT_LE(caps.MaxVolumeExtent, static_cast<DWORD>(volumeSize));
     EXPECT_EQ(m_d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
     D3DCAPS9 deviceCaps;
     ASSERT_EQ(m_device->GetDeviceCaps(&deviceCaps), D3D_OK);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "D3DTest.h"
+#include "RefusalCases.h"
 
 // Textures and samplers on llvmpipe: formats as uploaded in D3D memory
 // order, mip levels, addressing, and what a sampler reads where nothing fits.
@@ -25,15 +26,51 @@ protected:
             D3DLOCKED_RECT locked;
             EXPECT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
             EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
-            const std::vector<BYTE>& unit = levels[level];
-            const bool compressed = format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
-            const UINT rows = compressed ? (desc.Height + 3) / 4 : desc.Height;
-            for (UINT row = 0; row < rows; ++row)
-                for (UINT offset = 0; offset + unit.size() <= static_cast<UINT>(locked.Pitch); offset += unit.size())
-                    std::memcpy(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch + offset, unit.data(), unit.size());
+            Repeat(static_cast<BYTE*>(locked.pBits), locked.Pitch, Rows(format, desc.Height), levels[level]);
             EXPECT_EQ(texture->UnlockRect(level), D3D_OK);
         }
         return texture;
+    }
+
+    // A MANAGED volume of one level whose slices each hold their bytes,
+    // repeated over the slice.
+    Com<IDirect3DVolumeTexture9> Slices(UINT size, D3DFORMAT format, const std::vector<std::vector<BYTE>>& slices) {
+        Com<IDirect3DVolumeTexture9> volume;
+        EXPECT_EQ(m_device->CreateVolumeTexture(size, size, static_cast<UINT>(slices.size()), 1, 0, format,
+                                                D3DPOOL_MANAGED, volume.Out(), nullptr),
+                  D3D_OK);
+        D3DLOCKED_BOX locked;
+        EXPECT_EQ(volume->LockBox(0, &locked, nullptr, 0), D3D_OK);
+        for (size_t slice = 0; slice < slices.size(); ++slice)
+            Repeat(static_cast<BYTE*>(locked.pBits) + slice * locked.SlicePitch, locked.RowPitch, Rows(format, size),
+                   slices[slice]);
+        EXPECT_EQ(volume->UnlockBox(0), D3D_OK);
+        return volume;
+    }
+
+    static UINT Rows(D3DFORMAT format, UINT height) {
+        const bool compressed = format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+        return compressed ? (height + 3) / 4 : height;
+    }
+
+    static void Repeat(BYTE* bits, int pitch, UINT rows, const std::vector<BYTE>& unit) {
+        for (UINT row = 0; row < rows; ++row)
+            for (UINT offset = 0; offset + unit.size() <= static_cast<UINT>(pitch); offset += unit.size())
+                std::memcpy(bits + row * pitch + offset, unit.data(), unit.size());
+    }
+
+    // Clears, draws a 4x4 quad of pre-transformed pixels with texture
+    // coordinates from (0, 0, w) to (1, 1, w) and reads back.
+    Image DrawVolumeQuad(float w) {
+        const float quad[4][7] = {{-0.5f, -0.5f, 0, 1, 0, 0, w},
+                                  {3.5f, -0.5f, 0, 1, 1, 0, w},
+                                  {-0.5f, 3.5f, 0, 1, 0, 1, w},
+                                  {3.5f, 3.5f, 0, 1, 1, 1, w}};
+        EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
+        EXPECT_EQ(m_device->EndScene(), D3D_OK);
+        return ReadBackBuffer();
     }
 
     // Clears, draws the pixel-space quad through sampler 0 and reads back.
@@ -53,16 +90,17 @@ std::vector<BYTE> Bytes(T value) {
     return bytes;
 }
 
-// Each format's texel, laid out as D3D keeps it in memory, reads as D3D
-// reads it.
-TEST_F(TexturePixelTest, FormatsReadAsDirect3DReadsThem) {
-    struct Case {
-        const char* name;
-        D3DFORMAT format;
-        std::vector<BYTE> texel;
-        D3DCOLOR expected;
-    };
-    const Case cases[] = {
+struct FormatCase {
+    const char* name;
+    D3DFORMAT format;
+    std::vector<BYTE> texel;
+    D3DCOLOR expected;
+};
+
+// Each format's texel (or block) as D3D keeps it in memory, and the colour
+// D3D reads from it.
+std::vector<FormatCase> FormatCases() {
+    return {
         {"A8R8G8B8", D3DFMT_A8R8G8B8, Bytes<DWORD>(0x80112233), 0x80112233},
         {"X8R8G8B8 reads alpha 1", D3DFMT_X8R8G8B8, Bytes<DWORD>(0x00112233), 0xFF112233},
         {"R5G6B5", D3DFMT_R5G6B5, Bytes<WORD>(0xF81F), 0xFFFF00FF},
@@ -80,11 +118,35 @@ TEST_F(TexturePixelTest, FormatsReadAsDirect3DReadsThem) {
          0x8800FF00},
         {"DXT5", D3DFMT_DXT5, {0x40, 0x20, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0}, 0x400000FF},
     };
+}
+
+// Each format's texel, laid out as D3D keeps it in memory, reads as D3D
+// reads it.
+TEST_F(TexturePixelTest, FormatsReadAsDirect3DReadsThem) {
     UseTexturedScreenShaders();
-    for (const Case& c : cases) {
+    for (const FormatCase& c : FormatCases()) {
         Com<IDirect3DTexture9> texture = Uniform(4, c.format, {c.texel});
         ASSERT_EQ(m_device->SetTexture(0, texture.Get()), D3D_OK);
         EXPECT_TRUE(ColorNear(DrawQuad(-0.5f, -0.5f, 3.5f, 3.5f).At(1, 2), c.expected, 3)) << c.name;
+    }
+}
+
+// The formats offered for volumes read as in 2D textures, through the
+// fixed-function stages (compressed ones too, which GL keeps decoded); the
+// others are refused.
+TEST_F(TexturePixelTest, VolumeFormatsReadAsDirect3DReadsThem) {
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0)), D3D_OK);
+    for (const FormatCase& c : FormatCases()) {
+        const HRESULT offered =
+            m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_VOLUMETEXTURE, c.format);
+        if (FAILED(offered)) {
+            EXPECT_EQ(MakeVolume(m_device.Get(), 4, 4, 2, 1, 0, c.format), D3DERR_INVALIDCALL) << c.name;
+            continue;
+        }
+        // The texel in the second slice, zeros in the first.
+        Com<IDirect3DVolumeTexture9> volume = Slices(4, c.format, {std::vector<BYTE>(c.texel.size()), c.texel});
+        ASSERT_EQ(m_device->SetTexture(0, volume.Get()), D3D_OK);
+        EXPECT_TRUE(ColorNear(DrawVolumeQuad(0.75f).At(1, 2), c.expected, 3)) << c.name;
     }
 }
 
@@ -197,6 +259,55 @@ TEST_F(TexturePixelTest, ReadsWithoutAFittingSourceGiveDefinedValues) {
     EXPECT_TRUE(ColorNear(draw(), kBlack)) << "the cube sampler over a 2D texture";
     ASSERT_EQ(m_device->SetStreamSource(1, nullptr, 0, 0), D3D_OK);
     EXPECT_TRUE(ColorNear(draw(), 0xFF000040)) << "colour (0, 0, 0, 1) from the missing stream";
+}
+
+// A volume of four uniform slices (blue, green, red, white) read at depths
+// between and on the slices' centres (1/8, 3/8, 5/8, 7/8): linear filtering
+// blends the two nearest slices, point sampling picks the nearest, and
+// ADDRESSW wraps or clamps past the back. The fixed-function stages and a
+// pixel shader with a 3D sampler read alike.
+TEST_F(TexturePixelTest, VolumesBlendTheirSlicesAndAddressTheirDepth) {
+    Com<IDirect3DVolumeTexture9> volume = Slices(2, D3DFMT_A8R8G8B8,
+                                                 {Bytes<DWORD>(0xFF0000FF), Bytes<DWORD>(0xFF00FF00),
+                                                  Bytes<DWORD>(0xFFFF0000), Bytes<DWORD>(0xFFFFFFFF)});
+    const auto pixel = ShaderBlob(kPs20, {kTexCoord0}, {kColor0}, {},
+                                  "layout(binding = 0) uniform sampler3D s0;\n"
+                                  "void _entry() { out_COLOR0 = texture(s0, in_TEXCOORD0.xyz); }\n",
+                                  {{0, plat::d3d9::kSamplerVolume}});
+    ASSERT_EQ(m_device->CreatePixelShader(pixel.data(), m_pixelShader.Out()), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(0, volume.Get()), D3D_OK);
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0)), D3D_OK);
+    struct Case {
+        DWORD filter;
+        DWORD addressW;
+        float w;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, D3DTADDRESS_WRAP, 0.125f, 0xFF0000FF},
+        {D3DTEXF_POINT, D3DTADDRESS_WRAP, 0.3f, 0xFF00FF00},
+        {D3DTEXF_POINT, D3DTADDRESS_WRAP, 0.9f, 0xFFFFFFFF},
+        // 0.3 lies 0.7 of the way from slice 0's centre to slice 1's.
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 0.3f, 0xFF00B34D},
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 0.5f, 0xFF808000},
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 0.625f, 0xFFFF0000},
+        {D3DTEXF_POINT, D3DTADDRESS_WRAP, 1.2f, 0xFF0000FF},
+        {D3DTEXF_POINT, D3DTADDRESS_CLAMP, 1.2f, 0xFFFFFFFF},
+        // Half a slice past the back, wrapped: between slice 3 and slice 0.
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 1.0f, 0xFF8080FF},
+        {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 1.0f, 0xFFFFFFFF},
+    };
+    for (const bool shader : {false, true}) {
+        ASSERT_EQ(m_device->SetPixelShader(shader ? m_pixelShader.Get() : nullptr), D3D_OK);
+        for (const Case& c : cases) {
+            ASSERT_EQ(m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter), D3D_OK);
+            ASSERT_EQ(m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter), D3D_OK);
+            ASSERT_EQ(m_device->SetSamplerState(0, D3DSAMP_ADDRESSW, c.addressW), D3D_OK);
+            EXPECT_TRUE(ColorNear(DrawVolumeQuad(c.w).At(2, 1), c.expected))
+                << (shader ? "shader" : "fixed function") << ", filter " << c.filter << ", address " << c.addressW
+                << ", w " << c.w;
+        }
+    }
 }
 
 // Integer and boolean registers of both stages reach the shaders.
