@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -464,6 +465,26 @@ D3DVECTOR CubeDirection(UINT face, float u, float v) {
     }
 }
 
+// The formats the CPU fills write.
+bool Fillable(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
+
+// Stores the function's value for every texel of a locked level, slice by
+// slice, saturated to A8R8G8B8 (or X8R8G8B8). value(x, y, z) calls it.
+template <class Value>
+void StoreTexels(void* bits, size_t rowPitch, size_t slicePitch, UINT width, UINT height, UINT depth,
+                 Value&& value) {
+    for (UINT z = 0; z < depth; ++z)
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x) {
+                const D3DXVECTOR4 v = value(x, y, z);
+                const DWORD texel = DWORD{Saturated(v.w)} << 24 | DWORD{Saturated(v.x)} << 16 |
+                                    DWORD{Saturated(v.y)} << 8 | Saturated(v.z);
+                std::memcpy(static_cast<BYTE*>(bits) + z * slicePitch + y * rowPitch + x * 4, &texel, 4);
+            }
+}
+
+// The centre of texel i of n, in (0, 1).
+float Centre(UINT i, UINT n) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(n); }
 
 }  // namespace
 
@@ -473,28 +494,71 @@ HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D functio
     for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
         D3DSURFACE_DESC desc;
         if (FAILED(texture->GetLevelDesc(level, &desc))) return Fail(name, D3DERR_INVALIDCALL, "no level description");
-        if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8)
-            return Fail(name, D3DERR_NOTAVAILABLE, "format " + std::to_string(desc.Format));
+        if (!Fillable(desc.Format)) return Fail(name, D3DERR_NOTAVAILABLE, "format " + std::to_string(desc.Format));
         const D3DXVECTOR3 texelSize(2.0f / desc.Width, 2.0f / desc.Height, 0.0f);
         for (UINT face = 0; face < 6; ++face) {
             const auto cubeFace = static_cast<D3DCUBEMAP_FACES>(face);
             D3DLOCKED_RECT locked;
             const HRESULT result = texture->LockRect(cubeFace, level, &locked, nullptr, 0);
             if (FAILED(result)) return Fail(name, result, "the texture cannot be locked");
-            for (UINT y = 0; y < desc.Height; ++y)
-                for (UINT x = 0; x < desc.Width; ++x) {
-                    const D3DVECTOR toward = CubeDirection(face, (x + 0.5f) / desc.Width * 2.0f - 1.0f,
-                                                           (y + 0.5f) / desc.Height * 2.0f - 1.0f);
-                    const D3DXVECTOR3 direction(toward.x, toward.y, toward.z);
-                    D3DXVECTOR4 value(0, 0, 0, 0);
-                    function(&value, &direction, &texelSize, data);
-                    const DWORD texel = DWORD{Saturated(value.w)} << 24 | DWORD{Saturated(value.x)} << 16 |
-                                        DWORD{Saturated(value.y)} << 8 | Saturated(value.z);
-                    std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t{y} * locked.Pitch + x * 4, &texel, 4);
-                }
+            StoreTexels(locked.pBits, locked.Pitch, 0, desc.Width, desc.Height, 1, [&](UINT x, UINT y, UINT) {
+                const D3DVECTOR toward =
+                    CubeDirection(face, Centre(x, desc.Width) * 2.0f - 1.0f, Centre(y, desc.Height) * 2.0f - 1.0f);
+                const D3DXVECTOR3 direction(toward.x, toward.y, toward.z);
+                D3DXVECTOR4 value(0, 0, 0, 0);
+                function(&value, &direction, &texelSize, data);
+                return value;
+            });
             texture->UnlockRect(cubeFace, level);
         }
     }
+    return D3D_OK;
+}
+
+HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D function, void* data) {
+    const char* name = "D3DXFillVolumeTexture";
+    if (texture == nullptr || function == nullptr) return Fail(name, D3DERR_INVALIDCALL, "no texture or no function");
+    for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DVOLUME_DESC desc;
+        if (FAILED(texture->GetLevelDesc(level, &desc))) return Fail(name, D3DERR_INVALIDCALL, "no level description");
+        if (!Fillable(desc.Format)) return Fail(name, D3DERR_NOTAVAILABLE, "format " + std::to_string(desc.Format));
+        const D3DXVECTOR3 texelSize(1.0f / desc.Width, 1.0f / desc.Height, 1.0f / desc.Depth);
+        D3DLOCKED_BOX locked;
+        const HRESULT result = texture->LockBox(level, &locked, nullptr, 0);
+        if (FAILED(result)) return Fail(name, result, "the texture cannot be locked");
+        StoreTexels(locked.pBits, locked.RowPitch, locked.SlicePitch, desc.Width, desc.Height, desc.Depth,
+                    [&](UINT x, UINT y, UINT z) {
+                        const D3DXVECTOR3 centre(Centre(x, desc.Width), Centre(y, desc.Height), Centre(z, desc.Depth));
+                        D3DXVECTOR4 value(0, 0, 0, 0);
+                        function(&value, &centre, &texelSize, data);
+                        return value;
+                    });
+        texture->UnlockBox(level);
+    }
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateVolumeTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT depth, UINT mipLevels,
+                                DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture) {
+    const char* name = "D3DXCreateVolumeTexture";
+    if (device == nullptr || volumeTexture == nullptr) return Fail(name, D3DERR_INVALIDCALL, "no device or no output");
+    *volumeTexture = nullptr;
+    if (format == D3DFMT_UNKNOWN) format = D3DFMT_A8R8G8B8;
+    const plat::d3d9::FormatInfo* info = plat::d3d9::FindFormat(format);
+    const bool blocks = info != nullptr && info->compressed;
+    // A side past the largest UINT stays there, for the device to refuse.
+    const auto side = [](UINT value, bool whole) {
+        const uint64_t at = std::max(value, 1u);
+        return static_cast<UINT>(std::min<uint64_t>(whole ? (at + 3) / 4 * 4 : at, UINT32_MAX));
+    };
+    width = side(width, blocks);
+    height = side(height, blocks);
+    depth = side(depth, false);
+    const UINT chain = plat::d3d9::FullChainLength(width, height, depth);
+    const UINT levels = mipLevels == D3DX_DEFAULT ? 0 : std::min(mipLevels, chain);
+    const HRESULT result =
+        device->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, volumeTexture, nullptr);
+    if (FAILED(result)) return Fail(name, result, "the device refused the texture");
     return D3D_OK;
 }
 
@@ -782,14 +846,28 @@ struct Held {
     T* operator->() const { return object; }
 };
 
-// One level (of one face) to fill: its surface, and the texel position at
-// the top-left, top-right, bottom-left and bottom-right edges.
+// One level (of one face, or one slice of a volume level) to fill: its
+// description, the texel position at the top-left, top-right, bottom-left
+// and bottom-right edges, and how its texels are locked. A level that is a
+// render target is drawn into through its surface.
 struct FillTarget {
-    IDirect3DSurface9* surface;
     D3DSURFACE_DESC desc;
     D3DVECTOR corners[4];
     D3DVECTOR size;
+    std::function<HRESULT(D3DLOCKED_RECT& locked)> lock;
+    std::function<void()> unlock;
+    IDirect3DSurface9* surface = nullptr;
 };
+
+// A level (or face) of a texture to fill through its surface.
+FillTarget SurfaceTarget(IDirect3DSurface9* surface, const D3DSURFACE_DESC& desc) {
+    FillTarget target{};
+    target.desc = desc;
+    target.surface = surface;
+    target.lock = [surface](D3DLOCKED_RECT& locked) { return surface->LockRect(&locked, nullptr, 0); };
+    target.unlock = [surface] { surface->UnlockRect(); };
+    return target;
+}
 
 // Draws the shader over a render target of the level's size and format and
 // copies it into the level, or draws into the level itself when it is a
@@ -799,7 +877,7 @@ HRESULT FillLevel(IDirect3DDevice9* device, const char* name, const FillTarget& 
     Held<IDirect3DTexture9> drawn;
     IDirect3DSurface9* drawInto = target.surface;
     Held<IDirect3DSurface9> drawnLevel;
-    const bool direct = (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    const bool direct = target.surface != nullptr && (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
     if (!direct) {
         if (desc.Pool == D3DPOOL_DEFAULT) return Fail(name, D3DERR_INVALIDCALL, "the level can be neither drawn nor locked");
         if (FAILED(device->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET, desc.Format, D3DPOOL_DEFAULT,
@@ -836,7 +914,7 @@ HRESULT FillLevel(IDirect3DDevice9* device, const char* name, const FillTarget& 
     D3DLOCKED_RECT from, to;
     if (FAILED(copyLevel->LockRect(&from, nullptr, D3DLOCK_READONLY)))
         return Fail(name, D3DERR_INVALIDCALL, "the drawn level cannot be locked");
-    if (FAILED(target.surface->LockRect(&to, nullptr, 0))) {
+    if (FAILED(target.lock(to))) {
         copyLevel->UnlockRect();
         return Fail(name, D3DERR_INVALIDCALL, "the texture cannot be locked");
     }
@@ -844,7 +922,7 @@ HRESULT FillLevel(IDirect3DDevice9* device, const char* name, const FillTarget& 
     for (UINT row = 0; row < plat::d3d9::RowCount(*format, desc.Height); ++row)
         std::memcpy(static_cast<BYTE*>(to.pBits) + size_t{row} * to.Pitch,
                     static_cast<const BYTE*>(from.pBits) + size_t{row} * from.Pitch, rowBytes);
-    target.surface->UnlockRect();
+    target.unlock();
     copyLevel->UnlockRect();
     return D3D_OK;
 }
@@ -923,18 +1001,18 @@ HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textur
     return Fill("D3DXFillTextureTX", texture, textureShader,
                 [&](const FillOne& fill) -> HRESULT {
                     for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
-                        FillTarget target{};
+                        D3DSURFACE_DESC desc;
                         Held<IDirect3DSurface9> surface;
-                        if (FAILED(texture->GetLevelDesc(level, &target.desc)) ||
+                        if (FAILED(texture->GetLevelDesc(level, &desc)) ||
                             FAILED(texture->GetSurfaceLevel(level, surface.Out())))
                             return Fail("D3DXFillTextureTX", D3DERR_INVALIDCALL, "no level");
-                        target.surface = surface.object;
+                        FillTarget target = SurfaceTarget(surface.object, desc);
                         target.corners[0] = {0, 0, 0};
                         target.corners[1] = {1, 0, 0};
                         target.corners[2] = {0, 1, 0};
                         target.corners[3] = {1, 1, 0};
-                        target.size = {1.0f / static_cast<float>(target.desc.Width),
-                                       1.0f / static_cast<float>(target.desc.Height), 0};
+                        target.size = {1.0f / static_cast<float>(desc.Width),
+                                       1.0f / static_cast<float>(desc.Height), 0};
                         const HRESULT result = fill(target);
                         if (FAILED(result)) return result;
                     }
@@ -947,22 +1025,58 @@ HRESULT D3DXFillCubeTextureTX(IDirect3DCubeTexture9* texture, ID3DXTextureShader
                 [&](const FillOne& fill) -> HRESULT {
                     for (UINT level = 0; level < texture->GetLevelCount(); ++level)
                         for (UINT face = 0; face < 6; ++face) {
-                            FillTarget target{};
+                            D3DSURFACE_DESC desc;
                             Held<IDirect3DSurface9> surface;
-                            if (FAILED(texture->GetLevelDesc(level, &target.desc)) ||
+                            if (FAILED(texture->GetLevelDesc(level, &desc)) ||
                                 FAILED(texture->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), level,
                                                                   surface.Out())))
                                 return Fail("D3DXFillCubeTextureTX", D3DERR_INVALIDCALL, "no level");
-                            target.surface = surface.object;
+                            FillTarget target = SurfaceTarget(surface.object, desc);
                             target.corners[0] = CubeDirection(face, -1, -1);
                             target.corners[1] = CubeDirection(face, 1, -1);
                             target.corners[2] = CubeDirection(face, -1, 1);
                             target.corners[3] = CubeDirection(face, 1, 1);
-                            target.size = {2.0f / static_cast<float>(target.desc.Width),
-                                           2.0f / static_cast<float>(target.desc.Height), 0};
+                            target.size = {2.0f / static_cast<float>(desc.Width),
+                                           2.0f / static_cast<float>(desc.Height), 0};
                             const HRESULT result = fill(target);
                             if (FAILED(result)) return result;
                         }
+                    return D3D_OK;
+                });
+}
+
+HRESULT D3DXFillVolumeTextureTX(IDirect3DVolumeTexture9* texture, ID3DXTextureShader* textureShader) {
+    return Fill("D3DXFillVolumeTextureTX", texture, textureShader,
+                [&](const FillOne& fill) -> HRESULT {
+                    for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+                        D3DVOLUME_DESC volume;
+                        if (FAILED(texture->GetLevelDesc(level, &volume)))
+                            return Fail("D3DXFillVolumeTextureTX", D3DERR_INVALIDCALL, "no level");
+                        // Each slice is drawn as a 2D level at its depth.
+                        FillTarget target{};
+                        target.desc = {volume.Format, D3DRTYPE_SURFACE,   volume.Usage, volume.Pool,
+                                       D3DMULTISAMPLE_NONE, 0, volume.Width, volume.Height};
+                        target.size = {1.0f / static_cast<float>(volume.Width),
+                                       1.0f / static_cast<float>(volume.Height),
+                                       1.0f / static_cast<float>(volume.Depth)};
+                        for (UINT slice = 0; slice < volume.Depth; ++slice) {
+                            const float w = Centre(slice, volume.Depth);
+                            target.corners[0] = {0, 0, w};
+                            target.corners[1] = {1, 0, w};
+                            target.corners[2] = {0, 1, w};
+                            target.corners[3] = {1, 1, w};
+                            target.lock = [&](D3DLOCKED_RECT& locked) {
+                                const D3DBOX box = {0, 0, volume.Width, volume.Height, slice, slice + 1};
+                                D3DLOCKED_BOX lockedBox{};
+                                const HRESULT result = texture->LockBox(level, &lockedBox, &box, 0);
+                                locked = {lockedBox.RowPitch, lockedBox.pBits};
+                                return result;
+                            };
+                            target.unlock = [&] { texture->UnlockBox(level); };
+                            const HRESULT result = fill(target);
+                            if (FAILED(result)) return result;
+                        }
+                    }
                     return D3D_OK;
                 });
 }

@@ -6,7 +6,8 @@
 
 // D3DX's texture loading and filling: images from memory (DDS read here;
 // PNG, JPEG, BMP, TGA decoded by stb_image) into MANAGED or SYSTEMMEM
-// textures, cube faces filled by a function, surfaces copied and converted.
+// textures, volume textures made, cube faces and volumes filled by a
+// function, surfaces copied and converted.
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFF;
 
@@ -62,12 +63,27 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
                                                 IDirect3DCubeTexture9** texture);
 
+// A volume texture of the device with D3DX's adjustments: a side of 0 is
+// 1, compressed formats get their width and height rounded up to whole
+// blocks, mipLevels 0 or D3DX_DEFAULT is the full chain and more levels
+// than the chain are the chain, D3DFMT_UNKNOWN is A8R8G8B8. What the device
+// refuses, a side beyond its MaxVolumeExtent among it, is refused with the
+// device's result rather than shrunk.
+HRESULT D3DXCreateVolumeTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT depth, UINT mipLevels,
+                                DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture);
+
 using LPD3DXFILL3D = void (*)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize, void* data);
 
 // Calls the function for the centre of every texel of every face and level
 // with its direction, in Direct3D's face order and orientation, and stores
 // the result saturated. A8R8G8B8 and X8R8G8B8 cubes that can be locked.
 HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data);
+
+// Calls the function for the centre of every texel of every level, in
+// (0, 1) on each axis (row 0 and slice 0 nearest 0), with the texel size
+// (1 / width, 1 / height, 1 / depth), and stores the result saturated.
+// A8R8G8B8 and X8R8G8B8 volumes that can be locked.
+HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D function, void* data);
 
 // Copies a rectangle of a surface into a rectangle of an A8R8G8B8 surface
 // (resized by the filter) or a DXT1 or DXT5 surface (compressed). The source
@@ -112,7 +128,9 @@ HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** text
 // Renders the texture shader over every texel of every level on the
 // texture's device: POSITION is the texel centre in (0, 1), PSIZE the texel
 // size (1 / width, 1 / height). A cube gets the direction through the texel
-// centre of every face as in D3DXFillCubeTexture, and PSIZE 2 / edge. The
+// centre of every face as in D3DXFillCubeTexture, and PSIZE 2 / edge; a
+// volume, drawn slice by slice, the texel centre in (0, 1) on each axis as
+// in D3DXFillVolumeTexture, and PSIZE 1 / width, 1 / height, 1 / depth. The
 // texture's format must be one the device renders to (D3DERR_NOTAVAILABLE
 // otherwise) and its levels lockable or render targets. The device's
 // targets, viewport, shaders, vertex declaration and the render states the
@@ -120,3 +138,4 @@ HRESULT D3DXCreateTextureShader(const DWORD* function, ID3DXTextureShader** text
 // shader registers the constants occupy hold the constants' values.
 HRESULT D3DXFillTextureTX(IDirect3DTexture9* texture, ID3DXTextureShader* textureShader);
 HRESULT D3DXFillCubeTextureTX(IDirect3DCubeTexture9* texture, ID3DXTextureShader* textureShader);
+HRESULT D3DXFillVolumeTextureTX(IDirect3DVolumeTexture9* texture, ID3DXTextureShader* textureShader);

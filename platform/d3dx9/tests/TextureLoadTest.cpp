@@ -147,6 +147,16 @@ protected:
             [&](D3DLOCKED_RECT* l) { return texture->LockRect(cubeFace, level, l, nullptr, D3DLOCK_READONLY); },
             [&] { texture->UnlockRect(cubeFace, level); }, x, y, bytes);
     }
+    static Bytes Texel(IDirect3DVolumeTexture9* texture, UINT level, UINT x, UINT y, UINT z, UINT bytes) {
+        return Texel(
+            [&](D3DLOCKED_RECT* l) {
+                D3DLOCKED_BOX box{};
+                const HRESULT result = texture->LockBox(level, &box, nullptr, D3DLOCK_READONLY);
+                *l = {box.RowPitch, static_cast<BYTE*>(box.pBits) + size_t{z} * box.SlicePitch};
+                return result;
+            },
+            [&] { texture->UnlockBox(level); }, x, y, bytes);
+    }
 
     plat::os::LogSink m_previousSink = nullptr;
 };
@@ -428,6 +438,13 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
 }
 
 struct Fill {
+    static void Centre(D3DXVECTOR4* out, const D3DXVECTOR3* centre, const D3DXVECTOR3*, void* data) {
+        *out = D3DXVECTOR4(centre->x, centre->y, centre->z, 1);
+        ++*static_cast<int*>(data);
+    }
+    static void Size(D3DXVECTOR4* out, const D3DXVECTOR3*, const D3DXVECTOR3* texelSize, void*) {
+        *out = D3DXVECTOR4(texelSize->x, texelSize->y, texelSize->z, 2);
+    }
     static void Direction(D3DXVECTOR4* out, const D3DXVECTOR3* direction, const D3DXVECTOR3* texelSize, void* data) {
         // The math header's types are four and three floats.
         auto* value = reinterpret_cast<float*>(out);
@@ -468,6 +485,87 @@ TEST_F(TextureLoadTest, FillCubeTextureFollowsDirect3DsFaces) {
     // is the whole face (2), saturated to 1 in the alpha channel.
     EXPECT_EQ(Texel(cube, D3DCUBEMAP_FACE_NEGATIVE_Y, 1, 0, 0, 4), (Bytes{128, 0, 128, 255}));
     cube->Release();
+}
+
+// Each texel of every level gets its centre in (0, 1) on each axis, row 0
+// and slice 0 nearest 0, and the level's texel size; values saturate.
+TEST_F(TextureLoadTest, FillVolumeTextureGivesTexelCentresAndSizes) {
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(m_device->CreateVolumeTexture(4, 2, 2, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr), D3D_OK);
+    int calls = 0;
+    ASSERT_EQ(D3DXFillVolumeTexture(volume, Fill::Centre, &calls), D3D_OK);
+    EXPECT_EQ(calls, 4 * 2 * 2 + 2 + 1);
+    const auto byte = [](float v) { return static_cast<BYTE>(std::lround(v * 255.0f)); };
+    struct Case {
+        UINT level, x, y, z;
+        float centre[3];
+    };
+    for (const Case& c : {Case{0, 0, 0, 0, {0.125f, 0.25f, 0.25f}}, Case{0, 3, 1, 0, {0.875f, 0.75f, 0.25f}},
+                          Case{0, 1, 0, 1, {0.375f, 0.25f, 0.75f}}, Case{1, 1, 0, 0, {0.75f, 0.5f, 0.5f}},
+                          Case{2, 0, 0, 0, {0.5f, 0.5f, 0.5f}}})
+        EXPECT_EQ(Texel(volume, c.level, c.x, c.y, c.z, 4),
+                  (Bytes{byte(c.centre[2]), byte(c.centre[1]), byte(c.centre[0]), 255}))
+            << "level " << c.level << " texel " << c.x << "," << c.y << "," << c.z;
+
+    ASSERT_EQ(D3DXFillVolumeTexture(volume, Fill::Size, nullptr), D3D_OK);
+    EXPECT_EQ(Texel(volume, 0, 2, 1, 1, 4), (Bytes{128, 128, 64, 255})) << "a quarter, a half and a half";
+    EXPECT_EQ(Texel(volume, 1, 1, 0, 0, 4), (Bytes{255, 255, 128, 255}));
+    volume->Release();
+
+    IDirect3DVolumeTexture9 *grey = nullptr, *unlockable = nullptr;
+    ASSERT_EQ(m_device->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &grey, nullptr), D3D_OK);
+    ASSERT_EQ(m_device->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &unlockable, nullptr),
+              D3D_OK);
+    EXPECT_EQ(D3DXFillVolumeTexture(grey, Fill::Size, nullptr), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(D3DXFillVolumeTexture(unlockable, Fill::Size, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXFillVolumeTexture(grey, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXFillVolumeTexture(nullptr, Fill::Size, nullptr), D3DERR_INVALIDCALL);
+    grey->Release();
+    unlockable->Release();
+}
+
+// D3DX's adjustments of the asked-for volume; sides beyond the device's
+// largest are refused before anything is made, as is what the device
+// refuses.
+TEST_F(TextureLoadTest, CreateVolumeTextureAdjustsWhatD3DXAdjustsAndRefusesTheRest) {
+    struct Case {
+        const char* name;
+        UINT width, height, depth, mipLevels;
+        D3DFORMAT format;
+        D3DVOLUME_DESC made;  // Width 0: refused
+        UINT levels;
+    };
+    const auto made = [](D3DFORMAT format, UINT width, UINT height, UINT depth) {
+        return D3DVOLUME_DESC{format, D3DRTYPE_VOLUME, 0, D3DPOOL_MANAGED, width, height, depth};
+    };
+    const Case cases[] = {
+        {"side of 0, unknown format, full chain", 0, 4, 4, 0, D3DFMT_UNKNOWN, made(D3DFMT_A8R8G8B8, 1, 4, 4), 3},
+        {"DXT1 in whole blocks", 6, 5, 3, D3DX_DEFAULT, D3DFMT_DXT1, made(D3DFMT_DXT1, 8, 8, 3), 4},
+        {"levels beyond the chain", 8, 8, 8, 9, D3DFMT_L8, made(D3DFMT_L8, 8, 8, 8), 4},
+        {"two levels asked", 16, 2, 4, 2, D3DFMT_A8, made(D3DFMT_A8, 16, 2, 4), 2},
+        {"deeper than the device's largest", 4, 4, 257, 1, D3DFMT_A8R8G8B8, {}, 0},
+        {"4096 cubed", 4096, 4096, 4096, 1, D3DFMT_A8R8G8B8, {}, 0},
+        {"a format the device has no volumes of", 4, 4, 4, 1, D3DFMT_A1R5G5B5, {}, 0},
+    };
+    for (const Case& c : cases) {
+        IDirect3DVolumeTexture9* volume = reinterpret_cast<IDirect3DVolumeTexture9*>(0x1);
+        const HRESULT result = D3DXCreateVolumeTexture(m_device, c.width, c.height, c.depth, c.mipLevels, 0, c.format,
+                                                       D3DPOOL_MANAGED, &volume);
+        if (c.made.Width == 0) {
+            EXPECT_EQ(result, D3DERR_INVALIDCALL) << c.name;
+            EXPECT_EQ(volume, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_EQ(result, D3D_OK) << c.name;
+        D3DVOLUME_DESC desc{};
+        ASSERT_EQ(volume->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(std::memcmp(&desc, &c.made, sizeof(desc)), 0)
+            << c.name << ": " << desc.Width << "x" << desc.Height << "x" << desc.Depth << " format " << desc.Format;
+        EXPECT_EQ(volume->GetLevelCount(), c.levels) << c.name;
+        volume->Release();
+    }
+    EXPECT_EQ(D3DXCreateVolumeTexture(m_device, 4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr),
+              D3DERR_INVALIDCALL);
 }
 
 // A8R8G8B8 copies resize; DXT1 and DXT5 destinations are compressed; other

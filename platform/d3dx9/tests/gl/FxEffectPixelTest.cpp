@@ -266,6 +266,75 @@ TEST_F(GlDeviceTest, EffectIntAndBoolParametersReachTheirRegisters) {
             << "case " << i;
 }
 
+// Volume textures in a texture3D parameter and in a generic texture
+// parameter, each read through a sampler3D with its own states: point
+// sampling picks a slice by depth, ADDRESSW clamps one and wraps the other.
+// Each depth is one strip of the target, drawn after CommitChanges.
+const char* const kVolumes = R"(
+texture Generic;
+texture3D Typed;
+float Depth;
+sampler3D Clamped = sampler_state { Texture = <Generic>; MinFilter = Point; MagFilter = Point; AddressW = Clamp; };
+sampler3D Wrapped = sampler_state { Texture = <Typed>; MinFilter = Point; MagFilter = Point; AddressW = Wrap; };
+float4 VS(float4 p : POSITION) : POSITION { return p; }
+float4 PS() : COLOR { return tex3D(Clamped, float3(0.5, 0.5, Depth)) + tex3D(Wrapped, float3(0.5, 0.5, Depth)); }
+technique T { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
+)";
+
+TEST_F(GlDeviceTest, EffectVolumeTexturesReachTheirSamplers) {
+    Com<ID3DXEffect> effect;
+    ASSERT_TRUE(CreateEffect(m_device.Get(), kVolumes, nullptr, effect));
+    // Two slices each: red 0x40 then 0x80 in one, blue 0x20 then 0x60 in
+    // the other.
+    const auto volume = [&](DWORD front, DWORD back) {
+        Com<IDirect3DVolumeTexture9> made;
+        EXPECT_EQ(m_device->CreateVolumeTexture(1, 1, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, made.Out(), nullptr),
+                  D3D_OK);
+        D3DLOCKED_BOX locked{};
+        EXPECT_EQ(made->LockBox(0, &locked, nullptr, 0), D3D_OK);
+        static_cast<DWORD*>(locked.pBits)[0] = front;
+        static_cast<DWORD*>(locked.pBits)[locked.SlicePitch / 4] = back;
+        EXPECT_EQ(made->UnlockBox(0), D3D_OK);
+        return made;
+    };
+    Com<IDirect3DVolumeTexture9> reds = volume(0x80400000, 0x80800000), blues = volume(0x80000020, 0x80000060);
+    ASSERT_EQ(effect->SetTexture("Generic", reds.Get()), D3D_OK);
+    ASSERT_EQ(effect->SetTexture("Typed", blues.Get()), D3D_OK);
+    IDirect3DBaseTexture9* held = nullptr;
+    ASSERT_EQ(effect->GetTexture("Typed", &held), D3D_OK);
+    EXPECT_EQ(held, blues.Get());
+
+    const struct {
+        float depth;
+        DWORD expected;
+    } cases[] = {{0.25f, 0xFF400020}, {0.75f, 0xFF800060}, {1.25f, 0xFF800020}, {-0.25f, 0xFF400060}};
+    const int count = static_cast<int>(std::size(cases));
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(effect->SetFloat("Depth", cases[i].depth), D3D_OK);
+        ASSERT_EQ(effect->CommitChanges(), D3D_OK);
+        const float left = -1.0f + 2.0f * static_cast<float>(i) / count;
+        const float right = -1.0f + 2.0f * static_cast<float>(i + 1) / count;
+        const float quad[4][3] = {{left, 1, 0.5f}, {right, 1, 0.5f}, {left, -1, 0.5f}, {right, -1, 0.5f}};
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    }
+    ASSERT_EQ(effect->EndPass(), D3D_OK);
+    ASSERT_EQ(effect->End(), D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    const Image image = ReadBackBuffer();
+    for (int i = 0; i < count; ++i) {
+        const auto x = static_cast<UINT>((2 * i + 1) * static_cast<int>(kSize) / (2 * count));
+        EXPECT_TRUE(ColorNear(image.At(x, kSize / 2), cases[i].expected)) << "depth " << cases[i].depth;
+    }
+}
+
 // Structure parameters read by both stages: a matrix member moves the
 // quad, the pixel stage reads members of every type and an element of an
 // array of structures. Values come from initialisers, whole-structure

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "D3DTest.h"
+#include "ReferenceNoise.h"
 #include "d3dx9/D3DXTexture.h"
 #include "d3dx9/d3dx9effect.h"
 
@@ -18,45 +19,6 @@
 // implementation, and the refusals of bad functions, profiles and formats.
 
 namespace {
-
-// Ken Perlin's improved noise as he published it (permutation, fade curve,
-// twelve gradient directions), in double precision.
-double ReferenceNoise(double x, double y, double z) {
-    static const int kPermutation[256] = {
-        151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,  69,  142,
-        8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,  94,  252, 219, 203,
-        117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165,
-        71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,
-        55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,
-        18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250,
-        124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189,
-        28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,
-        129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
-        242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
-        181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
-        67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
-    auto p = [](int i) { return kPermutation[i & 255]; };
-    auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
-    auto lerp = [](double t, double a, double b) { return a + t * (b - a); };
-    auto grad = [](int hash, double gx, double gy, double gz) {
-        const int h = hash & 15;
-        const double u = h < 8 ? gx : gy;
-        const double v = h < 4 ? gy : (h == 12 || h == 14 ? gx : gz);
-        return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
-    };
-    const int X = static_cast<int>(std::floor(x)) & 255, Y = static_cast<int>(std::floor(y)) & 255,
-              Z = static_cast<int>(std::floor(z)) & 255;
-    x -= std::floor(x);
-    y -= std::floor(y);
-    z -= std::floor(z);
-    const double u = fade(x), v = fade(y), w = fade(z);
-    const int A = p(X) + Y, AA = p(A) + Z, AB = p(A + 1) + Z, B = p(X + 1) + Y, BA = p(B) + Z, BB = p(B + 1) + Z;
-    return lerp(w,
-                lerp(v, lerp(u, grad(p(AA), x, y, z), grad(p(BA), x - 1, y, z)),
-                     lerp(u, grad(p(AB), x, y - 1, z), grad(p(BB), x - 1, y - 1, z))),
-                lerp(v, lerp(u, grad(p(AA + 1), x, y, z - 1), grad(p(BA + 1), x - 1, y, z - 1)),
-                     lerp(u, grad(p(AB + 1), x, y - 1, z - 1), grad(p(BB + 1), x - 1, y - 1, z - 1))));
-}
 
 BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 DWORD Argb(double r, double g, double b, double a) {
@@ -69,6 +31,9 @@ float4 Gradient(float2 pos : POSITION, float2 size : PSIZE) : COLOR {
 }
 float4 Direction(float3 dir : POSITION, float3 size : PSIZE) : COLOR {
     return float4(normalize(dir) * 0.5 + 0.5, size.x * 4);
+}
+float4 Solid(float3 pos : POSITION, float3 size : PSIZE) : COLOR {
+    return float4(pos, size.z * 2);
 }
 float4 Noisy(float2 pos : POSITION) : COLOR {
     float n = noise(float3(pos * 6.0, pos.x * 2.5 + 0.3));
@@ -228,6 +193,55 @@ TEST_F(TextureShaderPixelTest, FillsEveryFaceOfACubeWithItsDirections) {
         }
 }
 
+// Every slice of every level of a volume gets its texel centres and texel
+// size, as the CPU fill of the same function computes them.
+TEST_F(TextureShaderPixelTest, FillsEverySliceOfAVolume) {
+    Com<ID3DXTextureShader> shader = TextureShader("Solid");
+    ASSERT_NE(shader.Get(), nullptr);
+    Com<IDirect3DVolumeTexture9> drawn, computed;
+    for (auto* volume : {&drawn, &computed}) {
+        ASSERT_EQ(
+            m_device->CreateVolumeTexture(8, 4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, volume->Out(), nullptr),
+            D3D_OK);
+    }
+    ASSERT_EQ(drawn->GetLevelCount(), 4u);
+    ASSERT_EQ(D3DXFillVolumeTextureTX(drawn.Get(), shader.Get()), D3D_OK);
+    ASSERT_EQ(D3DXFillVolumeTexture(
+                  computed.Get(),
+                  [](D3DXVECTOR4* out, const D3DXVECTOR3* pos, const D3DXVECTOR3* size, void*) {
+                      *out = D3DXVECTOR4(pos->x, pos->y, pos->z, size->z * 2);
+                  },
+                  nullptr),
+              D3D_OK);
+    BYTE firstSlice = 0, lastSlice = 0;
+    for (UINT level = 0; level < drawn->GetLevelCount(); ++level) {
+        D3DVOLUME_DESC desc;
+        ASSERT_EQ(drawn->GetLevelDesc(level, &desc), D3D_OK);
+        for (UINT slice = 0; slice < desc.Depth; ++slice) {
+            auto texels = [&](IDirect3DVolumeTexture9* volume) {
+                const D3DBOX box = {0, 0, desc.Width, desc.Height, slice, slice + 1};
+                return Texels(
+                    desc.Width, desc.Height,
+                    [&](D3DLOCKED_RECT* locked) {
+                        D3DLOCKED_BOX lockedBox{};
+                        const HRESULT result = volume->LockBox(level, &lockedBox, &box, D3DLOCK_READONLY);
+                        *locked = {lockedBox.RowPitch, lockedBox.pBits};
+                        return result;
+                    },
+                    [&] { volume->UnlockBox(level); });
+            };
+            const std::vector<DWORD> fromDevice = texels(drawn.Get()), fromCpu = texels(computed.Get());
+            for (size_t i = 0; i < fromDevice.size(); ++i)
+                ASSERT_TRUE(ColorNear(fromDevice[i], fromCpu[i], 1))
+                    << "level " << level << " slice " << slice << " texel " << i;
+            if (level == 0 && slice == 0) firstSlice = static_cast<BYTE>(fromDevice[0]);
+            if (level == 0 && slice == desc.Depth - 1) lastSlice = static_cast<BYTE>(fromDevice[0]);
+        }
+    }
+    EXPECT_EQ(firstSlice, 32) << "the first slice's centre is at 1/8";
+    EXPECT_EQ(lastSlice, 223) << "the last slice's centre is at 7/8";
+}
+
 // noise() is the same Perlin noise as the reference and gives the same
 // texels every time.
 TEST_F(TextureShaderPixelTest, NoiseMatchesTheReferenceAndRepeats) {
@@ -310,6 +324,12 @@ TEST_F(TextureShaderPixelTest, RefusesWhatCannotBeATextureShaderOrBeFilled) {
     EXPECT_EQ(D3DXFillTextureTX(nullptr, gradient.Get()), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXFillTextureTX(compressed.Get(), nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXFillCubeTextureTX(nullptr, gradient.Get()), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXFillVolumeTextureTX(nullptr, gradient.Get()), D3DERR_INVALIDCALL);
+    Com<IDirect3DVolumeTexture9> greyVolume;
+    ASSERT_EQ(m_device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, greyVolume.Out(), nullptr),
+              D3D_OK);
+    EXPECT_EQ(D3DXFillVolumeTextureTX(greyVolume.Get(), gradient.Get()), D3DERR_NOTAVAILABLE)
+        << "the device draws into no L8 target";
 
     // A source the front end rejects.
     const char broken[] = "float4 F( : COLOR {";
