@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "D3DTest.h"
 #include "FxTestInclude.h"
+#include "ReferenceNoise.h"
 #include "d3dx9/D3DXTexture.h"
 #include "d3dx9/d3dx9effect.h"
 
@@ -24,8 +27,8 @@
 // quarters of red, green, blue and white, with the player's size and texel
 // offsets; cube textures have one colour per face (+X red, −X cyan, +Y
 // green, −Y magenta, +Z blue, −Z yellow); textures with a texture function
-// are filled by it as the FX material does ("2D" a texture, "3D" a cube);
-// the device has no volume textures, so a volume sampler reads (0, 0, 0, 1).
+// are filled by it, 3D textures as volumes, the others as the FX material
+// fills them ("2D" a texture, "3D" a cube).
 // The quad lies at depth 0.5 in clip space, faces the viewer (normal
 // (0, 0, −1), tangent +x, binormal +y), is white and runs from texture
 // coordinates (0, 0) at the top left to (1, 1).
@@ -41,13 +44,101 @@ struct Probe {
     DWORD colour;
 };
 
-// A technique's picture: the quarters' centres top left, top right, bottom
-// left, bottom right, and further probes.
+// A technique's picture: the colours at the quarters' centres (top left,
+// top right, bottom left, bottom right) and further probes, or probes
+// alone.
 struct Picture {
+    Picture(const char* name, DWORD topLeft, DWORD topRight, DWORD bottomLeft, DWORD bottomRight,
+            std::vector<Probe> more = {})
+        : technique(name),
+          probes{{16, 16, topLeft}, {48, 16, topRight}, {16, 48, bottomLeft}, {48, 48, bottomRight}} {
+        probes.insert(probes.end(), more.begin(), more.end());
+    }
+    Picture(const char* name, std::vector<Probe> computed) : technique(name), probes(std::move(computed)) {}
+
     const char* technique;
-    DWORD topLeft, topRight, bottomLeft, bottomRight;
-    std::vector<Probe> more = {};
+    std::vector<Probe> probes;
 };
+
+// VolumeMarble.fx on the CPU, on the 64 × 64 target: its volume as MakeNoise
+// fills it (16³ texels of 8 bits) or any other, read as NoiseSampler reads
+// it (trilinear, wrapped), the ramp as MakeRamp fills it (16 texels of 8
+// bits) and RampSampler reads it (by point), and the pixel shader between.
+namespace marble {
+
+constexpr UINT kTarget = 64;
+constexpr int kSide = 16;
+constexpr int kRampTexels = 16;
+constexpr double kNoiseScale = 2.0, kVeinFrequency = 1.0, kNoiseFrequency = 4.0;
+constexpr double kStone[3] = {0.9, 0.85, 0.8}, kVein[3] = {0.2, 0.1, 0.05};
+
+using Volume = std::function<double(int x, int y, int z)>;
+
+BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
+
+// The volume's texel (x, y, z) as MakeNoise fills it.
+double NoiseTexel(int x, int y, int z) {
+    const auto at = [](int i) { return (i + 0.5) / kSide * kNoiseFrequency; };
+    return Channel(ReferenceNoise(at(x), at(y), at(z)) * 0.5 + 0.5) / 255.0;
+}
+
+// Trilinear filtering between texel centres, wrapping on every axis.
+double Sample(const Volume& volume, double u, double v, double w) {
+    const double at[3] = {u, v, w};
+    int index[3][2];
+    double weight[3][2];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double texel = at[axis] * kSide - 0.5;
+        const double first = std::floor(texel);
+        const auto wrap = [](double i) { return static_cast<int>(i - std::floor(i / kSide) * kSide); };
+        index[axis][0] = wrap(first);
+        index[axis][1] = wrap(first + 1);
+        weight[axis][1] = texel - first;
+        weight[axis][0] = 1 - weight[axis][1];
+    }
+    double sum = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const int i = corner & 1, j = corner >> 1 & 1, k = corner >> 2;
+        sum += weight[0][i] * weight[1][j] * weight[2][k] * volume(index[0][i], index[1][j], index[2][k]);
+    }
+    return sum;
+}
+
+// The colour at a pixel, and how far the ramp coordinate lies from the
+// nearest edge between ramp texels, in texels.
+struct Pixel {
+    DWORD colour;
+    double margin;
+};
+
+Pixel At(UINT x, UINT y, const Volume& volume) {
+    // Pixel centres lie on whole pixels: the quad's object space is its
+    // clip space.
+    const double objectX = (2.0 * x / kTarget - 1) * kNoiseScale, objectY = (1 - 2.0 * y / kTarget) * kNoiseScale;
+    const double noise = Sample(volume, objectX, objectY, 0.5 * kNoiseScale);
+    const double vein = std::abs(std::sin((objectX + noise) * kVeinFrequency * 3.14159265));
+    const double ramp = std::clamp(noise * 4, 0.0, 1.0) * vein * kRampTexels;
+    const int texel = std::clamp(static_cast<int>(ramp), 0, kRampTexels - 1);
+    const double along = (texel + 0.5) / kRampTexels;
+    BYTE rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = Channel(kStone[c] + (kVein[c] - kStone[c]) * along);
+    return {0xFF000000 | DWORD{rgb[0]} << 16 | DWORD{rgb[1]} << 8 | rgb[2], std::abs(ramp - std::round(ramp))};
+}
+
+// The pixels of a grid over the target whose ramp coordinate lies at least
+// a third of a texel from an edge, where a small difference of filtering
+// cannot change the ramp texel.
+std::vector<Probe> Probes() {
+    std::vector<Probe> probes;
+    for (UINT y = 2; y < kTarget; y += 5)
+        for (UINT x = 2; x < kTarget; x += 5) {
+            const Pixel pixel = At(x, y, NoiseTexel);
+            if (pixel.margin >= 1.0 / 3) probes.push_back({x, y, pixel.colour});
+        }
+    return probes;
+}
+
+}  // namespace marble
 
 struct CorpusCase {
     const char* file;
@@ -97,7 +188,7 @@ const CorpusCase kCorpus[] = {
      {{"Reflect", 0xFFCCCC0D, 0xFFCCCC0D, 0xFFCCCC0D, 0xFFCCCC0D}, {"Refract", 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}}},
     {"ProceduralSky.fx",
      {{"Mirror", 0xFF0000FF, 0xFF0000FF, 0xFF000080, 0xFF000080}, {"Horizon", 0xFFFFBF80, 0xFFFFBF80, 0xFFFFBF80, 0xFFFFBF80}}},
-    {"VolumeMarble.fx", {{"Marble", 0xFFE0D3C6, 0xFFE0D3C6, 0xFFE0D3C6, 0xFFE0D3C6}}},
+    {"VolumeMarble.fx", {{"Marble", marble::Probes()}}},
     {"Toon.fx",
      {{"Cel", 0xFFFF8040, 0xFFFF8040, 0xFFFF8040, 0xFFFF8040}, {"OnPaper", 0xFFFF4020, 0xFF80BF20, 0xFF8040A0, 0xFFFFBFA0}}},
     {"FixedFunction.fx",
@@ -132,6 +223,8 @@ void ServeCorpus(FxTestInclude& include) {
 
 class FxCorpusPixelTest : public GlDeviceTest, public ::testing::WithParamInterface<CorpusCase> {
 protected:
+    static_assert(marble::kTarget == kSize, "the marble is computed on the target's pixels");
+
     void SetUp() override {
         GlDeviceTest::SetUp();
         ServeCorpus(m_include);
@@ -194,7 +287,7 @@ protected:
 
     // A texture filled by the effect's texture function, as the FX
     // material makes it.
-    IDirect3DBaseTexture9* Procedural(D3DXHANDLE parameter, const std::string& function) {
+    IDirect3DBaseTexture9* Procedural(D3DXHANDLE parameter, D3DXPARAMETER_TYPE type, const std::string& function) {
         D3DXVECTOR4 extent(0, 0, 0, 0);
         EXPECT_EQ(m_effect->GetVector(m_effect->GetAnnotationByName(parameter, "Dimensions"), &extent), D3D_OK) << function;
         Com<ID3DXEffectCompiler> compiler;
@@ -208,6 +301,14 @@ protected:
         Com<ID3DXTextureShader> textureShader;
         EXPECT_EQ(D3DXCreateTextureShader(static_cast<const DWORD*>(shader->GetBufferPointer()), textureShader.Out()), D3D_OK);
         const UINT width = static_cast<UINT>(extent.x), height = static_cast<UINT>(extent.y);
+        if (type == D3DXPT_TEXTURE3D) {
+            IDirect3DVolumeTexture9* volume = nullptr;
+            EXPECT_EQ(m_device->CreateVolumeTexture(width, height, static_cast<UINT>(extent.z), 1, 0, D3DFMT_A8R8G8B8,
+                                                    D3DPOOL_MANAGED, &volume, nullptr),
+                      D3D_OK);
+            EXPECT_EQ(D3DXFillVolumeTextureTX(volume, textureShader.Get()), D3D_OK);
+            return Keep(volume);
+        }
         if (Annotation(parameter, "ResourceType") == "3D") {
             IDirect3DCubeTexture9* cube = nullptr;
             EXPECT_EQ(m_device->CreateCubeTexture(width, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
@@ -240,11 +341,11 @@ protected:
             if ((p.Class == D3DXPC_MATRIX_ROWS || p.Class == D3DXPC_MATRIX_COLUMNS) && p.Semantic && *p.Semantic) {
                 ASSERT_EQ(m_effect->SetMatrix(parameter, &identity), D3D_OK);
             }
-            if (p.Type < D3DXPT_TEXTURE || p.Type > D3DXPT_TEXTURECUBE || p.Type == D3DXPT_TEXTURE3D) continue;
+            if (p.Type < D3DXPT_TEXTURE || p.Type > D3DXPT_TEXTURECUBE) continue;
             const std::string function = Annotation(parameter, "function");
             IDirect3DBaseTexture9* texture = nullptr;
             if (!function.empty())
-                texture = Procedural(parameter, function);
+                texture = Procedural(parameter, p.Type, function);
             else if (p.Type == D3DXPT_TEXTURECUBE || Annotation(parameter, "ResourceType") == "Cube")
                 texture = Faces();
             else
@@ -313,12 +414,7 @@ TEST_P(FxCorpusPixelTest, EveryTechniqueDrawsItsPicture) {
     for (const Picture& picture : c.pictures) {
         SCOPED_TRACE(picture.technique);
         const Image image = Draw(picture.technique);
-        std::vector<Probe> probes = {{kSize / 4, kSize / 4, picture.topLeft},
-                                     {3 * kSize / 4, kSize / 4, picture.topRight},
-                                     {kSize / 4, 3 * kSize / 4, picture.bottomLeft},
-                                     {3 * kSize / 4, 3 * kSize / 4, picture.bottomRight}};
-        probes.insert(probes.end(), picture.more.begin(), picture.more.end());
-        for (const Probe& probe : probes)
+        for (const Probe& probe : picture.probes)
             EXPECT_TRUE(ColorNear(image.At(probe.x, probe.y), probe.colour, 3)) << "at " << probe.x << ", " << probe.y;
     }
 }
@@ -327,6 +423,21 @@ INSTANTIATE_TEST_SUITE_P(Corpus, FxCorpusPixelTest, ::testing::ValuesIn(kCorpus)
     std::string name = info.param.file;
     return name.substr(0, name.find('.'));
 });
+
+// The marble's probes tell its volume of noise apart from a volume read
+// that gives one value everywhere: for every value a texel can hold, some
+// probe expects another colour.
+TEST(FxCorpus, MarbleProbesCatchAVolumeOfOneValue) {
+    const std::vector<Probe> probes = marble::Probes();
+    EXPECT_GE(probes.size(), 40u);
+    for (int value = 0; value <= 255; ++value) {
+        const marble::Volume constant = [value](int, int, int) { return value / 255.0; };
+        const bool caught = std::any_of(probes.begin(), probes.end(), [&](const Probe& probe) {
+            return !ColorNear(marble::At(probe.x, probe.y, constant).colour, probe.colour, 3);
+        });
+        EXPECT_TRUE(caught) << "a volume of " << value;
+    }
+}
 
 // The table and the folder stay in step: every effect file of the corpus
 // has its case, and there are at least twenty.
