@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,41 @@ float4 PS(float4 c : COLOR0) : COLOR {
 technique T { pass P0 { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
 )";
 
-TEST_F(GlDeviceTest, EffectIntAndBoolParametersReachTheirRegisters) {
+// A test that draws an effect's first pass into one vertical strip of the
+// target per case, the case's parameters set and committed before its
+// strip, as the engine draws its objects.
+class FxStripPixelTest : public GlDeviceTest {
+protected:
+    // The colour at the middle of each strip.
+    std::vector<DWORD> DrawStrips(ID3DXEffect* effect, int count, const std::function<void(int)>& setCase) {
+        EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+        EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+        UINT passes = 0;
+        EXPECT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+        EXPECT_EQ(effect->BeginPass(0), D3D_OK);
+        for (int i = 0; i < count; ++i) {
+            setCase(i);
+            EXPECT_EQ(effect->CommitChanges(), D3D_OK);
+            const float left = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count);
+            const float right = -1.0f + 2.0f * static_cast<float>(i + 1) / static_cast<float>(count);
+            const float quad[4][3] = {{left, 1, 0.5f}, {right, 1, 0.5f}, {left, -1, 0.5f}, {right, -1, 0.5f}};
+            EXPECT_EQ(m_device->SetFVF(D3DFVF_XYZ), D3D_OK);
+            EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+        }
+        EXPECT_EQ(effect->EndPass(), D3D_OK);
+        EXPECT_EQ(effect->End(), D3D_OK);
+        EXPECT_EQ(m_device->EndScene(), D3D_OK);
+        const Image image = ReadBackBuffer();
+        std::vector<DWORD> middles;
+        for (int i = 0; i < count; ++i)
+            middles.push_back(image.At(static_cast<UINT>((2 * i + 1) * static_cast<int>(kSize) / (2 * count)), kSize / 2));
+        return middles;
+    }
+};
+
+TEST_F(FxStripPixelTest, EffectIntAndBoolParametersReachTheirRegisters) {
     Com<ID3DXEffect> effect;
     ASSERT_TRUE(CreateEffect(m_device.Get(), kRegisterFiles, nullptr, effect));
     const struct {
@@ -237,39 +272,19 @@ TEST_F(GlDeviceTest, EffectIntAndBoolParametersReachTheirRegisters) {
         {4, FALSE, 0, TRUE, 0xFFFFFF00},
     };
     const int count = static_cast<int>(std::size(cases));
-    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
-    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
-    UINT passes = 0;
-    ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
-    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-    for (int i = 0; i < count; ++i) {
+    const std::vector<DWORD> strips = DrawStrips(effect.Get(), count, [&](int i) {
         const int lights[4] = {cases[i].lights, 0, 0, 0};
-        ASSERT_EQ(effect->SetValue("LightCount", lights, sizeof lights), D3D_OK);
-        ASSERT_EQ(effect->SetBool("Lit", cases[i].lit), D3D_OK);
-        ASSERT_EQ(effect->SetInt("Steps", cases[i].steps), D3D_OK);
-        ASSERT_EQ(effect->SetBool("Invert", cases[i].invert), D3D_OK);
-        ASSERT_EQ(effect->CommitChanges(), D3D_OK);
-        const float left = -1.0f + 2.0f * static_cast<float>(i) / count, right = -1.0f + 2.0f * static_cast<float>(i + 1) / count;
-        const float quad[4][3] = {{left, 1, 0.5f}, {right, 1, 0.5f}, {left, -1, 0.5f}, {right, -1, 0.5f}};
-        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ), D3D_OK);
-        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-    }
-    ASSERT_EQ(effect->EndPass(), D3D_OK);
-    ASSERT_EQ(effect->End(), D3D_OK);
-    ASSERT_EQ(m_device->EndScene(), D3D_OK);
-    const Image image = ReadBackBuffer();
-    for (int i = 0; i < count; ++i)
-        EXPECT_TRUE(ColorNear(image.At(static_cast<UINT>((2 * i + 1) * static_cast<int>(kSize) / (2 * count)), kSize / 2),
-                              cases[i].expected))
-            << "case " << i;
+        EXPECT_EQ(effect->SetValue("LightCount", lights, sizeof lights), D3D_OK);
+        EXPECT_EQ(effect->SetBool("Lit", cases[i].lit), D3D_OK);
+        EXPECT_EQ(effect->SetInt("Steps", cases[i].steps), D3D_OK);
+        EXPECT_EQ(effect->SetBool("Invert", cases[i].invert), D3D_OK);
+    });
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(ColorNear(strips[i], cases[i].expected)) << "case " << i;
 }
 
 // Volume textures in a texture3D parameter and in a generic texture
 // parameter, each read through a sampler3D with its own states: point
 // sampling picks a slice by depth, ADDRESSW clamps one and wraps the other.
-// Each depth is one strip of the target, drawn after CommitChanges.
 const char* const kVolumes = R"(
 texture Generic;
 texture3D Typed;
@@ -281,7 +296,7 @@ float4 PS() : COLOR { return tex3D(Clamped, float3(0.5, 0.5, Depth)) + tex3D(Wra
 technique T { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
 )";
 
-TEST_F(GlDeviceTest, EffectVolumeTexturesReachTheirSamplers) {
+TEST_F(FxStripPixelTest, EffectVolumeTexturesReachTheirSamplers) {
     Com<ID3DXEffect> effect;
     ASSERT_TRUE(CreateEffect(m_device.Get(), kVolumes, nullptr, effect));
     // Two slices each: red 0x40 then 0x80 in one, blue 0x20 then 0x60 in
@@ -309,30 +324,9 @@ TEST_F(GlDeviceTest, EffectVolumeTexturesReachTheirSamplers) {
         DWORD expected;
     } cases[] = {{0.25f, 0xFF400020}, {0.75f, 0xFF800060}, {1.25f, 0xFF800020}, {-0.25f, 0xFF400060}};
     const int count = static_cast<int>(std::size(cases));
-    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
-    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
-    UINT passes = 0;
-    ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
-    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-    for (int i = 0; i < count; ++i) {
-        ASSERT_EQ(effect->SetFloat("Depth", cases[i].depth), D3D_OK);
-        ASSERT_EQ(effect->CommitChanges(), D3D_OK);
-        const float left = -1.0f + 2.0f * static_cast<float>(i) / count;
-        const float right = -1.0f + 2.0f * static_cast<float>(i + 1) / count;
-        const float quad[4][3] = {{left, 1, 0.5f}, {right, 1, 0.5f}, {left, -1, 0.5f}, {right, -1, 0.5f}};
-        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ), D3D_OK);
-        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-    }
-    ASSERT_EQ(effect->EndPass(), D3D_OK);
-    ASSERT_EQ(effect->End(), D3D_OK);
-    ASSERT_EQ(m_device->EndScene(), D3D_OK);
-    const Image image = ReadBackBuffer();
-    for (int i = 0; i < count; ++i) {
-        const auto x = static_cast<UINT>((2 * i + 1) * static_cast<int>(kSize) / (2 * count));
-        EXPECT_TRUE(ColorNear(image.At(x, kSize / 2), cases[i].expected)) << "depth " << cases[i].depth;
-    }
+    const std::vector<DWORD> strips = DrawStrips(
+        effect.Get(), count, [&](int i) { EXPECT_EQ(effect->SetFloat("Depth", cases[i].depth), D3D_OK); });
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(ColorNear(strips[i], cases[i].expected)) << "depth " << cases[i].depth;
 }
 
 // Structure parameters read by both stages: a matrix member moves the
