@@ -52,8 +52,13 @@ CKWParam* CKWParamBlock::GetByName(const CKWString& name, bool throwIfMissing) c
     for (CKWParam* param : m_CParams) {
         const char* paramName = param->GetObj()->GetName();
         if (name == CKWString(paramName ? paramName : "")) return param;
+        // A group whose search fails (a value that cannot tell its name)
+        // keeps no later parameter from being found.
         if (const auto* group = dynamic_cast<const CKWParamBlock*>(param)) {
-            if (CKWParam* found = group->GetByName(name, false)) return found;
+            try {
+                if (CKWParam* found = group->GetByName(name, false)) return found;
+            } catch (const Data::CKWException&) {
+            }
         }
         if (const auto* container = dynamic_cast<const Data::CKWParamContainer*>(param->GetObj())) {
             for (CKWParam* contained : container->GetParams()) {

@@ -105,6 +105,44 @@ TEST(Param, LookupIsDepthFirstInDeclarationOrderIgnoringCase) {
               "CKWParamBlock::GetByName failed: Could not find object with name 'Missing'!");
 }
 
+// A value that cannot tell its name once asked to fail, as a value whose
+// name comes from a source that has gone.
+class CFailingName : public IntValue {
+public:
+    const char* GetName() const override {
+        if (m_bFail) throw CKWException("The name cannot be read.");
+        return IntValue::GetName();
+    }
+    bool m_bFail = false;
+};
+
+// A failing search inside one group ends that group's search only: the
+// lookup goes on with the groups and parameters after it.
+TEST(Param, AFailingGroupSearchGoesOnWithTheNextParameters) {
+    DiagnosticsCapture capture;
+    CFailingName broken;
+    IntValue later;
+    CTestAnimatable entity;
+    auto* failing = new CKWGizmo("Failing");
+    failing->Add(new CKWParam(&broken, "Broken"));
+    auto* after = new CKWGizmo("After");
+    after->Add(new CKWParam(&later, "Later"));
+    CKWParamBlock* block = entity.GetParamBlock();
+    block->Add(failing);
+    block->Add(after);
+    broken.m_bFail = true;
+    for (const char* name : {"After", "Later"}) {
+        SCOPED_TRACE(name);
+        CKWParam* found = nullptr;
+        EXPECT_NO_THROW(found = block->GetByName(name, false));
+        EXPECT_NE(found, nullptr);
+    }
+    EXPECT_EQ(block->GetByName("Later", false)->GetObj(), &later);
+    EXPECT_EQ(block->GetByName("Missing", false), nullptr);
+    EXPECT_EQ(ThrownMessage([&] { entity.GetParamByName("Missing"); }),
+              "CKWParamBlock::GetByName failed: Could not find object with name 'Missing'!");
+}
+
 TEST(Param, SettingFromTextNotifiesAndRefusesBadText) {
     DiagnosticsCapture capture;
     CTestAnimatable entity;
