@@ -17,6 +17,10 @@ const char kSync[] = "__sync__";
 const std::string kSyncReply = std::string("Unrecognized command '") + kSync + "'";
 // Long enough for the slowest command of the tests in a sanitizer build.
 constexpr int kReplyMilliseconds = 30000;
+// How long a player may take to end. A sanitizer build's player on a loaded
+// machine takes over 20 s to play a short script and over 10 s to exit after
+// its "OK" to quit; a minute still ends a run that hangs.
+constexpr int kEndMilliseconds = 60000;
 
 }  // namespace
 
@@ -58,9 +62,7 @@ std::unique_ptr<plat::os::testing::ChildProcess> StartProgram(
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const plat::os::testing::TemporaryDirectory& folder,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
-    // A sanitizer build's player on a loaded machine takes over 20 s to play
-    // a short script; a minute still ends a run that hangs.
-    const int status = StartProgram(program, arguments, folder, environment)->Wait(60000);
+    const int status = StartProgram(program, arguments, folder, environment)->Wait(kEndMilliseconds);
     return {status, folder.ReadFile("stderr.txt")};
 }
 
@@ -106,7 +108,7 @@ bool PlayerProcess::Reconnect(bool reset) {
 PlayerProcess::~PlayerProcess() {
     if (!IsConnected()) return;
     m_CSocket.SendText(Frame(1, "quit"));
-    m_pCProcess->Wait(10000);
+    m_pCProcess->Wait(kEndMilliseconds);
 }
 
 std::string PlayerProcess::Frame(int type, const std::string& text) {
@@ -177,7 +179,7 @@ int PlayerProcess::Quit() {
         << "the reply to quit; the player's error output:\n"
         << m_CFolder.ReadFile("stderr.txt") << "\nits error log:\n"
         << m_CFolder.ReadFile("Error.log");
-    const int status = m_pCProcess->Wait(10000);
+    const int status = m_pCProcess->Wait(kEndMilliseconds);
     m_CSocket.Close();
     return status;
 }
