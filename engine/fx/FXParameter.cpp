@@ -113,7 +113,6 @@ void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source,
     if (!flat && !cube) return;
 
     TextureManager* textures = TextureManager::Instance();
-    if (cube && textures->Contains(m_CValue)) return;
     const D3DXHANDLE dimensions = effect->GetAnnotationByName(m_hHandle, "Dimensions");
     if (dimensions == nullptr)
         throw CKWException("[vorlak][fx][textureparameter]: No dimensions specified for scratch texture");
@@ -122,7 +121,9 @@ void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source,
         throw CKWException(KWFormatString(
             "[vorlak][fx][textureparameter]: could not get Dimensions vector for texture %s.", GetName()));
     const D3DCAPS9& caps = Core::Instance()->m_CDeviceCaps;
-    const CKWString name = flat ? textures->MakeFreeName(function) : m_CValue;
+    // Named after the function, numbered when taken: the file name is still
+    // empty here, and every effect's texture needs a name of its own.
+    const CKWString name = textures->MakeFreeName(function);
     const auto refuse = [&] {
         throw CKWException(KWFormatString(
             "[vorlak][fx][textureparameter]: unable to create scratch texture %s for texture parameter %s.",

@@ -345,7 +345,7 @@ TEST_F(FXMaterialRecordTest, ProceduralAnnotationsThatCannotMakeATextureFailClea
         {"negative", "string ResourceType = \"2D\"; float2 Dimensions = {-16, 16};", refused},
         {"huge", "string ResourceType = \"2D\"; float2 Dimensions = {1e9, 16};", refused},
         {"huge cube", "string ResourceType = \"3D\"; float2 Dimensions = {70000, 1};",
-         "[vorlak][fx][textureparameter]: unable to create scratch texture  for texture parameter Noise."},
+         "[vorlak][fx][textureparameter]: unable to create scratch texture Fill for texture parameter Noise."},
         {"no resource type", "float2 Dimensions = {16, 16};", nullptr},
         {"other resource type", "string ResourceType = \"1D\"; float2 Dimensions = {16, 16};", nullptr},
     };

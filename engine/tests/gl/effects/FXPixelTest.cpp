@@ -203,7 +203,8 @@ TEST_F(FXPixelTest, ThePostProcessorCopiesExactlyAndInverts) {
 
 // Textures filled from the annotations by a texture function: a 2D texture
 // of the given size under the function's name (numbered when taken), and a
-// cube whose faces get the direction through each texel.
+// cube whose faces get the direction through each texel. Two effects with
+// such textures each get their own.
 TEST_F(FXPixelTest, ProceduralTexturesAreFilledByTheirFunction) {
     const std::string path = File("noise.fx", R"FX(
 texture Noise < string function = "MakeNoise"; string ResourceType = "2D"; float2 Dimensions = {16, 8}; >;
@@ -258,26 +259,32 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
     }
 
     // The cube: edge 8; the +X face points along x, the -X face against it.
-    TextureFXParameter* sky = TextureParameter(first, "Sky");
-    ASSERT_NE(sky, nullptr);
-    EXPECT_TRUE(sky->IsProcedural());
-    auto* cube = static_cast<IDirect3DCubeTexture9*>(sky->GetTexture());
-    ASSERT_NE(cube, nullptr);
-    D3DSURFACE_DESC desc{};
-    cube->GetLevelDesc(0, &desc);
-    EXPECT_EQ(desc.Width, 8u);
-    for (D3DCUBEMAP_FACES face : {D3DCUBEMAP_FACE_POSITIVE_X, D3DCUBEMAP_FACE_NEGATIVE_X}) {
-        SCOPED_TRACE(face);
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(cube->LockRect(face, 0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
-        const DWORD centre =
-            reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + 4 * locked.Pitch)[4];
-        cube->UnlockRect(face, 0);
-        const int red = static_cast<int>(centre >> 16 & 0xFF);
-        if (face == D3DCUBEMAP_FACE_POSITIVE_X)
-            EXPECT_GT(red, 230);
-        else
-            EXPECT_LT(red, 25);
+    for (const Case& test : {Case{first, "Direction"}, Case{second, "Direction2"}}) {
+        SCOPED_TRACE(test.name);
+        TextureFXParameter* sky = TextureParameter(test.material, "Sky");
+        ASSERT_NE(sky, nullptr);
+        EXPECT_TRUE(sky->IsProcedural());
+        auto* texture = dynamic_cast<vorlak::CubeTexture*>(textures->Get(test.name));
+        ASSERT_NE(texture, nullptr);
+        auto* cube = static_cast<IDirect3DCubeTexture9*>(sky->GetTexture());
+        ASSERT_NE(cube, nullptr);
+        EXPECT_EQ(cube, texture->GetD3DTexture());
+        D3DSURFACE_DESC desc{};
+        cube->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, 8u);
+        for (D3DCUBEMAP_FACES face : {D3DCUBEMAP_FACE_POSITIVE_X, D3DCUBEMAP_FACE_NEGATIVE_X}) {
+            SCOPED_TRACE(face);
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(cube->LockRect(face, 0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+            const DWORD centre =
+                reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + 4 * locked.Pitch)[4];
+            cube->UnlockRect(face, 0);
+            const int red = static_cast<int>(centre >> 16 & 0xFF);
+            if (face == D3DCUBEMAP_FACE_POSITIVE_X)
+                EXPECT_GT(red, 230);
+            else
+                EXPECT_LT(red, 25);
+        }
     }
 }
 
