@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "Data/KWFormat.h"
+#include "common/KWDiagnostics.h"
 
 namespace Kabelwurm::Sound {
 
@@ -69,12 +73,14 @@ void CKWTuneDecoder::Close() {
 void CKWTuneDecoder::Describe() {
     if (!m_bOpen) return;
     const vorbis_comment* comments = ov_comment(&m_CFile, -1);
+    Data::CKWString text;
     for (int i = 0; comments != nullptr && i < comments->comments; ++i)
-        std::fprintf(stderr, "%s\n", comments->user_comments[i]);
-    std::fprintf(stderr, "\nBitstream is %d channel, %dHz\n", m_iChannels, m_iRate);
-    std::fprintf(stderr, "\nDecoded length: %ld samples\n", static_cast<long>(ov_pcm_total(&m_CFile, -1)));
+        text += Data::KWFormatString("%s\r\n", comments->user_comments[i]);
+    text += Data::KWFormatString("Bitstream is %d channel, %dHz\r\n", m_iChannels, m_iRate);
+    text += Data::KWFormatString("Decoded length: %s samples\r\n", std::to_string(ov_pcm_total(&m_CFile, -1)).c_str());
     const char* vendor = comments != nullptr && comments->vendor != nullptr ? comments->vendor : "";
-    std::fprintf(stderr, "Encoded by: %s\n\n", vendor);
+    text += Data::KWFormatString("Encoded by: %s\r\n", vendor);
+    Common::KWWriteDebug(text.GetText(), static_cast<int>(text.GetLength()));
 }
 
 void CKWTuneDecoder::Seek(int64_t frame) {

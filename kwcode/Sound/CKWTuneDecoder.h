@@ -23,7 +23,8 @@ public:
     bool IsOpen() const { return m_bOpen; }
     int GetRate() const { return m_iRate; }
     int GetChannels() const { return m_iChannels; }
-    // Writes the tune's comments, format, length and encoder to stderr.
+    // Writes the tune's comments, format, length and encoder to the debug
+    // log: they are details for the curious, not news for every run.
     void Describe();
     // Goes to a sample frame; at or past the end (or when the stream cannot
     // seek) what follows is silence.

@@ -158,6 +158,21 @@ TEST_F(MusicTest, StoppedPlayerReadsZeroAndSetTimePausesItThere) {
     EXPECT_EQ(Time(), 5100);
 }
 
+// A tune's comments and format are details for the debug log: opening one
+// writes nothing on the terminal.
+TEST_F(MusicTest, TheTunesDescriptionGoesToTheDebugLogOnly) {
+    const std::string path = AddTune("described.ogg", Spec(22050, 1, 0.5));
+    DiagnosticsCapture capture;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    m_pCPlayer->Open(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char* line : {"ENCODER=gropfel tunegen\r\n", "Bitstream is 1 channel, 22050Hz\r\n",
+                             "Decoded length: 11025 samples\r\n", "Encoded by: "})
+        EXPECT_NE(capture.Debug().find(line), std::string::npos) << line << " in:\n" << capture.Debug();
+}
+
 TEST_F(MusicTest, BadTunesGiveAClearErrorAndSilence) {
     const CTuneRecipe recipe = Spec(44100, 2, 3.0);
     const std::string bytes = EncodeTune(recipe);
