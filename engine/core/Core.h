@@ -129,6 +129,10 @@ public:
     // Samplers 0 to 15 and 256 to 260.
     void SetSamplerState(DWORD sampler, DWORD type, DWORD value);
     void SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT stride);
+    // Takes a buffer that is being released out of the stream caches: the
+    // flush must neither send it again nor take a new buffer made at its
+    // address for the one bound. Streams it was set on are left unset.
+    void ForgetVertexBuffer(const IDirect3DVertexBuffer9* buffer);
     // The current index buffer may also be written directly.
     void SetIndices(IDirect3DIndexBuffer9* indices);
     // Sends the differences; every draw calls it first.

@@ -50,7 +50,9 @@ void VertexStreamPool::CreateBuffers(bool dynamic) {
 void VertexStreamPool::Release() {
     for (auto* buffers : {&m_pStaticBuffers, &m_pDynamicBuffers})
         for (IDirect3DVertexBuffer9*& buffer : *buffers) {
-            if (buffer != nullptr) buffer->Release();
+            if (buffer == nullptr) continue;
+            m_CCore.ForgetVertexBuffer(buffer);
+            buffer->Release();
             buffer = nullptr;
         }
 }
@@ -144,18 +146,16 @@ void VertexStreamPool::Grow(bool dynamic, UINT needed) {
         if (!copied) GrowthFailed();
     }
 
+    // A stream set to an old buffer is set to its new one.
     for (UINT stream = 0; stream < kStreams; ++stream) {
         IDirect3DVertexBuffer9* old = buffers[stream];
         buffers[stream] = grown[stream].release();
-        // The Core must not take a new buffer at the old address for the
-        // bound one, nor send the released one.
-        if (m_CCore.m_pAppliedVertexBuffers[stream] == old && old != nullptr) {
-            m_CCore.m_pAppliedVertexBuffers[stream] = nullptr;
-            m_CCore.m_uiAppliedStrides[stream] = 0;
-        }
-        if (m_CCore.m_pCurrentVertexBuffers[stream] == old && old != nullptr)
-            m_CCore.SetStreamSource(stream, buffers[stream], m_CCore.m_uiCurrentStrides[stream]);
-        if (old != nullptr) old->Release();
+        if (old == nullptr) continue;
+        const bool bound = m_CCore.m_pCurrentVertexBuffers[stream] == old;
+        const UINT stride = m_CCore.m_uiCurrentStrides[stream];
+        m_CCore.ForgetVertexBuffer(old);
+        if (bound) m_CCore.SetStreamSource(stream, buffers[stream], stride);
+        old->Release();
     }
     capacity = newCapacity;
 }

@@ -160,7 +160,7 @@ private:
     void SetDefaults();
     void WriteVertices();
 
-    ComHolder<IDirect3DVertexBuffer9> m_pVertexBuffer;
+    VertexBufferHolder m_pVertexBuffer;
     std::array<UINT, 4> m_uiViewport{};
     // The target and its size the quad was laid out for.
     RenderTarget* m_pLaidOutTarget = nullptr;

@@ -47,22 +47,9 @@ Blur::Blur() {
 }
 
 Blur::~Blur() {
-    ReleaseVertexBuffer();
     delete m_pOwnMaterial;
     m_pOwnMaterial = nullptr;
     m_pMaterial = nullptr;
-}
-
-void Blur::ReleaseVertexBuffer() {
-    if (!m_pVertexBuffer) return;
-    Core* core = Core::Instance();
-    // The Core must not send a released buffer again.
-    if (core->m_pAppliedVertexBuffers[0] == m_pVertexBuffer.get()) {
-        core->m_pAppliedVertexBuffers[0] = nullptr;
-        core->m_uiAppliedStrides[0] = 0;
-    }
-    if (core->m_pCurrentVertexBuffers[0] == m_pVertexBuffer.get()) core->SetStreamSource(0, nullptr, 0);
-    m_pVertexBuffer.reset();
 }
 
 void Blur::SetMaterial(Material* material) { m_pMaterial = material; }
@@ -85,7 +72,7 @@ RenderTarget* Blur::SetRenderTarget(RenderTarget* target) {
 }
 
 void Blur::LayOut(float x, float y, float width, float height) {
-    ReleaseVertexBuffer();
+    m_pVertexBuffer.reset();
     const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + width - 0.5f, y1 = y + height - 0.5f;
     // Depth is neither tested nor written while the copies draw; every
     // copy lies at depth 0, since one outside 0 to 1 would be clipped away.

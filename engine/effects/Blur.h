@@ -72,7 +72,6 @@ public:
 private:
     void PrepareSamples(int type, float passes, float step);
     void Upload(UINT bytes);
-    void ReleaseVertexBuffer();
     void DrawQuads(UINT first, UINT count);
 
     int m_iType = kRadial;
@@ -84,7 +83,7 @@ private:
     Material* m_pMaterial = nullptr;
     Material* m_pOwnMaterial = nullptr;
     std::vector<Vertex> m_CVertices;
-    ComHolder<IDirect3DVertexBuffer9> m_pVertexBuffer;
+    VertexBufferHolder m_pVertexBuffer;
     ComHolder<IDirect3DSurface9> m_pInputSurface;
 };
 

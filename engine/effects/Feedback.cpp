@@ -84,16 +84,6 @@ Feedback::Feedback() {
 
 Feedback::~Feedback() {
     Core* core = Core::Instance();
-    // The Core must not send a released buffer again.
-    for (auto& quad : m_pQuads) {
-        if (!quad) continue;
-        if (core->m_pAppliedVertexBuffers[0] == quad.get()) {
-            core->m_pAppliedVertexBuffers[0] = nullptr;
-            core->m_uiAppliedStrides[0] = 0;
-        }
-        if (core->m_pCurrentVertexBuffers[0] == quad.get()) core->SetStreamSource(0, nullptr, 0);
-        quad.reset();
-    }
     if (m_pIndices) {
         if (core->m_pAppliedIndices == m_pIndices.get()) core->m_pAppliedIndices = nullptr;
         if (core->m_pCurrentIndices == m_pIndices.get()) core->m_pCurrentIndices = nullptr;

@@ -60,7 +60,7 @@ private:
 
     float m_fAlphaStep = 0.98f;
     float m_fZoomStep = 0.01f;
-    ComHolder<IDirect3DVertexBuffer9> m_pQuads[kQuads];
+    VertexBufferHolder m_pQuads[kQuads];
     ComHolder<IDirect3DIndexBuffer9> m_pIndices;
     RenderTarget* m_pScratchTarget = nullptr;
     RenderTarget* m_pLastInput = nullptr;

@@ -113,7 +113,7 @@ void HWBlur::Render(float) {
     core->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     core->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     if (m_pQuad == nullptr || m_pMaterial == nullptr) return;
-    core->SetStreamSource(0, m_pQuad, sizeof(QuadVertex));
+    core->SetStreamSource(0, m_pQuad.get(), sizeof(QuadVertex));
     core->SetFVF(kQuadFVF);
 
     m_pMaterial->Apply();
@@ -230,7 +230,7 @@ void HWBlur20::Render(float) {
     Core* core = Core::Instance();
     BindInputParameters(effect, source);
     core->SetVertexDeclaration(material->GetVertexDeclaration());
-    core->SetStreamSource(0, m_pQuad, sizeof(QuadVertex));
+    core->SetStreamSource(0, m_pQuad.get(), sizeof(QuadVertex));
     core->SetFVF(kQuadFVF);
     core->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     core->CommitStates();

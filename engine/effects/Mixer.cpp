@@ -20,19 +20,18 @@ constexpr UINT kQuadBytes = 4 * sizeof(Mixer::QuadVertex);
 Mixer::Mixer() {
     Mixer::CreateMaterial();
     Core* core = Core::Instance();
+    IDirect3DVertexBuffer9* quad = nullptr;
     core->m_hrLastResult = core->m_pDevice != nullptr
                                ? core->m_pDevice->CreateVertexBuffer(kQuadBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
-                                                                     kQuadFVF, D3DPOOL_DEFAULT, &m_pQuad, nullptr)
+                                                                     kQuadFVF, D3DPOOL_DEFAULT, &quad, nullptr)
                                : D3DERR_INVALIDCALL;
-    if (FAILED(core->m_hrLastResult)) m_pQuad = nullptr;
+    if (SUCCEEDED(core->m_hrLastResult)) m_pQuad.reset(quad);
     const RenderTargetSlot* backBuffer = core->m_CRenderTargets[0].get();
     Mixer::SetViewport(backBuffer != nullptr ? static_cast<float>(backBuffer->m_uiWidth) : 256.0f,
                        backBuffer != nullptr ? static_cast<float>(backBuffer->m_uiHeight) : 256.0f);
 }
 
 Mixer::~Mixer() {
-    if (m_pQuad != nullptr) m_pQuad->Release();
-    m_pQuad = nullptr;
     delete m_pMaterial;
     m_pMaterial = nullptr;
 }
@@ -107,7 +106,7 @@ void Mixer::Render(float time) {
     core->SetVertexDeclaration(m_pMaterial->GetVertexDeclaration());
     BindInput(effect, "INPUT_TEXTURE1", m_pInput);
     BindInput(effect, "INPUT_TEXTURE2", m_pSecondInput);
-    core->SetStreamSource(0, m_pQuad, sizeof(QuadVertex));
+    core->SetStreamSource(0, m_pQuad.get(), sizeof(QuadVertex));
     core->SetFVF(kQuadFVF);
     UINT passes = 0;
     effect->Begin(&passes, D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE | D3DXFX_DONOTSAVESAMPLERSTATE);

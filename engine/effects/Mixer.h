@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Data/CKWString.h"
+#include "core/EngineLog.h"
 #include "core/EngineMath.h"
 #include "d3dx9/d3dx9effect.h"
 #include "effects/IEffect.h"
@@ -51,7 +52,7 @@ public:
 
     fx::FXMaterial* GetFXMaterial() const { return m_pMaterial; }
     RenderTarget* GetSecondInput() const { return m_pSecondInput; }
-    IDirect3DVertexBuffer9* GetQuad() const { return m_pQuad; }
+    IDirect3DVertexBuffer9* GetQuad() const { return m_pQuad.get(); }
     float GetHalfTexelX() const { return m_fHalfTexelX; }
     float GetHalfTexelY() const { return m_fHalfTexelY; }
 
@@ -61,7 +62,7 @@ private:
     RenderTarget* m_pSecondInput = nullptr;
     fx::FXMaterial* m_pMaterial = nullptr;
     Matrix m_CWorldMatrix;
-    IDirect3DVertexBuffer9* m_pQuad = nullptr;
+    VertexBufferHolder m_pQuad;
     float m_fHalfTexelX = 0.0f;
     float m_fHalfTexelY = 0.0f;
 };

@@ -37,13 +37,6 @@ void Plasma::ReleaseGrid() {
         if (core->m_pAppliedIndices == m_pGridIndices.get()) core->m_pAppliedIndices = nullptr;
         if (core->m_pCurrentIndices == m_pGridIndices.get()) core->m_pCurrentIndices = nullptr;
     }
-    if (m_pVertexBuffer != nullptr) {
-        if (core->m_pAppliedVertexBuffers[0] == m_pVertexBuffer.get()) {
-            core->m_pAppliedVertexBuffers[0] = nullptr;
-            core->m_uiAppliedStrides[0] = 0;
-        }
-        if (core->m_pCurrentVertexBuffers[0] == m_pVertexBuffer.get()) core->SetStreamSource(0, nullptr, 0);
-    }
     m_pGridIndices.reset();
     m_pVertexBuffer.reset();
     m_CVertices.clear();

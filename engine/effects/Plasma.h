@@ -75,7 +75,7 @@ private:
     void WriteVertices(DWORD lockFlags);
 
     ComHolder<IDirect3DIndexBuffer9> m_pGridIndices;
-    ComHolder<IDirect3DVertexBuffer9> m_pVertexBuffer;
+    VertexBufferHolder m_pVertexBuffer;
     std::vector<Vertex> m_CVertices;
     std::vector<uint16_t> m_CIndices;
     int m_iType = kDefault;

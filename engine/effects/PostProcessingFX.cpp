@@ -52,10 +52,11 @@ PostProcessingFX::PostProcessingFX(unsigned int width, unsigned int height) {
     BackBufferSize(scratchWidth, scratchHeight);
     PostProcessingFX::CreateMaterial();
     Core* core = Core::Instance();
+    IDirect3DVertexBuffer9* quad = nullptr;
     core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(kQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                               kQuadFVF, D3DPOOL_DEFAULT, &m_pQuad, nullptr);
-    if (FAILED(core->m_hrLastResult) || m_pQuad == nullptr) {
-        m_pQuad = nullptr;
+                                                               kQuadFVF, D3DPOOL_DEFAULT, &quad, nullptr);
+    if (SUCCEEDED(core->m_hrLastResult)) m_pQuad.reset(quad);
+    if (m_pQuad == nullptr) {
         ErrorLine("[vorlak][postprocessingfx]: Could not create the vertex buffer of the screen quad.");
     } else {
         SetViewport(-1.0f, -1.0f, 2.0f, 2.0f);
@@ -79,11 +80,10 @@ PostProcessingFX::PostProcessingFX(unsigned int width, unsigned int height) {
 PostProcessingFX::~PostProcessingFX() { ReleaseAll(); }
 
 void PostProcessingFX::ReleaseAll() {
-    if (m_pQuad != nullptr) m_pQuad->Release();
+    m_pQuad.reset();
     ReleaseAndForget(m_pInputSurface);
     ReleaseAndForget(m_pScratchSurface);
     if (m_pQuadDeclaration != nullptr) m_pQuadDeclaration->Release();
-    m_pQuad = nullptr;
     m_pQuadDeclaration = nullptr;
     delete m_pMaterial;
     m_pMaterial = nullptr;
@@ -236,7 +236,7 @@ void EffectFilePostProcessor::Render(float time) {
     Core* core = Core::Instance();
     core->SetVertexDeclaration(material->GetVertexDeclaration());
     BindInputParameters(effect, input);
-    core->SetStreamSource(0, m_pQuad, sizeof(QuadVertex));
+    core->SetStreamSource(0, m_pQuad.get(), sizeof(QuadVertex));
     core->SetFVF(kQuadFVF);
     core->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     core->CommitStates();

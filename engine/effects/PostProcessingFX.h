@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Data/CKWString.h"
+#include "core/EngineLog.h"
 #include "core/EngineMath.h"
 #include "d3dx9/d3dx9effect.h"
 #include "effects/IEffect.h"
@@ -55,7 +56,7 @@ public:
     void SetMaterial(Material* material) override;
 
     RenderTarget* GetScratchTarget() const { return m_pScratchTarget; }
-    IDirect3DVertexBuffer9* GetQuad() const { return m_pQuad; }
+    IDirect3DVertexBuffer9* GetQuad() const { return m_pQuad.get(); }
     bool ScratchChanged() const { return m_bScratchChanged; }
 
 protected:
@@ -68,7 +69,7 @@ protected:
     IDirect3DSurface9* m_pInputSurface = nullptr;
     Matrix m_CWorldMatrix;
     Matrix m_CProjectionMatrix;
-    IDirect3DVertexBuffer9* m_pQuad = nullptr;
+    VertexBufferHolder m_pQuad;
     IDirect3DVertexDeclaration9* m_pQuadDeclaration = nullptr;
     bool m_bScratchChanged = true;
 };

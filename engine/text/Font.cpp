@@ -147,7 +147,6 @@ Font::Font() {
 }
 
 Font::~Font() {
-    if (m_vertexBuffer != nullptr) m_vertexBuffer->Release();
     if (m_vertexDecl != nullptr) m_vertexDecl->Release();
     if (!m_textureName.IsEmpty()) {
         TextureManager* textures = TextureManager::Instance();
@@ -304,12 +303,12 @@ void Font::Create(const CKWString& face, int height, uint8_t style, float sizeFa
     stage->SetLayerAlphaOperation(0, {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0});
 
     if (m_vertexDecl == nullptr) CreateVertexDeclaration();
-    if (m_vertexBuffer != nullptr) m_vertexBuffer->Release();
-    m_vertexBuffer = nullptr;
+    m_vertexBuffer.reset();
+    IDirect3DVertexBuffer9* buffer = nullptr;
     core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(kBufferVertices * kVertexSize,
                                                                D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kVertexFormat,
-                                                               D3DPOOL_DEFAULT, &m_vertexBuffer, nullptr);
-    if (FAILED(core->m_hrLastResult)) m_vertexBuffer = nullptr;
+                                                               D3DPOOL_DEFAULT, &buffer, nullptr);
+    if (SUCCEEDED(core->m_hrLastResult)) m_vertexBuffer.reset(buffer);
 }
 
 void Font::DrawText(float x, float y, const Color& colour, const char* text, int flags) {
@@ -400,7 +399,7 @@ void Font::DrawText(float x, float y, const Color& colour, const char* text, int
     }
     m_vertexBuffer->Unlock();
     if (written > 0) {
-        core->SetStreamSource(0, m_vertexBuffer, kVertexSize);
+        core->SetStreamSource(0, m_vertexBuffer.get(), kVertexSize);
         core->CommitStates();
         core->m_hrLastResult = core->m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, written / 3);
     }

@@ -6,6 +6,7 @@
 
 #include "Data/CKWString.h"
 #include "Data/Color.h"
+#include "core/EngineLog.h"
 #include "core/EngineMath.h"
 #include "renderable/Renderable.h"
 
@@ -80,7 +81,7 @@ public:
     float GetSizeFactor() const { return m_sizeFactor; }
     // The cell of a character 32 to 126.
     const GlyphRect& GetGlyph(int character) const { return m_glyphs.at(static_cast<size_t>(character - kFirstCharacter)); }
-    IDirect3DVertexBuffer9* GetVertexBuffer() const { return m_vertexBuffer; }
+    IDirect3DVertexBuffer9* GetVertexBuffer() const { return m_vertexBuffer.get(); }
 
     // The colour Font2D draws with.
     Color m_color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -98,7 +99,7 @@ protected:
     std::unique_ptr<Material> m_material;
     Matrix m_worldMatrix;
     IDirect3DVertexDeclaration9* m_vertexDecl = nullptr;
-    IDirect3DVertexBuffer9* m_vertexBuffer = nullptr;
+    VertexBufferHolder m_vertexBuffer;
     int m_height = 0;
     UINT m_atlasHeight = 0;
     UINT m_atlasWidth = 0;

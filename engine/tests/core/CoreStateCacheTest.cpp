@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CoreTestSupport.h"
+#include "core/EngineLog.h"
 
 // The render, texture-stage and sampler state caches, the stream sources
 // and the device call wrappers: what reaches the device and when.
@@ -15,6 +16,8 @@ using vorlak::Core;
 
 class CoreStateCacheTest : public RecordedCoreTest {
 protected:
+    explicit CoreStateCacheTest(Core* core = nullptr) : RecordedCoreTest(core) {}
+
     std::vector<std::string> Flush() {
         m_recorder->Clear();
         m_core->CommitStates();
@@ -168,6 +171,42 @@ TEST_F(CoreStateCacheTest, StreamSourcesAndIndicesFollowTheirOwnFlush) {
     m_core->CommitStates();
     EXPECT_EQ(m_log.Errors(), "[vorlak][core]: SetStreamSource failed\r\n[vorlak][core]: SetIndices failed.\r\n");
     indices->Release();
+}
+
+// Buffers are released through their holders, which reach the Core by its
+// singleton accessor.
+class ReleasedVertexBufferTest : public CoreStateCacheTest {
+protected:
+    ReleasedVertexBufferTest() : CoreStateCacheTest(Core::Instance()) {}
+
+    vorlak::VertexBufferHolder MakeBuffer() {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        EXPECT_EQ(m_core->m_pDevice->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), S_OK);
+        return vorlak::VertexBufferHolder(buffer);
+    }
+};
+
+// A vertex buffer released while the stream caches name it leaves them, sent
+// or only set: it is never sent again, and a buffer made later (at its
+// address or not) is sent when it is set.
+TEST_F(ReleasedVertexBufferTest, AReleasedBufferLeavesTheStreamCaches) {
+    vorlak::VertexBufferHolder first = MakeBuffer();
+    const IDirect3DVertexBuffer9* released = first.get();
+    m_core->SetStreamSource(1, first.get(), 16);
+    m_core->SetStreamSource(4, first.get(), 16);
+    Flush();
+    m_core->SetStreamSource(5, first.get(), 16);
+    first.reset();
+    for (UINT stream = 0; stream < Core::kStreams; ++stream) {
+        SCOPED_TRACE(stream);
+        EXPECT_NE(m_core->m_pAppliedVertexBuffers[stream], released);
+        EXPECT_NE(m_core->m_pCurrentVertexBuffers[stream], released);
+    }
+    EXPECT_THAT(Flush(), IsEmpty());
+
+    vorlak::VertexBufferHolder second = MakeBuffer();
+    m_core->SetStreamSource(1, second.get(), 16);
+    EXPECT_THAT(Flush(), ElementsAre("SetStreamSource(1," + Id(second.get()) + ",0,16)"));
 }
 
 TEST_F(CoreStateCacheTest, DrawsFlushFirst) {

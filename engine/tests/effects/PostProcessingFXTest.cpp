@@ -10,6 +10,7 @@
 #include "Data/CKWException.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "TextureManagerTestSupport.h"
+#include "effects/Mixer.h"
 #include "effects/PostProcessingFX.h"
 #include "fx/FXMaterial.h"
 #include "resources/RenderTarget.h"
@@ -204,6 +205,29 @@ TEST_F(PostProcessingFXTest, ARefusedQuadIsNotFilledAndNothingIsDrawn) {
     m_processor->Render(0.0f);
     m_core->EndRender(nullptr, false);
     EXPECT_THAT(Calls({"DrawPrimitive"}), ElementsAre());
+}
+
+// A drawn post processor's and mixer's screen quads leave the Core's stream
+// caches when their effects go, so that no later buffer is taken for them.
+TEST_F(PostProcessingFXTest, DrawnQuadsLeaveTheStreamCachesWithTheirEffects) {
+    m_processor = std::make_unique<EffectFilePostProcessor>(800, 600);
+    m_processor->LoadEffect("plain.fx");
+    auto mixer = std::make_unique<vorlak::Mixer>();
+    const IDirect3DVertexBuffer9* quads[] = {m_processor->GetQuad(), mixer->GetQuad()};
+    ASSERT_NE(quads[0], nullptr);
+    ASSERT_NE(quads[1], nullptr);
+    m_core->KWBeginRender(false);
+    m_processor->Render(0.0f);
+    EXPECT_EQ(m_core->m_pAppliedVertexBuffers[0], quads[0]);
+    // The mixer's quad is set for the next draw.
+    m_core->SetStreamSource(0, mixer->GetQuad(), sizeof(vorlak::Mixer::QuadVertex));
+    m_core->EndRender(nullptr, false);
+    m_processor.reset();
+    mixer.reset();
+    for (const IDirect3DVertexBuffer9* quad : quads) {
+        EXPECT_NE(m_core->m_pAppliedVertexBuffers[0], quad);
+        EXPECT_NE(m_core->m_pCurrentVertexBuffers[0], quad);
+    }
 }
 
 }  // namespace
