@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+void CComplexList::DetachControllers() {
+    for (const std::unique_ptr<CKWComplex>& complex : m_CComplexes) complex->DetachControllers();
+}
+
 void CComplexList::Clear() {
+    DetachControllers();
     DestroyAllButFirst();
     if (!m_CComplexes.empty()) Destroy(m_CComplexes.front().get());
 }

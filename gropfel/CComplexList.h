@@ -36,10 +36,14 @@ public:
     CKWComplex* Add();
     CKWComplex* AddFirst();
     // Destroys the complex with its entities; nothing for one not listed.
+    // Controllers of other complexes must have let go of its entities.
     void Destroy(CKWComplex* complex);
     // Destroys every complex but the first.
     void DestroyAllButFirst();
-    // Destroys every complex but the first, then the first (the global one).
+    // Detaches every controller of every complex.
+    void DetachControllers();
+    // Destroys every complex but the first, then the first (the global one),
+    // every controller detached first.
     void Clear();
 
     unsigned int Size() const { return static_cast<unsigned int>(m_CComplexes.size()); }

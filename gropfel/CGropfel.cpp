@@ -159,8 +159,11 @@ void CGropfel::ForgetEntity(IEntity* entity) {
             if (auto* selector = dynamic_cast<CEntitySelectorModifier*>(vertex->GetValue())) selector->Forget(entity);
 }
 
+// Controllers of any complex that drive the entity let go of it before it
+// goes.
 void CGropfel::DeleteEntity(CKWComplex* complex, IEntity* entity) {
     ForgetEntity(entity);
+    for (CKWComplex* other : m_CComplexes) other->DetachControllersOf(entity);
     complex->DestroyVertex(complex->FindVertexOf(entity));
 }
 

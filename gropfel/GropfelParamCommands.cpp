@@ -306,15 +306,21 @@ void CGropfel::OnSetTime(CKWMessage&) {
 // Timeline 0 becomes current before it is cleared and the complexes go, so
 // that no timeline left running names a deleted complex. Entities of the
 // global complex outlive the reset: their selections of deleted entities are
-// cleared, and the timelines they nest are emptied.
+// cleared, its controllers that drive them let go, and the timelines they
+// nest are emptied.
 void CGropfel::OnReset(CKWMessage&) {
     if (CGlobalModifier* global = GlobalModifier())
         global->SelectTimeLine(0);
     else
         SelectTimeLine(0);
     m_pCCurrentTimeLine->Clear();
-    for (unsigned int i = 1; i < m_CComplexes.Size(); ++i)
-        for (auto* vertex : m_CComplexes[i]->GetVertices()) ForgetEntity(vertex->GetValue());
+    for (unsigned int i = 1; i < m_CComplexes.Size(); ++i) {
+        m_CComplexes[i]->DetachControllers();
+        for (auto* vertex : m_CComplexes[i]->GetVertices()) {
+            ForgetEntity(vertex->GetValue());
+            m_CComplexes[0]->DetachControllersOf(vertex->GetValue());
+        }
+    }
     m_CComplexes.DestroyAllButFirst();
     for (unsigned int i = 1; i < m_CTimeLines.Size(); ++i) m_CTimeLines[i]->Clear();
     DemoSys::CKWStreamDispatcher::Instance()->Close();

@@ -148,6 +148,8 @@ int CGropfel::RunPlayer() {
     StopReaderThread();
     FinishRecording();
     DropNestedTimeLines();
+    // The global complex goes first: no controller may drive it then.
+    m_CComplexes.DetachControllers();
     m_CComplexes.Destroy(complex);
     return ended ? kExitEnded : kExitException;
 }

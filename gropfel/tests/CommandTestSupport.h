@@ -66,20 +66,23 @@ inline std::string GetParam(PlayerProcess& player, const std::string& name) {
     return replies.size() == 1 ? replies[0].text : "<no single reply>";
 }
 
-// A player with the test plug-in copied into its plug-in folder and loaded,
-// so that its kinds can be created.
+// Copies the test plug-in into the player's plug-in folder and loads the
+// plug-ins, so that its kinds and the built-in ones can be created.
+inline void LoadTestPlugin(PlayerProcess& player) {
+    ASSERT_TRUE(player.IsConnected());
+    const std::string folder = player.Folder().AddDirectory("Plugins");
+    std::filesystem::copy_file(TEST_PLUGIN_FIRST, folder + "/TestPlugin.so");
+    const Replies replies = player.Command("loadplugins");
+    ASSERT_FALSE(replies.empty());
+    ASSERT_EQ(replies.back().text, "OK");
+}
+
+// A player with the test plug-in loaded.
 class PlayerWithPlugin : public ::testing::Test {
 protected:
     explicit PlayerWithPlugin(std::vector<std::string> extraArguments = {}) : m_player(std::move(extraArguments)) {}
 
-    void SetUp() override {
-        ASSERT_TRUE(m_player.IsConnected());
-        const std::string folder = m_player.Folder().AddDirectory("Plugins");
-        std::filesystem::copy_file(TEST_PLUGIN_FIRST, folder + "/TestPlugin.so");
-        const Replies replies = m_player.Command("loadplugins");
-        ASSERT_FALSE(replies.empty());
-        ASSERT_EQ(replies.back().text, "OK");
-    }
+    void SetUp() override { LoadTestPlugin(m_player); }
 
     // The player shuts down cleanly with whatever the test left in it.
     void TearDown() override {

@@ -147,4 +147,77 @@ TEST_F(EnumerationKeys, DriveTheTargetWhateverTheCaseOfTheirNames) {
                        });
 }
 
+// The reply "OK;<complex>" of a creating command: the complex's name.
+std::string CreatedIn(PlayerProcess& player, const char* command, const char* type, const char* name) {
+    const Replies replies = player.Command(command, {type, name});
+    if (replies.size() != 1 || replies[0].text.rfind("OK;", 0) != 0) {
+        ADD_FAILURE() << command << " " << type << " " << name;
+        return "";
+    }
+    return replies[0].text.substr(3);
+}
+
+// Controllers attached every which way: two on one parameter of a modifier
+// and two on one of "$global", one driving another controller's parameter,
+// one that drives "$global" from a complex of its own after its connection
+// was deleted. Every run ends with them attached, after frames that let
+// them write; entities they drive are deleted under them, or a reset takes
+// all but the global ones. The player ends cleanly each time (a sanitizer
+// build reports any touch of a freed parameter, and its player then fails).
+TEST(ControllerLifetime, ControllersLetGoBeforeWhatTheyDriveGoesAtEveryEnding) {
+    const struct {
+        const char* ending;
+        std::vector<CommandCase> before;
+        bool playToTheEnd;
+    } cases[] = {
+        {"quit", {}, false},
+        {"end of the timeline", {}, true},
+        {"reset, then quit", {{"reset", {}, kOk}}, false},
+        {"reset, then the end of the timeline", {{"reset", {}, kOk}}, true},
+        {"the driven entities deleted, then quit",
+         {{"delen", {"M", "M"}, kOk}, {"delen", {"B", "__unused__"}, kOk}, {"delen", {"$global", "__global__"}, kOk}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        PlayerProcess player;
+        ASSERT_NO_FATAL_FAILURE(LoadTestPlugin(player));
+        CreatedIn(player, "createmodifier", kModifier, "M");
+        ASSERT_EQ(player.Command("renamecplx", {"M", "M"}), kOk);
+        for (const char* name : {"A", "B"}) {
+            const std::string own = CreatedIn(player, "createcontroller", "Sine", name);
+            ASSERT_EQ(player.Command("attachcontroller", {name, own, "M", "Amount", "M"}), kOk) << name;
+        }
+        const std::string own = CreatedIn(player, "createcontroller", "Sine", "C");
+        ASSERT_EQ(player.Command("attachcontroller", {"C", own, "B", "Frequency", "M"}), kOk);
+        for (const char* name : {"G1", "G2", "D"}) {
+            const std::string global = CreatedIn(player, "createcontroller", "Hold Controller", name);
+            ASSERT_EQ(player.Command("attachcontroller", {name, global, "$global", "dumpfiles", "__global__"}), kOk)
+                << name;
+        }
+        const Replies split = player.Command("delcon", {"D", "$global", "__global__"});
+        ASSERT_EQ(split.size(), 1u);
+        const std::string apart = split[0].text.substr(std::min<size_t>(split[0].text.size(), 3));
+        RunCases(player, {
+                             {"ssc", {"3"}, kOk},
+                             {"nsi", {"0", "M", "0", "10000"}, kOk},
+                             {"nsi", {"1", "__global__", "0", "10000"}, kOk},
+                             {"nsi", {"2", apart, "0", "10000"}, kOk},
+                             {"st", {"1000"}, kOk},
+                             {"df", {"false"}, kOk},
+                         });
+        RunCases(player, c.before);
+        RunCases(player, {{"st", {"1200"}, kOk}, {"df", {"false"}, kOk}});
+        if (c.playToTheEnd) {
+            ASSERT_EQ(player.Command("setdemolength", {"300"}), kOk);
+            ASSERT_EQ(player.Command("play"), kOk);
+            EXPECT_EQ(player.WaitForEnd(60000), 0);
+        } else {
+            EXPECT_EQ(player.Quit(), 0);
+        }
+        const std::string errors = player.Folder().ReadFile("stderr.txt");
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    }
+}
+
 }  // namespace

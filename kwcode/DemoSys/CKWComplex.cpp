@@ -165,8 +165,6 @@ int CKWComplex::SanityCheck() const {
 }
 
 // Clears every input of this complex that holds data the entity published.
-// (Controllers that drive the entity's parameters are detached by the
-// parameters themselves when the entity goes.)
 void CKWComplex::Retract(IEntity* entity) {
     auto* producer = dynamic_cast<IModifier*>(entity);
     if (producer == nullptr) return;
@@ -186,26 +184,51 @@ void CKWComplex::DestroyVertex(CVertex* vertex) {
     }
 }
 
+void CKWComplex::DetachControllers() {
+    for (CVertex* vertex : GetVertices())
+        if (auto* controller = dynamic_cast<IController*>(vertex->GetValue())) controller->SetTarget(nullptr);
+}
+
+// A parameter knows only the controller attached to it last, so the
+// controllers are asked what they drive.
+void CKWComplex::DetachControllersOf(IEntity* entity) {
+    IAnimatable* animatable = entity->GetAnimatable();
+    if (animatable == nullptr) return;
+    const CKWParamBlock* params = animatable->GetParamBlock();
+    for (CVertex* vertex : GetVertices()) {
+        auto* controller = dynamic_cast<IController*>(vertex->GetValue());
+        if (controller == nullptr) continue;
+        const IObject* target = controller->GetTargetValue();
+        if (target != nullptr && params->Holds(target)) controller->SetTarget(nullptr);
+    }
+}
+
+void CKWComplex::Release(IEntity* entity) {
+    const CKWString name(entity->GetName());
+    try {
+        entity->Release();
+    } catch (const CKWException& e) {
+        const CKWString line = KWFormatString("Error while destroying entity %s:%s\r\n", name.GetText(), e.GetMessage());
+        Common::KWWriteError(line.GetText(), static_cast<int>(line.GetLength()));
+    } catch (...) {
+        const CKWString line = KWFormatString("Unknown error while destroying entity %s\r\n", name.GetText());
+        Common::KWWriteError(line.GetText(), static_cast<int>(line.GetLength()));
+    }
+}
+
 void CKWComplex::DestroyEntities() {
-    // Every connection is undone while all entities still live, so that no
-    // consumer lets go of a producer that is gone already.
+    // Every connection is undone and every controller detached while all
+    // entities still live, so that no consumer lets go of a producer that
+    // is gone already and no controller touches a parameter that is.
     for (CVertex* vertex : GetVertices())
         if (IEntity* entity = vertex->GetValue()) Retract(entity);
-    for (CVertex* vertex : GetVertices()) {
-        IEntity* entity = vertex->GetValue();
-        if (entity == nullptr) continue;
-        const CKWString name(entity->GetName());
-        try {
-            entity->Release();
-        } catch (const CKWException& e) {
-            const CKWString line =
-                KWFormatString("Error while destroying entity %s:%s\r\n", name.GetText(), e.GetMessage());
-            Common::KWWriteError(line.GetText(), static_cast<int>(line.GetLength()));
-        } catch (...) {
-            const CKWString line = KWFormatString("Unknown error while destroying entity %s\r\n", name.GetText());
-            Common::KWWriteError(line.GetText(), static_cast<int>(line.GetLength()));
-        }
-    }
+    DetachControllers();
+    Data::CKWArray<IEntity*> controllers;
+    Data::CKWArray<IEntity*> others;
+    for (CVertex* vertex : GetVertices())
+        if (IEntity* entity = vertex->GetValue()) (entity->IsController() ? controllers : others).PushBack(entity);
+    for (IEntity* controller : controllers) Release(controller);
+    for (IEntity* other : others) Release(other);
     Clear();
 }
 

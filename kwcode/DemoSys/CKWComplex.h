@@ -46,7 +46,14 @@ public:
     // Checks edges and order against each other; returns the number of
     // problems, each written to the debug log.
     int SanityCheck() const;
-    // Releases every entity (failures are logged) and empties the graph.
+    // Detaches every controller of this complex from its parameter.
+    void DetachControllers();
+    // Detaches every controller of this complex that drives a parameter of
+    // the entity, which may live in another complex.
+    void DetachControllersOf(IEntity* entity);
+    // Releases every entity (failures are logged) and empties the graph:
+    // every connection is undone and every controller detached first, and
+    // the controllers are released before the other entities.
     void DestroyEntities();
     // Takes the entity out of the complex and releases it: no input, no
     // controller target and no evaluation order is left pointing at it.
@@ -60,6 +67,8 @@ public:
 
 private:
     void Retract(IEntity* entity);
+    // Releases the entity; a failure is logged.
+    static void Release(IEntity* entity);
 
     CKWString m_CName;
 };

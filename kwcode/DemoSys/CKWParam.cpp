@@ -73,6 +73,19 @@ CKWParam* CKWParamBlock::GetByName(const CKWString& name, bool throwIfMissing) c
     return nullptr;
 }
 
+bool CKWParamBlock::Holds(const Data::IObject* value) const {
+    for (CKWParam* param : m_CParams) {
+        if (param->GetObj() == value) return true;
+        if (const auto* group = dynamic_cast<const CKWParamBlock*>(param); group != nullptr && group->Holds(value))
+            return true;
+        if (const auto* container = dynamic_cast<const Data::CKWParamContainer*>(param->GetObj())) {
+            for (CKWParam* contained : container->GetParams())
+                if (contained->GetObj() == value) return true;
+        }
+    }
+    return false;
+}
+
 CKWGizmo::CKWGizmo(const char* name) : CKWParam(static_cast<Data::CKWObject<Data::_, CKWGizmo>*>(this), name) {}
 
 }  // namespace Kabelwurm::DemoSys

@@ -73,6 +73,8 @@ public:
     // container value one level deep. Missing: null, or an exception when
     // asked to throw.
     CKWParam* GetByName(const CKWString& name, bool throwIfMissing) const;
+    // Whether the value is that of one of the parameters GetByName can find.
+    bool Holds(const Data::IObject* value) const;
 
 private:
     Data::CKWArray<CKWParam*> m_CParams;

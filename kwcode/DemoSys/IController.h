@@ -30,9 +30,7 @@ class CKWController : public IController {
 public:
     explicit CKWController(IEntityFactory* factory) : IController(factory) {}
     // Leaves no parameter pointing at a controller that is gone.
-    ~CKWController() override {
-        if (m_pCTarget != nullptr) m_pCTarget->SetController(nullptr);
-    }
+    ~CKWController() override { Unlink(m_pCTarget); }
 
     const CKWString& GetTypeName() override { return KWEntityTypeName<T>(); }
     IAnimatable* GetAnimatable() override { return KWEntityPart<CKWAnimatable, T>(this); }
@@ -43,7 +41,7 @@ public:
     // The previous target forgets this controller; the new one knows it.
     // Final classes extend this to choose how they write the target's type.
     void SetTarget(CKWParam* target) override {
-        if (m_pCTarget != nullptr && m_pCTarget != target) m_pCTarget->SetController(nullptr);
+        if (m_pCTarget != target) Unlink(m_pCTarget);
         m_pCTarget = target;
         if (target != nullptr) target->SetController(this);
     }
@@ -54,6 +52,12 @@ protected:
     Data::CKWArray<Data::IType*> m_CSupportedTypes;
 
 private:
+    // A parameter knows the controller attached to it last: one attached
+    // before, letting go, leaves that one known.
+    void Unlink(CKWParam* target) {
+        if (target != nullptr && target->GetController() == this) target->SetController(nullptr);
+    }
+
     CKWParam* m_pCTarget = nullptr;
 };
 
