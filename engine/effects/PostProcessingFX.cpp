@@ -47,11 +47,13 @@ bool BackBufferSize(UINT& width, UINT& height) {
 }  // namespace
 
 PostProcessingFX::PostProcessingFX(unsigned int width, unsigned int height) {
+    Core* core = Core::Instance();
+    if (core->m_pDevice == nullptr)
+        throw CKWException("[vorlak][postprocessingfx]: There is no graphics device to make the screen effect on.");
     UINT scratchWidth = width;
     UINT scratchHeight = height;
     BackBufferSize(scratchWidth, scratchHeight);
     PostProcessingFX::CreateMaterial();
-    Core* core = Core::Instance();
     IDirect3DVertexBuffer9* quad = nullptr;
     core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(kQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                                                kQuadFVF, D3DPOOL_DEFAULT, &quad, nullptr);

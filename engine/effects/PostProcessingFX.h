@@ -30,7 +30,7 @@ public:
 
     // The scratch target takes the back buffer's size when the Core has
     // one, else the given one. A quad the device refuses is logged, and
-    // then nothing is drawn.
+    // then nothing is drawn. Without a device it throws.
     PostProcessingFX(unsigned int width, unsigned int height);
     PostProcessingFX(const PostProcessingFX&) = delete;
     PostProcessingFX& operator=(const PostProcessingFX&) = delete;
