@@ -45,6 +45,9 @@ enum GropfelExitStatus : int {
     kExitNoDisplay = 3,
     // An exception ended the program ("An exception occurred. Terminating.").
     kExitException = 4,
+    // The script could not be read to its end: what was read before it
+    // broke off played, and the demo ended.
+    kExitScriptBroken = 5,
 };
 
 // The text of the final box when the cause of an ending is not known.
@@ -121,7 +124,7 @@ public:
     // Start-up: 0 to run, 1 to show the usage text and end, 2 after -dump.
     int ParseCommandLine(const char* commandLine);
     // Runs the demo to its end; the exit status of the run (kExitEnded,
-    // kExitNoProduction, kExitNoDisplay or kExitException).
+    // kExitScriptBroken, kExitNoProduction, kExitNoDisplay or kExitException).
     int RunPlayer();
     void DumpArchive();
 
@@ -280,6 +283,10 @@ private:
     Kabelwurm::Common::CKWSmartPtr<Kabelwurm::IO::IKWIStream<char>> m_CCommandStream;
     Kabelwurm::Common::CKWSmartPtr<Kabelwurm::Data::Serialization::CKWSerializationContext> m_CTextContext;
     bool m_bLoading = false;
+    // The script being read, as its reader names it, and whether reading
+    // it broke off before its end.
+    CKWString m_CScriptName;
+    bool m_bScriptBroken = false;
     bool m_bShowSettings = true;
     int m_iExternalWindow = 0;
     Kabelwurm::GUI::CKWWindow m_CWindow;

@@ -209,10 +209,12 @@ int CGropfel::OpenCommandStream() {
         if (lower.ToLower().Find(".rar") >= 0) {
             dispatcher->Init(m_CInputArgument.GetText(), CKWStreamDispatcher::kArchiveFile, 0);
             dispatcher->Open("script.txt");
+            m_CScriptName = CKWString("script.txt of ") + m_CInputArgument;
             WriteDebugLine(CKWString("Input has been set to rar streams. Reading from ") + m_CInputArgument);
         } else {
             dispatcher->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
             dispatcher->Open(m_CInputArgument.GetText());
+            m_CScriptName = m_CInputArgument;
             WriteDebugLine(CKWString("Input has been set to file stream. Reading from ") + m_CInputArgument);
         }
         m_CCommandStream = dispatcher->GetStream();
@@ -236,6 +238,7 @@ int CGropfel::OpenCommandStream() {
             return 1;
         dispatcher->Init(archive, CKWStreamDispatcher::kArchiveInMemory, size);
         dispatcher->Open("script.txt");
+        m_CScriptName = "script.txt of the program";
         m_CCommandStream = dispatcher->GetStream();
         WriteDebugLine("Input has been set to memory rar stream.\r\n");
     }
@@ -253,6 +256,10 @@ int CGropfel::CommandReader() {
     } catch (const Data::CKWException& e) {
         WriteErrorLine(CKWString("The loading screen cannot be shown: ") + CKWString(e.GetMessage()));
     }
+    // Where the message being read starts: its number and byte.
+    const auto* script = dynamic_cast<const IO::IKWSeekableStream*>(m_pIInputStream);
+    int messages = 0;
+    int start = 0;
     try {
         while (m_bRunning) {
             if (m_pIInputStream->IsEOS()) {
@@ -260,12 +267,19 @@ int CGropfel::CommandReader() {
                 break;
             }
             CKWMessage message;
+            ++messages;
+            start = script != nullptr ? script->Tell() : -1;
             message.Read(m_pIInputStream, m_CTextContext.Get());
             if (screen) screen->OnMessage(plat::os::MillisecondTime());
             ExecuteMessage(message);
         }
     } catch (const Data::CKWException& e) {
-        m_CMessageBox.Show(CKWString("Gropfel.W32"), CKWString(e.GetMessage()),
+        // What was read plays on (a production may rely on it); the run
+        // then ends with a status of its own.
+        m_bScriptBroken = true;
+        const CKWString where = KWFormatString("Reading the script '%s' stopped at its message %d, at byte %d.",
+                                               m_CScriptName.GetText(), messages, start);
+        m_CMessageBox.Show(CKWString("Gropfel.W32"), CKWString(e.GetMessage()) + CKWString("\r\n") + where,
                            CKWString("Listening thread has been terminated due to an exception."), 2);
     }
     m_bLoading = false;

@@ -151,7 +151,8 @@ int CGropfel::RunPlayer() {
     // The global complex goes first: no controller may drive it then.
     m_CComplexes.DetachControllers();
     m_CComplexes.Destroy(complex);
-    return ended ? kExitEnded : kExitException;
+    if (!ended) return kExitException;
+    return m_bScriptBroken ? kExitScriptBroken : kExitEnded;
 }
 
 // Waits the time while executing the commands that arrive meanwhile.

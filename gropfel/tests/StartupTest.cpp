@@ -132,6 +132,43 @@ TEST(Startup, AScriptRunsFromAnArchiveFile) {
     EXPECT_TRUE(Contains(fromArchive.errorOutput, "from the script")) << fromArchive.errorOutput;
 }
 
+// A script that breaks off part way (a field beyond the protocol's limit)
+// plays what was read before, says which script and where reading stopped,
+// and ends with a status of its own. The commands after the break are not
+// run.
+TEST(Startup, AScriptThatBreaksOffPlaysWhatWasReadAndEndsWithItsOwnStatus) {
+    const std::string script = PlayerProcess::Frame(3, "300") + PlayerProcess::Frame(1, "setdemolength") +
+                               PlayerProcess::Frame(1, "play");
+    const std::string broken = script + "9;2;" + std::string(300, 'x') + ";" + PlayerProcess::Frame(2, "after");
+    const std::vector<uint8_t> archive = ArchiveWithScript(broken);
+    const struct {
+        const char* source;
+        std::vector<std::string> arguments;
+        const char* where;
+    } cases[] = {
+        {"plain file", {"-i", "FILE", "broken.txt", "-s", "-w"},
+         "Reading the script 'broken.txt' stopped at its message 4, at byte 36."},
+        {"archive", {"-i", "FILE", "demo.rar", "-s", "-w"},
+         "Reading the script 'script.txt of demo.rar' stopped at its message 4, at byte 36."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        TemporaryDirectory folder;
+        folder.AddFile("broken.txt", broken);
+        folder.AddFile("demo.rar", std::string(archive.begin(), archive.end()));
+        const ProgramRun run = RunProgram(PlayerProgram(), c.arguments, folder);
+        EXPECT_EQ(run.status, kExitScriptBroken) << run.errorOutput;
+        EXPECT_TRUE(Contains(run.errorOutput, "Listening thread has been terminated due to an exception."))
+            << run.errorOutput;
+        EXPECT_TRUE(Contains(run.errorOutput, c.where)) << run.errorOutput;
+        EXPECT_FALSE(Contains(run.errorOutput, "after")) << run.errorOutput;
+    }
+    // The same script whole ends as asked.
+    TemporaryDirectory folder;
+    folder.AddFile("whole.txt", script);
+    EXPECT_EQ(RunProgram(PlayerProgram(), {"-i", "FILE", "whole.txt", "-s", "-w"}, folder).status, kExitEnded);
+}
+
 // A folder holding the player packed with a script as "demo".
 class PackedProgram : public ::testing::Test {
 protected:
