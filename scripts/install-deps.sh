@@ -17,6 +17,7 @@ packages=(
   clang
   libclang-rt-14-dev
   libsdl2-dev
+  libasound2-dev
   libgl1-mesa-dri
   libegl-mesa0
   libegl-dev

@@ -169,6 +169,40 @@ TEST(Startup, AScriptThatBreaksOffPlaysWhatWasReadAndEndsWithItsOwnStatus) {
     EXPECT_EQ(RunProgram(PlayerProgram(), {"-i", "FILE", "whole.txt", "-s", "-w"}, folder).status, kExitEnded);
 }
 
+// Without a sound device the terminal shows the player's own line only, and
+// only once a tune plays: the sound library's messages go to the debug log.
+TEST(Startup, AMissingSoundDeviceGetsOneLineOfOursOnlyWhenATunePlays) {
+    const std::vector<std::pair<std::string, std::string>> noDevice{
+        {"GROPFEL_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "no_such_device"}};
+    const std::string playing = PlayerProcess::Frame(3, "300") + PlayerProcess::Frame(1, "setdemolength") +
+                                PlayerProcess::Frame(1, "play");
+    const struct {
+        const char* run;
+        std::vector<std::string> arguments;
+        int status;
+        int soundLines;
+    } cases[] = {
+        {"usage", {"-h"}, kExitUsage, 0},
+        {"a script that plays", {"-i", "FILE", "play.txt", "-s", "-w", "-dbg"}, kExitEnded, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        TemporaryDirectory folder;
+        folder.AddFile("play.txt", playing);
+        const ProgramRun run = RunProgram(PlayerProgram(), c.arguments, folder, noDevice);
+        EXPECT_EQ(run.status, c.status) << run.errorOutput;
+        int soundLines = 0;
+        for (size_t at = run.errorOutput.find("sound: "); at != std::string::npos;
+             at = run.errorOutput.find("sound: ", at + 1))
+            ++soundLines;
+        EXPECT_EQ(soundLines, c.soundLines) << run.errorOutput;
+        EXPECT_FALSE(Contains(run.errorOutput, "ALSA lib")) << run.errorOutput;
+        if (c.soundLines != 0) {
+            EXPECT_TRUE(Contains(folder.ReadFile("Debug.log"), "ALSA lib "));
+        }
+    }
+}
+
 // A folder holding the player packed with a script as "demo".
 class PackedProgram : public ::testing::Test {
 protected:

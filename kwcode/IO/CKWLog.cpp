@@ -51,6 +51,10 @@ std::atomic<CKWLog*> g_pCActiveLog{nullptr};
 
 void WriteToError(const char* text, int length) { g_pCActiveLog.load()->Error()->Write(text, length); }
 void WriteToDebug(const char* text, int length) { g_pCActiveLog.load()->Debug()->Write(text, length); }
+void WriteLineToDebug(const char* line) {
+    const CKWString text = CKWString(line) + CKWString("\r\n");
+    WriteToDebug(text.GetText(), static_cast<int>(text.GetLength()));
+}
 
 }  // namespace
 
@@ -66,11 +70,13 @@ CKWLog::CKWLog()
       m_CInfo(m_CFolder, "Info.log", true),
       m_pCPreviousLog(g_pCActiveLog.exchange(this)),
       m_pPreviousErrorSink(Common::KWSetErrorSink(&WriteToError)),
-      m_pPreviousDebugSink(Common::KWSetDebugSink(&WriteToDebug)) {}
+      m_pPreviousDebugSink(Common::KWSetDebugSink(&WriteToDebug)),
+      m_pPreviousPlatformDebugSink(plat::os::SetDebugSink(&WriteLineToDebug)) {}
 
 CKWLog::~CKWLog() {
     Common::KWSetErrorSink(m_pPreviousErrorSink);
     Common::KWSetDebugSink(m_pPreviousDebugSink);
+    plat::os::SetDebugSink(m_pPreviousPlatformDebugSink);
     g_pCActiveLog = m_pCPreviousLog;
     CloseAll();
 }

@@ -8,6 +8,7 @@
 #include "common/CKWSingleton.h"
 #include "common/CKWSmartPtr.h"
 #include "common/KWDiagnostics.h"
+#include "os/LogSink.h"
 
 namespace Kabelwurm::IO {
 
@@ -89,6 +90,9 @@ private:
     CKWLog* m_pCPreviousLog;
     Common::KWTextSink m_pPreviousErrorSink;
     Common::KWTextSink m_pPreviousDebugSink;
+    // The platform's debug lines (a system library's own messages) go to
+    // the debug stream too.
+    plat::os::LogSink m_pPreviousPlatformDebugSink;
 };
 
 // The log's time stamp: month/day/year hour(0-11):minute:second AM|PM, without

@@ -10,11 +10,12 @@ namespace plat::dsound {
 
 IDirectSoundBuffer8* CreateNullBuffer(const WAVEFORMATEX& format, DWORD bytes);
 IDirectSoundBuffer8* CreateManualBuffer(const WAVEFORMATEX& format, DWORD bytes);
-// Null when SDL cannot open a device for the format.
+// Opens its device when it first plays.
 IDirectSoundBuffer8* CreateSdlBuffer(const WAVEFORMATEX& format, DWORD bytes);
 
 // Starts and stops SDL's audio subsystem; false (with a log line) when it
-// cannot start.
+// cannot start. ALSA's own messages go to the debug sink from the first
+// start on.
 bool StartSdlAudio();
 void StopSdlAudio();
 

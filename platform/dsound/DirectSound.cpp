@@ -30,9 +30,7 @@ bool IsPlayable(const WAVEFORMATEX& format) {
 
 class DirectSound final : public plat::ui::RefCounted<IDirectSound8> {
 public:
-    explicit DirectSound(Backend backend) : m_backend(backend) {
-        if (m_backend == Backend::kSdl && !StartSdlAudio()) m_backend = Backend::kNull;
-    }
+    explicit DirectSound(Backend backend) : m_backend(backend) {}
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer, IUnknown*) override {
         if (buffer == nullptr) return DSERR_INVALIDPARAM;
         *buffer = nullptr;
@@ -44,7 +42,7 @@ public:
         IDirectSoundBuffer8* made = nullptr;
         if (m_backend == Backend::kSdl) made = CreateSdlBuffer(format, bytes);
         if (m_backend == Backend::kManual) made = CreateManualBuffer(format, bytes);
-        if (made == nullptr) made = CreateNullBuffer(format, bytes);
+        if (m_backend == Backend::kNull) made = CreateNullBuffer(format, bytes);
         *buffer = made;
         return S_OK;
     }
@@ -55,9 +53,7 @@ private:
     // DirectSound's own limit on a buffer's size.
     static constexpr DWORD kMaxBufferBytes = 0x0FFFFFFF;
 
-    ~DirectSound() override {
-        if (m_backend == Backend::kSdl) StopSdlAudio();
-    }
+    ~DirectSound() override = default;
 
     Backend m_backend;
 };

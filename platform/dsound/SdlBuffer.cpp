@@ -1,6 +1,9 @@
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "dsound/Backends.h"
@@ -12,33 +15,42 @@ namespace plat::dsound {
 
 namespace {
 
-// Plays the ring on SDL's audio device. The device runs from creation to
-// release and fetches from the ring at F while the buffer plays (silence
-// otherwise). Bytes fetched in one callback are heard over the time until
-// the next, so the play cursor is the total fetched less one callback's worth
-// plus the time since the last callback at the byte rate: smooth between
-// callbacks, never past what was fetched and never moving back.
+// ALSA's own messages (a machine without a sound card has a dozen of them
+// for every device SDL tries), as ALSA would print them, in the debug log:
+// the player's one line says what follows for the sound.
+void RouteAlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::string message = std::string("ALSA lib ") + file + ":" + std::to_string(line) + ":(" + function + ") " + text;
+    if (error != 0) message += std::string(": ") + snd_strerror(error);
+    os::WriteDebugLine(message);
+}
+
+// Plays the ring on SDL's audio device. The device opens when the buffer
+// first plays (a run that plays no tune touches no sound device), and then
+// fetches from the ring at F while the buffer plays (silence otherwise).
+// Bytes fetched in one callback are heard over the time until the next, so
+// the play cursor is the total fetched less one callback's worth plus the
+// time since the last callback at the byte rate: smooth between callbacks,
+// never past what was fetched and never moving back. Where no device opens,
+// the buffer plays silently on the clock, after one log line.
 class SdlBuffer : public SoundBuffer {
 public:
     SdlBuffer(const WAVEFORMATEX& format, DWORD bytes) : SoundBuffer(format, bytes) {}
     ~SdlBuffer() override {
         // Waits for a running callback; no lock of ours may be held here.
         if (m_device != 0) SDL_CloseAudioDevice(m_device);
+        if (m_bStarted) StopSdlAudio();
     }
 
-    bool Open() {
-        SDL_AudioSpec want{};
-        want.freq = static_cast<int>(m_format.nSamplesPerSec);
-        want.format = AUDIO_S16LSB;
-        want.channels = static_cast<Uint8>(m_format.nChannels);
-        want.samples = 512;
-        want.callback = &SdlBuffer::Callback;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0) return false;
-        SDL_PauseAudioDevice(m_device, 0);
-        return true;
+    // The device is opened before the ring's lock is taken: its callback
+    // takes that lock.
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+        std::call_once(m_opening, [this] { Open(); });
+        return SoundBuffer::Play(reserved, priority, flags);
     }
 
 private:
@@ -61,6 +73,7 @@ private:
     // Playing (again) fetches from the play cursor: bytes fetched but not
     // heard before a stop are dropped.
     void StartPlaying() override {
+        if (m_device == 0) return StartClock();
         m_start = m_play;
         m_fetch = m_play;
         m_fetched = 0;
@@ -69,6 +82,7 @@ private:
     }
 
     void AdvancePlayCursor() override {
+        if (m_device == 0) return AdvanceClock();
         if (m_fetched == 0) return;
         const int64_t elapsed = os::PerformanceCounter() - m_lastFetch;
         const long double since = static_cast<long double>(elapsed) / os::PerformanceFrequency();
@@ -77,8 +91,29 @@ private:
         m_play = static_cast<DWORD>((m_start + m_heard) % m_ring.size());
     }
 
-    DWORD Lead() const override { return static_cast<DWORD>(m_fetched - m_heard); }
+    DWORD Lead() const override { return m_device == 0 ? ClockLead() : static_cast<DWORD>(m_fetched - m_heard); }
 
+    void Open() {
+        m_bStarted = StartSdlAudio();
+        if (!m_bStarted) return;
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(m_format.nSamplesPerSec);
+        want.format = AUDIO_S16LSB;
+        want.channels = static_cast<Uint8>(m_format.nChannels);
+        want.samples = 512;
+        want.callback = &SdlBuffer::Callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0) {
+            os::WriteLogLine(std::string("sound: no audio device (") + SDL_GetError() + "), playing silently");
+            return;
+        }
+        SDL_PauseAudioDevice(m_device, 0);
+    }
+
+    std::once_flag m_opening;
+    bool m_bStarted = false;
     SDL_AudioDeviceID m_device = 0;
     // Ring position where playing started, next byte to fetch, bytes fetched
     // and heard since then, counter time and size of the last fetch.
@@ -92,15 +127,11 @@ private:
 
 }  // namespace
 
-IDirectSoundBuffer8* CreateSdlBuffer(const WAVEFORMATEX& format, DWORD bytes) {
-    auto* buffer = new SdlBuffer(format, bytes);
-    if (buffer->Open()) return buffer;
-    os::WriteLogLine(std::string("sound: no audio device (") + SDL_GetError() + "), playing silently");
-    buffer->Release();
-    return nullptr;
-}
+IDirectSoundBuffer8* CreateSdlBuffer(const WAVEFORMATEX& format, DWORD bytes) { return new SdlBuffer(format, bytes); }
 
 bool StartSdlAudio() {
+    static std::once_flag s_routing;
+    std::call_once(s_routing, [] { snd_lib_error_set_handler(&RouteAlsaMessage); });
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     os::WriteLogLine(std::string("sound: SDL audio cannot start (") + SDL_GetError() + "), playing silently");
     return false;

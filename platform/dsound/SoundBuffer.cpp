@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "os/Clock.h"
+
 namespace plat::dsound {
 
 SoundBuffer::SoundBuffer(const WAVEFORMATEX& format, DWORD bytes) : m_ring(bytes, 0), m_format(format) {}
@@ -93,6 +95,18 @@ HRESULT SoundBuffer::GetVolume(LONG* volume) {
     std::lock_guard<std::mutex> hold(m_lock);
     *volume = m_volume;
     return S_OK;
+}
+
+void SoundBuffer::StartClock() {
+    m_startCounter = os::PerformanceCounter();
+    m_startPosition = m_play;
+}
+
+void SoundBuffer::AdvanceClock() {
+    const int64_t elapsed = os::PerformanceCounter() - m_startCounter;
+    const long double seconds = static_cast<long double>(elapsed) / os::PerformanceFrequency();
+    const uint64_t played = AlignDown(static_cast<uint64_t>(seconds * m_format.nAvgBytesPerSec));
+    m_play = static_cast<DWORD>((m_startPosition + played) % m_ring.size());
 }
 
 DWORD SoundBuffer::CopyOut(DWORD from, uint8_t* out, DWORD bytes) const {

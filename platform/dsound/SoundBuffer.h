@@ -43,6 +43,13 @@ protected:
     DWORD CopyOut(DWORD from, uint8_t* out, DWORD bytes) const;
     DWORD AlignDown(uint64_t bytes) const { return static_cast<DWORD>(bytes - bytes % m_format.nBlockAlign); }
 
+    // The silent buffer's cursor: it runs on the performance counter at the
+    // format's byte rate from where playing last started, ten milliseconds
+    // (as a sound card might fetch ahead) behind the write cursor.
+    void StartClock();
+    void AdvanceClock();
+    DWORD ClockLead() const { return AlignDown(m_format.nAvgBytesPerSec / 100); }
+
     std::mutex m_lock;
     std::vector<uint8_t> m_ring;
     WAVEFORMATEX m_format;
@@ -54,6 +61,8 @@ private:
     std::atomic<bool> m_locked{false};
     LONG m_volume = 0;
     double m_gain = 1.0;
+    int64_t m_startCounter = 0;
+    DWORD m_startPosition = 0;
 };
 
 }  // namespace plat::dsound

@@ -95,15 +95,44 @@ TEST(SdlSoundBuffer, PlayCursorIsSmoothAndFollowsPlayAndStop) {
     EXPECT_EQ(play, stopped);
 }
 
-TEST(SdlSoundBuffer, AudioThatCannotStartPlaysSilentlyAfterOneLogLine) {
+// No sound device is touched until the buffer first plays; audio that
+// cannot start then says so in one line, and the buffer plays silently on
+// the clock.
+TEST(SdlSoundBuffer, AudioThatCannotStartPlaysSilentlyAfterOneLogLineWhenItPlays) {
     SdlSound sound("no-such-driver");
+    EXPECT_TRUE(g_logLines.empty()) << g_logLines.front();
+    sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
     ASSERT_EQ(g_logLines.size(), 1u);
     EXPECT_NE(g_logLines[0].find("playing silently"), std::string::npos) << g_logLines[0];
-    sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     DWORD play = 0;
     sound.m_pBuffer->GetCurrentPosition(&play, nullptr);
     EXPECT_GT(play, 0u) << "the silent buffer still keeps time";
+    sound.m_pBuffer->Stop();
+    sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    EXPECT_EQ(g_logLines.size(), 1u) << "the device is tried once";
+}
+
+std::vector<std::string> g_debugLines;
+void CollectDebugLine(const char* line) { g_debugLines.emplace_back(line); }
+
+// A device ALSA cannot open: ALSA's own messages reach the debug sink, not
+// the terminal, and the player's one line stays.
+TEST(SdlSoundBuffer, TheSoundLibrarysOwnMessagesGoToTheDebugSink) {
+    const ScopedEnvironment device("AUDIODEV", "no_such_device");
+    SdlSound sound("alsa");
+    g_debugLines.clear();
+    const plat::os::LogSink previous = plat::os::SetDebugSink(&CollectDebugLine);
+    testing::internal::CaptureStderr();
+    sound.m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    plat::os::SetDebugSink(previous);
+    EXPECT_EQ(terminal, "");
+    ASSERT_EQ(g_logLines.size(), 1u);
+    EXPECT_NE(g_logLines[0].find("playing silently"), std::string::npos) << g_logLines[0];
+    ASSERT_FALSE(g_debugLines.empty());
+    EXPECT_EQ(g_debugLines[0].rfind("ALSA lib ", 0), 0u) << g_debugLines[0];
+    EXPECT_NE(g_debugLines.back().find("no_such_device"), std::string::npos) << g_debugLines.back();
 }
 
 }  // namespace
