@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player with the demo packed into it
-# (Release) and plays the demo: in a window when there is a display, else
-# recorded whole to an AVI file; the player shows the recording's progress
-# about once a second and the file with its size at the end.
+# and plays the demo: in a window when there is a display, else recorded
+# whole to an AVI file; the player shows the recording's progress about once
+# a second and the file with its size at the end. The build is the one
+# scripts/test.sh makes and runs the tests of (build/, RelWithDebInfo), so
+# the two commands share what they built; its messages go to
+# build/play-demo.log and are shown only when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target demo
+# Every checkout of the project shares the compiler cache: paths inside the
+# checkout are hashed relative to it, so a fresh clone builds from the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+mkdir -p build
+echo "play-demo: building the player and the demo (messages in build/play-demo.log)" >&2
+if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build --target demo; } \
+    > build/play-demo.log 2>&1; then
+  cat build/play-demo.log >&2
+  echo "play-demo: the build failed" >&2
+  exit 1
+fi
 
 # The player writes its logs to the folder it runs in.
 mkdir -p build/play

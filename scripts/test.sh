@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs every test twice: an
-# optimised build in build/ and an AddressSanitizer + UndefinedBehaviorSanitizer
+# optimised build in build/ (the one scripts/play-demo.sh builds the demo in,
+# of the same type) and an AddressSanitizer + UndefinedBehaviorSanitizer
 # build in build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
