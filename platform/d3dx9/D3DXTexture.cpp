@@ -198,7 +198,9 @@ bool Decode(const BYTE* data, size_t size, UINT maxSide, TextureImage& image, st
             level[i * 4 + 3] = channels == 4 ? p[3] : 0xFF;
         }
     }
-    image.data = {std::move(level)};
+    // Moved in: a list of levels would be copied from.
+    image.data.clear();
+    image.data.push_back(std::move(level));
     return true;
 }
 
@@ -279,62 +281,77 @@ UINT RoundUpToPowerOfTwo(UINT value) {
     return power;
 }
 
-// Brings the image to the sides and level count the texture gets: filterable
-// formats are resized and their missing levels made; others keep their
-// sides and the levels the file has.
-void Prepare(TextureImage& image, UINT width, UINT height, UINT levels, bool point) {
+// Brings the image to the sides the texture gets and the levels it takes
+// from the file, moving, not copying, what it keeps: filterable formats are
+// resized (their file levels then dropped) and may get further levels while
+// they are uploaded; others keep their sides and at most the levels the
+// file has. levels: the texture's level count, lowered to what the file has
+// for the others.
+void Prepare(TextureImage& image, UINT width, UINT height, UINT& levels, bool point) {
     const UINT channels = ChannelsOf(image.format);
     if (channels == 0 || (width == image.width && height == image.height && image.levels >= levels)) {
         levels = std::min(levels, image.levels);
         width = image.width;
         height = image.height;
     }
+    const bool resized = width != image.width || height != image.height;
+    const UINT kept = resized ? 1 : std::min(levels, image.levels);
     std::vector<std::vector<BYTE>> data;
-    for (UINT face = 0; face < image.faces; ++face) {
-        std::vector<BYTE> level = image.Level(face, 0);
-        if (width != image.width || height != image.height)
-            level = Resize(level, image.width, image.height, channels, width, height, point);
-        const bool fromFile = width == image.width && height == image.height;
-        for (UINT i = 0; i < levels; ++i) {
-            if (i > 0)
-                level = fromFile && i < image.levels
-                            ? image.Level(face, i)
-                            : Halve(level, d3d9::LevelExtent(width, i - 1), d3d9::LevelExtent(height, i - 1), channels);
-            data.push_back(level);
+    for (UINT face = 0; face < image.faces; ++face)
+        for (UINT level = 0; level < kept; ++level) {
+            std::vector<BYTE>& bytes = image.Level(face, level);
+            data.push_back(resized ? Resize(bytes, image.width, image.height, channels, width, height, point)
+                                   : std::move(bytes));
+            std::vector<BYTE>().swap(bytes);
         }
-    }
     image.width = width;
     image.height = height;
-    image.levels = levels;
+    image.levels = kept;
     image.data = std::move(data);
 }
 
 using LockLevel = std::function<HRESULT(UINT face, UINT level, D3DLOCKED_RECT& locked)>;
 using UnlockLevel = std::function<HRESULT(UINT face, UINT level)>;
 
-HRESULT Upload(const TextureImage& image, const LockLevel& lock, const UnlockLevel& unlock) {
+// Copies the levels into the texture's faces, a 2D image into each of them.
+// The levels the image lacks are made on the way, each from the one above,
+// and every level of the image is given up once no face needs it: at most
+// two levels are held beside the texture.
+HRESULT Upload(TextureImage& image, UINT levels, UINT faces, const LockLevel& lock, const UnlockLevel& unlock) {
     const d3d9::FormatInfo& info = *d3d9::FindFormat(image.format);
-    for (UINT face = 0; face < image.faces; ++face)
-        for (UINT level = 0; level < image.levels; ++level) {
+    const UINT channels = ChannelsOf(image.format);
+    for (UINT face = 0; face < faces; ++face) {
+        const UINT source = image.faces == 1 ? 0 : face;
+        const bool lastUse = image.faces != 1 || face + 1 == faces;
+        std::vector<BYTE> made;
+        for (UINT level = 0; level < levels; ++level) {
+            if (level >= image.levels) {
+                const std::vector<BYTE>& above = level - 1 < image.levels ? image.Level(source, level - 1) : made;
+                made = Halve(above, d3d9::LevelExtent(image.width, level - 1),
+                             d3d9::LevelExtent(image.height, level - 1), channels);
+            }
+            if (lastUse && level > 0 && level - 1 < image.levels) std::vector<BYTE>().swap(image.Level(source, level - 1));
             D3DLOCKED_RECT locked;
             const HRESULT result = lock(face, level, locked);
             if (FAILED(result)) return result;
             const UINT rowBytes = d3d9::RowPitch(info, d3d9::LevelExtent(image.width, level));
             const UINT rows = d3d9::RowCount(info, d3d9::LevelExtent(image.height, level));
-            const std::vector<BYTE>& bytes = image.Level(face, level);
+            const std::vector<BYTE>& bytes = level < image.levels ? image.Level(source, level) : made;
             for (UINT row = 0; row < rows; ++row)
                 std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t{row} * locked.Pitch,
                             bytes.data() + size_t{row} * rowBytes, rowBytes);
             unlock(face, level);
         }
+    }
     return D3D_OK;
 }
 
-// Reads and prepares the image a texture is made of. side 0 or D3DX_DEFAULT
-// is the file's, rounded up to a power of two.
+// Reads and prepares the image a texture is made of, and the texture's level
+// and face counts. side 0 or D3DX_DEFAULT is the file's, rounded up to a
+// power of two.
 HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* data, UINT dataSize, bool cube,
                   UINT width, UINT height, UINT mipLevels, D3DFORMAT format, DWORD filter, D3DXIMAGE_INFO* info,
-                  TextureImage& image) {
+                  TextureImage& image, UINT& levels, UINT& faces) {
     if (device == nullptr || (data == nullptr && dataSize != 0))
         return Fail(function, D3DERR_INVALIDCALL, "no device or no data");
     D3DCAPS9 caps;
@@ -376,13 +393,9 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
     if (height == 0 || height == D3DX_DEFAULT) height = keepSides ? fileHeight : RoundUpToPowerOfTwo(fileHeight);
     if (width > maxSide || height > maxSide) return Fail(function, D3DXERR_INVALIDDATA, "sides beyond the device's");
     const UINT chain = d3d9::FullChainLength(width, height);
-    const UINT levels = mipLevels == 0 || mipLevels == D3DX_DEFAULT ? chain : std::min(mipLevels, chain);
+    levels = mipLevels == 0 || mipLevels == D3DX_DEFAULT ? chain : std::min(mipLevels, chain);
     Prepare(image, width, height, levels, filter == D3DX_FILTER_POINT);
-    if (spread) {
-        image.faces = 6;
-        const std::vector<std::vector<BYTE>> face = image.data;
-        for (UINT copy = 1; copy < 6; ++copy) image.data.insert(image.data.end(), face.begin(), face.end());
-    }
+    faces = spread ? 6 : image.faces;
     return D3D_OK;
 }
 
@@ -402,15 +415,18 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     if (texture == nullptr) return Fail(function, D3DERR_INVALIDCALL, "no output");
     *texture = nullptr;
     TextureImage image;
-    HRESULT result =
-        LoadImage(function, device, data, dataSize, false, width, height, mipLevels, format, filter, sourceInfo, image);
+    UINT levels = 0;
+    UINT faces = 0;
+    HRESULT result = LoadImage(function, device, data, dataSize, false, width, height, mipLevels, format, filter,
+                               sourceInfo, image, levels, faces);
     if (FAILED(result)) return result;
-    if (image.faces != 1) return Fail(function, D3DXERR_INVALIDDATA, "a cube map where a 2D texture is made");
+    if (faces != 1) return Fail(function, D3DXERR_INVALIDDATA, "a cube map where a 2D texture is made");
     IDirect3DTexture9* made = nullptr;
-    result = device->CreateTexture(image.width, image.height, image.levels, usage, image.format, pool, &made, nullptr);
+    result = device->CreateTexture(image.width, image.height, levels, usage, image.format, pool, &made, nullptr);
     if (FAILED(result)) return Fail(function, result, "the device refused the texture");
     result = Upload(
-        image, [&](UINT, UINT level, D3DLOCKED_RECT& locked) { return made->LockRect(level, &locked, nullptr, 0); },
+        image, levels, faces,
+        [&](UINT, UINT level, D3DLOCKED_RECT& locked) { return made->LockRect(level, &locked, nullptr, 0); },
         [&](UINT, UINT level) { return made->UnlockRect(level); });
     if (FAILED(result)) {
         made->Release();
@@ -428,14 +444,16 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     if (texture == nullptr) return Fail(function, D3DERR_INVALIDCALL, "no output");
     *texture = nullptr;
     TextureImage image;
-    HRESULT result =
-        LoadImage(function, device, data, dataSize, true, size, size, mipLevels, format, filter, sourceInfo, image);
+    UINT levels = 0;
+    UINT faces = 0;
+    HRESULT result = LoadImage(function, device, data, dataSize, true, size, size, mipLevels, format, filter,
+                               sourceInfo, image, levels, faces);
     if (FAILED(result)) return result;
     IDirect3DCubeTexture9* made = nullptr;
-    result = device->CreateCubeTexture(image.width, image.levels, usage, image.format, pool, &made, nullptr);
+    result = device->CreateCubeTexture(image.width, levels, usage, image.format, pool, &made, nullptr);
     if (FAILED(result)) return Fail(function, result, "the device refused the texture");
     result = Upload(
-        image,
+        image, levels, faces,
         [&](UINT face, UINT level, D3DLOCKED_RECT& locked) {
             return made->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &locked, nullptr, 0);
         },

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -270,6 +274,62 @@ TEST_F(TextureLoadTest, MipLevelsAverageTheLevelAbove) {
 
 // DDS files keep their format and the levels they carry; one-level
 // uncompressed cubes get their chain made; a 2D image fills every face.
+// The process's resident memory in bytes: now, and at its peak since the
+// peak was last reset (as /proc/self/status tells them).
+size_t ResidentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(prefix, 0) == 0) return std::stoull(line.substr(prefix.size())) * 1024;
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
+    return 0;
+}
+
+void ResetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Loading a 4096 x 4096 image with its full chain of levels holds at most
+// one more copy of the texture at any time: the peak of resident memory
+// over the load stays within twice the bytes of the finished texture. The
+// device here records no calls, so that its texture is the one copy it
+// keeps. Every block of 64 KiB or more is mapped on its own, so memory given
+// back leaves the resident set at once. (The sanitizers' allocator keeps
+// freed memory in quarantine: there the measure says nothing.)
+TEST_F(TextureLoadTest, ALargeImageLoadsWithinTwiceTheMemoryOfItsTexture) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "resident memory is not measured under the sanitizers";
+#endif
+    constexpr int kSide = 4096;
+    // Gradients, which compress as a painted texture does: the file is small
+    // beside the image.
+    Bytes pixels(size_t{kSide} * kSide * 4);
+    for (size_t y = 0; y < kSide; ++y)
+        for (size_t x = 0; x < kSide; ++x) {
+            BYTE* texel = &pixels[(y * kSide + x) * 4];
+            texel[0] = static_cast<BYTE>(x / 16);
+            texel[1] = static_cast<BYTE>(y / 16);
+            texel[2] = static_cast<BYTE>((x + y) / 32);
+            texel[3] = 0xFF;
+        }
+    const Bytes file = Encode(Encoding::Png, kSide, kSide, 4, pixels);
+    Bytes().swap(pixels);
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 * 1024), 1);
+    size_t textureBytes = 0;
+    for (UINT side = kSide; side >= 1; side /= 2) textureBytes += size_t{side} * side * 4;
+
+    ASSERT_NO_FATAL_FAILURE(MakeDevice(nullptr));
+
+    const size_t before = ResidentBytes("VmRSS");
+    ResetResidentPeak();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(file, &texture), D3D_OK);
+    const size_t peak = ResidentBytes("VmHWM");
+    EXPECT_EQ(texture->GetLevelCount(), 13u);
+    texture->Release();
+    const double ratio = static_cast<double>(peak - before) / static_cast<double>(textureBytes);
+    std::printf("peak over the load: %.2f times the texture's %zu bytes\n", ratio, textureBytes);
+    EXPECT_LE(ratio, 2.0);
+}
+
 TEST_F(TextureLoadTest, DdsFilesKeepTheirFormatAndLevels) {
     const std::vector<Bytes> levels = {Uniform(8, 8, {1, 2, 3, 4}), Uniform(4, 4, {5, 6, 7, 8}),
                                        Uniform(2, 2, {9, 10, 11, 12}), Uniform(1, 1, {13, 14, 15, 16})};
