@@ -30,8 +30,6 @@ TEST(Ending, EveryFreshPlayerAnswersQuitBeforeItEnds) {
 // exception that ended it.
 // The window is closed on a desktop: a virtual X display, the player's window
 // asked to close as a window manager asks when the user clicks its close box.
-// The X client libraries keep buffers of their own to the end, so a
-// sanitizer build checks for leaks in the headless cases only.
 TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
     TemporaryDirectory plugins;
     std::filesystem::copy_file(FAILING_PLUGIN, plugins / "failing.so");

@@ -92,8 +92,7 @@ TEST(LoadingScreenProcess, ScriptsOfAnyLengthRunBehindIt) {
                                                    {{"SDL_VIDEODRIVER", "offscreen"},
                                                     {"GROPFEL_MSGBOX", "log"},
                                                     {"GROPFEL_AUDIO", "null"},
-                                                    {"LP_NUM_THREADS", "0"},
-                                                    {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                                    {"LP_NUM_THREADS", "0"}},
                                                    folder / "stderr.txt");
             // Once the whole script has been read, the player still runs,
             // not ended by a fault.

@@ -34,14 +34,12 @@ namespace {
 
 // The music plays silently, on the real-time clock; the frames are drawn by
 // llvmpipe in the drawing thread (many players run at once). A sanitizer
-// build's player leaves out the leak check at exit: stopping Mesa's
-// remaining threads for it now and then crashes LeakSanitizer's tracer, and
-// the player then ends with status 1 after a clean run.
+// build's player checks for leaks at exit with the suppressions the test
+// passes on.
 const std::vector<std::pair<std::string, std::string>> kHeadless{{"SDL_VIDEODRIVER", "offscreen"},
                                                                  {"GROPFEL_MSGBOX", "log"},
                                                                  {"GROPFEL_AUDIO", "null"},
-                                                                 {"LP_NUM_THREADS", "0"},
-                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+                                                                 {"LP_NUM_THREADS", "0"}};
 
 }  // namespace
 
@@ -66,12 +64,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return {status, folder.ReadFile("stderr.txt")};
 }
 
-// The X and GTK client libraries keep buffers of their own to the end, so
-// the leak check at exit is left out here too.
+// On a virtual desktop the X and GTK client libraries' own allocations are
+// among those the leak check's suppressions name.
 std::vector<std::pair<std::string, std::string>> OnDesktop(const std::string& display) {
     return {{"SDL_VIDEODRIVER", "x11"},      {"DISPLAY", display},   {"GROPFEL_MSGBOX", "log"},
             {"GROPFEL_AUDIO", "null"},       {"LP_NUM_THREADS", "0"}, {"NO_AT_BRIDGE", "1"},
-            {"GSETTINGS_BACKEND", "memory"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+            {"GSETTINGS_BACKEND", "memory"}};
 }
 
 PlayerProcess::PlayerProcess(std::vector<std::string> extraArguments,
