@@ -5,6 +5,7 @@
 
 #include "Data/Serialization/CKWSerializationContext.h"
 #include "core/RecordReader.h"
+#include "effects/AnimatedRibbon.h"
 #include "import/SceneImporter.h"
 #include "resources/Material.h"
 #include "scene/Mesh.h"
@@ -27,9 +28,8 @@ MeshInstance* SourceOf(const Scene& scene, const MeshInstance& clone) {
     return nullptr;
 }
 
-void WriteMaterials(Kabelwurm::IO::IKWOStream<char>* stream, Scene& scene) {
-    CKWSerializationContext context("binary");
-    context.SetVersion(static_cast<int8_t>(scene.GetVersion()));
+// The materials of the scene's manager, in the order of their names.
+std::vector<Material*> MaterialsOf(const Scene& scene) {
     MaterialManager* manager = scene.GetMaterialManager();
     std::vector<Material*> materials;
     if (manager != nullptr) {
@@ -37,10 +37,16 @@ void WriteMaterials(Kabelwurm::IO::IKWOStream<char>* stream, Scene& scene) {
         for (auto entry = entries->Begin(); entry != entries->End(); ++entry)
             if (auto* material = dynamic_cast<Material*>(entry->value)) materials.push_back(material);
     }
+    return materials;
+}
+
+void WriteMaterials(Kabelwurm::IO::IKWOStream<char>* stream, const std::vector<Material*>& materials,
+                    uint8_t version) {
+    CKWSerializationContext context("binary");
+    context.SetVersion(static_cast<int8_t>(version));
     WriteInt32(stream, static_cast<int32_t>(materials.size()));
     for (Material* material : materials) {
-        if (scene.GetVersion() >= SceneImporter::kFirstTypedMaterialVersion)
-            WriteInt32(stream, material->GetEffectMaterialFlag());
+        if (version >= SceneImporter::kFirstTypedMaterialVersion) WriteInt32(stream, material->GetEffectMaterialFlag());
         material->Serialize(stream, &context);
     }
 }
@@ -66,7 +72,7 @@ void SceneExporter::Write(Kabelwurm::IO::IKWOStream<char>* stream, Scene& scene,
     WriteInt32(stream, magicLength);
     WriteBytes(stream, SceneImporter::kMagic, static_cast<uint64_t>(magicLength));
     WriteByte(stream, version);
-    WriteMaterials(stream, scene);
+    WriteMaterials(stream, MaterialsOf(scene), version);
     WriteByte(stream, options.compressed ? 1 : 0);
     if (version >= SceneImporter::kFirstNormalsUnpackedVersion) WriteByte(stream, options.normalsUnpacked ? 1 : 0);
     CKWSerializationContext context(options.compressed ? "compression" : "binary");
@@ -85,6 +91,17 @@ void SceneExporter::Write(Kabelwurm::IO::IKWOStream<char>* stream, Scene& scene,
         AnimationControllerTM transform = clone.transform;
         transform.Serialize(stream, &dummy);
     }
+}
+
+void SceneExporter::WriteRibbons(Kabelwurm::IO::IKWOStream<char>* stream, const std::vector<Material*>& materials,
+                                 const std::vector<AnimatedRibbon*>& ribbons) {
+    WriteUInt32(stream, SceneImporter::kRibbonMagic);
+    WriteByte(stream, SceneImporter::kRibbonVersion & 0xFF);
+    WriteByte(stream, SceneImporter::kRibbonVersion >> 8);
+    WriteMaterials(stream, materials, SceneImporter::kVersion);
+    WriteUInt32(stream, static_cast<uint32_t>(ribbons.size()));
+    CKWSerializationContext context("binary");
+    for (AnimatedRibbon* ribbon : ribbons) ribbon->Serialize(stream, &context);
 }
 
 }  // namespace vorlak

@@ -8,10 +8,13 @@
 
 // Writes a scene as a scene file that the importer reads back: the header
 // with the scene's version, its material table, the packing bytes, the
-// scene record and, from version 26, the clone section. Each part is
-// written by the record of the object it belongs to.
+// scene record and, from version 26, the clone section; and ribbons as a
+// ribbon file. Each part is written by the record of the object it belongs
+// to.
 namespace vorlak {
 
+class AnimatedRibbon;
+class Material;
 class Scene;
 
 class SceneExporter {
@@ -38,6 +41,10 @@ public:
     // of their names, each with its type from version 27 on.
     static void Write(Kabelwurm::IO::IKWOStream<char>* stream, Scene& scene, const Options& options,
                       const std::vector<CloneRecord>& clones);
+    // The ribbon file: magic, version, the materials (typed, as version 35)
+    // and the ribbons' records.
+    static void WriteRibbons(Kabelwurm::IO::IKWOStream<char>* stream, const std::vector<Material*>& materials,
+                             const std::vector<AnimatedRibbon*>& ribbons);
 };
 
 }  // namespace vorlak

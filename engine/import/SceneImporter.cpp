@@ -7,6 +7,7 @@
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "core/EngineLog.h"
 #include "core/RecordReader.h"
+#include "effects/AnimatedRibbon.h"
 #include "fx/FXMaterial.h"
 #include "resources/Material.h"
 #include "scene/AnimationController.h"
@@ -70,12 +71,16 @@ std::unique_ptr<Scene> SceneImporter::Load(const char* fileName) {
         Close();
         return scene;
     } catch (const CKWException& failure) {
-        Close();
-        ErrorLine(CKWString("[vorlak][importer]: Could not load '") + m_CFileName + CKWString("': ") +
-                  CKWString(failure.GetMessage()));
-        if (dynamic_cast<const CorruptFileException*>(&failure) != nullptr) throw CorruptFileException(m_CFileName);
-        throw;
+        Fail(failure);
     }
+}
+
+void SceneImporter::Fail(const CKWException& failure) {
+    Close();
+    ErrorLine(CKWString("[vorlak][importer]: Could not load '") + m_CFileName + CKWString("': ") +
+              CKWString(failure.GetMessage()));
+    if (dynamic_cast<const CorruptFileException*>(&failure) != nullptr) throw CorruptFileException(m_CFileName);
+    throw;
 }
 
 std::unique_ptr<Scene> SceneImporter::ReadScene() {
@@ -206,9 +211,29 @@ bool SceneImporter::OpenRibbonFile(const char* fileName, uint32_t& ribbonCount) 
         }
         ribbonCount = count;
         return true;
-    } catch (const CorruptFileException&) {
+    } catch (const CKWException& failure) {
+        Fail(failure);
+    }
+}
+
+bool SceneImporter::LoadRibbons(const char* fileName, std::vector<std::unique_ptr<AnimatedRibbon>>& ribbons) {
+    ribbons.clear();
+    uint32_t count = 0;
+    if (!OpenRibbonFile(fileName, count)) return false;
+    try {
+        Kabelwurm::IO::IKWIStream<char>* stream = m_CInput.Get();
+        RecordReader(stream, m_CFileName).Require(count, kMinRibbonRecordBytes);
+        CKWSerializationContext context("binary");
+        for (uint32_t index = 0; index < count; ++index) {
+            auto ribbon = std::make_unique<AnimatedRibbon>();
+            ribbon->Deserialize(stream, &context);
+            ribbons.push_back(std::move(ribbon));
+        }
         Close();
-        throw CorruptFileException(m_CFileName);
+        return true;
+    } catch (const CKWException& failure) {
+        ribbons.clear();
+        Fail(failure);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "Data/CKWException.h"
 #include "Data/CKWString.h"
 #include "IO/IKWStream.h"
 #include "common/CKWSmartPtr.h"
@@ -12,10 +14,11 @@
 // record and, from version 26, clones of mesh instances with transforms of
 // their own. The importer opens them through the stream dispatcher (plain
 // files or the archive) and builds a scene from them. It also reads the
-// frame of ribbon files (".rbp"), whose materials go to the engine's shared
-// material manager.
+// ribbon files (".rbp"): a frame with the materials, which go to the
+// engine's shared material manager, then the animated ribbons' records.
 namespace vorlak {
 
+class AnimatedRibbon;
 class MaterialManager;
 class Scene;
 
@@ -37,6 +40,9 @@ public:
     static constexpr uint32_t kRibbonMagic = 0xF0118450;
     static constexpr uint16_t kRibbonVersion = 256;
     static constexpr uint32_t kMaxRibbons = 0x10000000;
+    // The fewest bytes of a ribbon record: its type, speed, length, two
+    // flags, key count and material name length.
+    static constexpr uint64_t kMinRibbonRecordBytes = 22;
 
     // The scene of the file, or null when its header is refused (wrong magic,
     // a version below 22 or above 127, a compressed file below version 23,
@@ -58,12 +64,22 @@ public:
     // ribbon count. False when the file is refused (wrong magic or version,
     // too many ribbons); else the stream stays open at the first record.
     bool OpenRibbonFile(const char* fileName, uint32_t& ribbonCount);
+    // The ribbons of a ribbon file, in file order, each with its path,
+    // geometry and material. False, with no ribbons, when the file is
+    // refused as OpenRibbonFile refuses it. A missing file throws the
+    // dispatcher's exception, a corrupt record CorruptFileException naming
+    // the file, and nothing read is kept.
+    bool LoadRibbons(const char* fileName, std::vector<std::unique_ptr<AnimatedRibbon>>& ribbons);
     // The open file's stream; null outside a load.
     Kabelwurm::IO::IKWIStream<char>* GetInput() const { return m_CInput.Get(); }
     void Close();
 
 private:
     void Open(const char* fileName);
+    // Inside the handler of a failure while reading: closes the file, logs
+    // the failure with the file's name and throws it on (a corrupt record
+    // naming the file).
+    [[noreturn]] void Fail(const Kabelwurm::Data::CKWException& failure);
     // The scene of the open file; null when the header is refused.
     std::unique_ptr<Scene> ReadScene();
 

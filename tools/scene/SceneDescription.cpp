@@ -25,12 +25,19 @@ const char kHelp[] =
     "  light NAME point|spot|directional [at X Y Z] [direction X Y Z]\n"
     "        [diffuse C] [specular C] [range F]\n"
     "  clone MESH [at X Y Z] [key T X Y Z ANGLE]...\n"
+    "  ribbon grow|fixed [line X Y Z] [circle R] [helix R HEIGHT TURNS] [at X Y Z]\n"
+    "         [keys N] [seconds S] [point T X Y Z]... [length F] [speed F]\n"
+    "         [material NAME] [own-cameras] [own-lights]\n"
     "Colours C are AARRGGBB in hexadecimal, angles radians (about y; a bend about z),\n"
     "times seconds. 'spin' turns a mesh once about y in that time; 'breathe' adds a\n"
     "vertex sample of the shape scaled by the factor; 'bones' makes a skinned tube,\n"
     "and 'bend' turns each bone but the first by the angle at its joint over the time.\n"
     "Meshes without a material use 'default'; a scene without cameras has Camera01\n"
-    "at (0, 0, -10) looking at the origin.\n";
+    "at (0, 0, -10) looking at the origin. A ribbon runs from 'at' along a line to\n"
+    "'at' plus the vector, a circle about y or a helix rising about y, in N keys\n"
+    "over the seconds, or through the points given; its cameras and lights are the\n"
+    "description's. An OUTPUT ending in .rbp is a ribbon file of the ribbons,\n"
+    "materials, cameras and lights; any other a scene file without the ribbons.\n";
 
 // The words of one line, read one after the other.
 class CWords {
@@ -335,6 +342,52 @@ CCloneRecipe ReadClone(CWords& words) {
     return clone;
 }
 
+CRibbonRecipe ReadRibbon(CWords& words) {
+    CRibbonRecipe ribbon;
+    const std::string type = words.Word();
+    if (type == "grow")
+        ribbon.type = 0;
+    else if (type == "fixed")
+        ribbon.type = 2;
+    else
+        words.Fail("unknown ribbon type '" + type + "'");
+    while (words.More()) {
+        const std::string word = words.Word();
+        if (word == "line") {
+            ribbon.path = EPath::Line;
+            ribbon.size = words.Vec3();
+        } else if (word == "circle") {
+            ribbon.path = EPath::Circle;
+            ribbon.size = {words.Float(), 0.0f, 0.0f};
+        } else if (word == "helix") {
+            ribbon.path = EPath::Helix;
+            ribbon.size = words.Vec3();
+        } else if (word == "at")
+            ribbon.at = words.Vec3();
+        else if (word == "keys")
+            ribbon.keys = words.Int();
+        else if (word == "seconds")
+            ribbon.seconds = words.Float();
+        else if (word == "point") {
+            const float time = words.Float();
+            ribbon.points.emplace_back(time, words.Vec3());
+        } else if (word == "length")
+            ribbon.length = words.Float();
+        else if (word == "speed")
+            ribbon.speed = words.Float();
+        else if (word == "material")
+            ribbon.material = words.Word();
+        else if (word == "own-cameras")
+            ribbon.ownCameras = true;
+        else if (word == "own-lights")
+            ribbon.ownLights = true;
+        else
+            words.Fail("unknown ribbon setting '" + word + "'");
+    }
+    if (ribbon.keys < 2 || ribbon.keys > 65536) words.Fail("keys must be 2 to 65536");
+    return ribbon;
+}
+
 }  // namespace
 
 CSceneRecipe ParseDescription(const std::string& text) {
@@ -364,6 +417,8 @@ CSceneRecipe ParseDescription(const std::string& text) {
             scene.lights.push_back(ReadLight(words));
         else if (item == "clone")
             scene.clones.push_back(ReadClone(words));
+        else if (item == "ribbon")
+            scene.ribbons.push_back(ReadRibbon(words));
         else
             words.Fail("unknown item '" + item + "'");
         if (words.More()) words.Fail("'" + words.Word() + "' is left over");

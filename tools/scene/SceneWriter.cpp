@@ -1,6 +1,7 @@
 #include "SceneWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -10,7 +11,9 @@
 #include "core/EngineMath.h"
 #include "core/RecordReader.h"
 #include "core/Vector.h"
+#include "effects/AnimatedRibbon.h"
 #include "import/SceneExporter.h"
+#include "import/SceneImporter.h"
 #include "resources/Light.h"
 #include "resources/Material.h"
 #include "resources/ShaderStage.h"
@@ -240,6 +243,12 @@ std::unique_ptr<vorlak::Light> BuildLight(const CLightRecipe& recipe) {
     return light;
 }
 
+void WriteFile(const std::string& bytes, const std::string& path) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("could not write " + path);
+}
+
 }  // namespace
 
 std::array<float, 16> KeyMatrix(const CKey& key) {
@@ -307,11 +316,66 @@ std::string WriteScene(const CSceneRecipe& recipe) {
     return std::move(stream.Bytes());
 }
 
-void WriteSceneFile(const CSceneRecipe& recipe, const std::string& path) {
-    const std::string bytes = WriteScene(recipe);
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("could not write " + path);
+void WriteSceneFile(const CSceneRecipe& recipe, const std::string& path) { WriteFile(WriteScene(recipe), path); }
+
+std::vector<std::pair<float, CVec3>> RibbonPath(const CRibbonRecipe& ribbon) {
+    if (!ribbon.points.empty()) return ribbon.points;
+    std::vector<std::pair<float, CVec3>> path;
+    const int keys = std::max(ribbon.keys, 2);
+    for (int key = 0; key < keys; ++key) {
+        const float share = static_cast<float>(key) / static_cast<float>(keys - 1);
+        CVec3 offset = {ribbon.size[0] * share, ribbon.size[1] * share, ribbon.size[2] * share};
+        if (ribbon.path != EPath::Line) {
+            const float turns = ribbon.path == EPath::Helix ? ribbon.size[2] : 1.0f;
+            const float angle = 6.2831853f * turns * share;
+            const float rise = ribbon.path == EPath::Helix ? ribbon.size[1] * share : 0.0f;
+            offset = {ribbon.size[0] * std::cos(angle), rise, ribbon.size[0] * std::sin(angle)};
+        }
+        path.emplace_back(ribbon.seconds * share,
+                          CVec3{ribbon.at[0] + offset[0], ribbon.at[1] + offset[1], ribbon.at[2] + offset[2]});
+    }
+    return path;
 }
+
+std::string WriteRibbons(const CSceneRecipe& recipe) {
+    std::vector<std::unique_ptr<vorlak::Material>> materials;
+    for (const CMaterialRecipe& material : recipe.materials) materials.push_back(BuildMaterial(material));
+    std::vector<std::unique_ptr<vorlak::AnimatedRibbon>> ribbons;
+    // Materials the table lacks are named by materials of their own.
+    std::vector<std::unique_ptr<vorlak::Material>> strangers;
+    for (const CRibbonRecipe& wanted : recipe.ribbons) {
+        auto ribbon = std::make_unique<vorlak::AnimatedRibbon>();
+        ribbon->SetType(wanted.type);
+        ribbon->SetAnimationSpeed(wanted.speed);
+        ribbon->SetLength(wanted.length);
+        for (const auto& [time, p] : RibbonPath(wanted))
+            ribbon->GetPositionKeys().AddKey(time, vorlak::Vector(p[0], p[1], p[2]));
+        ribbon->SetOwnsCameras(wanted.ownCameras);
+        ribbon->SetOwnsLights(wanted.ownLights);
+        if (wanted.ownCameras)
+            for (const CCameraRecipe& camera : recipe.cameras)
+                ribbon->AddCamera(BuildCamera(camera, vorlak::SceneImporter::kVersion));
+        if (wanted.ownLights)
+            for (const CLightRecipe& light : recipe.lights) ribbon->AddLight(BuildLight(light));
+        if (!wanted.material.empty()) {
+            const CKWString name(wanted.material.c_str());
+            vorlak::Material* material = nullptr;
+            for (const auto& known : materials)
+                if (known->GetName() == name) material = known.get();
+            if (material == nullptr) material = strangers.emplace_back(std::make_unique<vorlak::Material>(name)).get();
+            ribbon->SetMaterial(material);
+        }
+        ribbons.push_back(std::move(ribbon));
+    }
+    std::vector<vorlak::Material*> table;
+    for (const auto& material : materials) table.push_back(material.get());
+    std::vector<vorlak::AnimatedRibbon*> records;
+    for (const auto& ribbon : ribbons) records.push_back(ribbon.get());
+    CStringStream stream;
+    vorlak::SceneExporter::WriteRibbons(&stream, table, records);
+    return std::move(stream.Bytes());
+}
+
+void WriteRibbonFile(const CSceneRecipe& recipe, const std::string& path) { WriteFile(WriteRibbons(recipe), path); }
 
 }  // namespace Tools::Scene

@@ -12,11 +12,11 @@ namespace vorlak {
 class Scene;
 }
 
-// The project's own scene files: a scene described in a few lines of data
-// (built-in shapes, keyed transforms, cameras, lights, materials, clones)
-// is built from the engine's own objects and written through their records,
-// so that what the player reads is what the engine writes. Tests, fuzz seeds
-// and the demo make their scenes with it.
+// The project's own scene and ribbon files: a scene described in a few lines
+// of data (built-in shapes, keyed transforms, cameras, lights, materials,
+// clones, ribbons along paths) is built from the engine's own objects and
+// written through their records, so that what the player reads is what the
+// engine writes. Tests, fuzz seeds and the demo make their files with it.
 namespace Tools::Scene {
 
 // A transform at a time: scale, then the rotation by the angle (radians)
@@ -111,6 +111,33 @@ struct CCloneRecipe {
     std::vector<CKey> keys;
 };
 
+enum class EPath { Line, Circle, Helix };
+
+// An animated ribbon: its path, type, speed and length, its material and
+// whether the file's cameras and lights are its own.
+struct CRibbonRecipe {
+    // 0 "Grow", 2 "Fixed Length".
+    int type = 0;
+    float speed = 0.001f;
+    float length = 20.0f;
+    // The path's keys: `keys` points evenly timed over `seconds` from time
+    // 0, along a line from `at` to `at` + size, a circle of radius size[0]
+    // about the y axis through `at` (in the x-z plane), or a helix that
+    // rises size[1] along that circle in size[2] turns. Points given replace
+    // them.
+    EPath path = EPath::Line;
+    CVec3 at = {0.0f, 0.0f, 0.0f};
+    CVec3 size = {10.0f, 0.0f, 0.0f};
+    int keys = 16;
+    float seconds = 4.0f;
+    std::vector<std::pair<float, CVec3>> points;
+    // A material of the recipe; a name it has not makes the loader look in
+    // vain. Empty: none.
+    std::string material;
+    bool ownCameras = false;
+    bool ownLights = false;
+};
+
 struct CSceneRecipe {
     std::string name = "scene";
     // 22 to 35 (and beyond, as far as the format reaches).
@@ -126,6 +153,9 @@ struct CSceneRecipe {
     std::vector<CCameraRecipe> cameras = std::vector<CCameraRecipe>(1);
     std::vector<CLightRecipe> lights;
     std::vector<CCloneRecipe> clones;
+    // A ribbon file holds the ribbons with the materials, cameras and
+    // lights; a scene file leaves them out.
+    std::vector<CRibbonRecipe> ribbons;
 };
 
 // The transform of a key, 16 floats row by row.
@@ -141,5 +171,12 @@ std::unique_ptr<vorlak::Scene> BuildScene(const CSceneRecipe& recipe);
 std::string WriteScene(const CSceneRecipe& recipe);
 // Writes the scene file; throws std::runtime_error when it cannot.
 void WriteSceneFile(const CSceneRecipe& recipe, const std::string& path);
+
+// The keys of the ribbon's path: time and position.
+std::vector<std::pair<float, CVec3>> RibbonPath(const CRibbonRecipe& ribbon);
+// The bytes of the ribbon file of the recipe's ribbons, materials, cameras
+// and lights.
+std::string WriteRibbons(const CSceneRecipe& recipe);
+void WriteRibbonFile(const CSceneRecipe& recipe, const std::string& path);
 
 }  // namespace Tools::Scene

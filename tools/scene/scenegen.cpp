@@ -1,5 +1,5 @@
 // Writes a scene file from a small description of built-in shapes, cameras,
-// lights, materials and clones:
+// lights, materials and clones, or a ribbon file of its ribbons:
 //   scenegen OUTPUT DESCRIPTION      (DESCRIPTION "-" reads standard input)
 // The lines of a description are listed by scenegen --help.
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 int Usage(FILE* out, int status) {
     std::fprintf(out,
                  "usage: scenegen OUTPUT DESCRIPTION   (DESCRIPTION '-' reads standard input)\n"
-                 "Writes the scene file (.vlk) of the description.\n\n%s",
+                 "Writes the scene file (.vlk), or the ribbon file (.rbp), of the description.\n\n%s",
                  Tools::Scene::DescriptionHelp());
     return status;
 }
@@ -42,7 +42,12 @@ int main(int argc, char** argv) {
         text << file.rdbuf();
     }
     try {
-        Tools::Scene::WriteSceneFile(Tools::Scene::ParseDescription(text.str()), argv[1]);
+        const Tools::Scene::CSceneRecipe recipe = Tools::Scene::ParseDescription(text.str());
+        const std::string output = argv[1];
+        if (output.size() >= 4 && output.compare(output.size() - 4, 4, ".rbp") == 0)
+            Tools::Scene::WriteRibbonFile(recipe, output);
+        else
+            Tools::Scene::WriteSceneFile(recipe, output);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "scenegen: %s\n", failure.what());
         return 1;

@@ -171,6 +171,65 @@ TEST(SceneDescriptionTest, EachLineMakesItsPart) {
     EXPECT_FALSE(WriteScene(recipe).empty());
 }
 
+// Ribbon paths: evenly timed keys along a line, round a circle about y, up a
+// helix; points given are the path as they are.
+TEST(SceneWriterTest, RibbonPathsRunAlongTheirShape) {
+    CRibbonRecipe ribbon;
+    ribbon.at = {1.0f, 2.0f, 3.0f};
+    ribbon.size = {8.0f, 4.0f, 0.0f};
+    ribbon.keys = 5;
+    ribbon.seconds = 2.0f;
+    auto path = RibbonPath(ribbon);
+    ASSERT_EQ(path.size(), 5u);
+    EXPECT_EQ(path[0], (std::pair<float, CVec3>{0.0f, {1, 2, 3}}));
+    EXPECT_EQ(path[2], (std::pair<float, CVec3>{1.0f, {5, 4, 3}}));
+    EXPECT_EQ(path[4], (std::pair<float, CVec3>{2.0f, {9, 6, 3}}));
+
+    ribbon.path = EPath::Circle;
+    ribbon.size = {2.0f, 0.0f, 0.0f};
+    path = RibbonPath(ribbon);
+    for (const auto& [time, p] : path) {
+        SCOPED_TRACE(time);
+        EXPECT_NEAR(std::hypot(p[0] - 1.0f, p[2] - 3.0f), 2.0f, 1e-5f);
+        EXPECT_EQ(p[1], 2.0f);
+    }
+    EXPECT_NEAR(path[1].second[2], 5.0f, 1e-5f) << "a quarter turn from +x towards +z";
+
+    ribbon.path = EPath::Helix;
+    ribbon.size = {2.0f, 6.0f, 2.0f};
+    path = RibbonPath(ribbon);
+    EXPECT_NEAR(path[2].second[0], 3.0f, 1e-5f) << "a whole turn halfway";
+    EXPECT_NEAR(path[2].second[1], 5.0f, 1e-5f);
+    EXPECT_NEAR(path[4].second[1], 8.0f, 1e-5f);
+
+    ribbon.points = {{0.0f, {0, 0, 0}}, {3.0f, {1, 0, 0}}};
+    EXPECT_EQ(RibbonPath(ribbon), ribbon.points);
+}
+
+TEST(SceneDescriptionTest, RibbonLinesMakeRibbons) {
+    const CSceneRecipe recipe = ParseDescription(
+        "material Glow\n"
+        "ribbon grow helix 5 4 2 at 0 1 0 keys 40 seconds 8 material Glow own-cameras own-lights\n"
+        "ribbon fixed line 20 0 0 length 5 speed 0.5\n"
+        "ribbon grow point 0 0 0 0 point 1 1 0 0\n");
+    ASSERT_EQ(recipe.ribbons.size(), 3u);
+    const CRibbonRecipe& helix = recipe.ribbons[0];
+    EXPECT_EQ(helix.type, 0);
+    EXPECT_EQ(helix.path, EPath::Helix);
+    EXPECT_EQ(helix.size, (CVec3{5, 4, 2}));
+    EXPECT_EQ(helix.at, (CVec3{0, 1, 0}));
+    EXPECT_EQ(helix.keys, 40);
+    EXPECT_EQ(helix.seconds, 8.0f);
+    EXPECT_EQ(helix.material, "Glow");
+    EXPECT_TRUE(helix.ownCameras);
+    EXPECT_TRUE(helix.ownLights);
+    EXPECT_EQ(recipe.ribbons[1].type, 2);
+    EXPECT_EQ(recipe.ribbons[1].length, 5.0f);
+    EXPECT_EQ(recipe.ribbons[1].speed, 0.5f);
+    EXPECT_EQ(recipe.ribbons[2].points.size(), 2u);
+    EXPECT_FALSE(WriteRibbons(recipe).empty());
+}
+
 TEST(SceneDescriptionTest, BadLinesAreRefusedWithTheirNumber) {
     const struct {
         const char* text;
@@ -186,6 +245,9 @@ TEST(SceneDescriptionTest, BadLinesAreRefusedWithTheirNumber) {
         {"sky blue\n", "line 1: unknown item 'sky'"},
         {"effect Glow glow.fx extra\n", "line 1: 'extra' is left over"},
         {"scene version\n", "line 1: a word is missing"},
+        {"ribbon slow\n", "line 1: unknown ribbon type 'slow'"},
+        {"ribbon grow keys 1\n", "line 1: keys must be 2 to 65536"},
+        {"ribbon grow wide\n", "line 1: unknown ribbon setting 'wide'"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
