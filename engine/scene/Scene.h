@@ -7,13 +7,24 @@
 #include "Data/CKWMap.h"
 #include "Data/CKWObject.h"
 #include "Data/CKWString.h"
+#include "Data/KWTypeName.h"
 #include "Data/Serialization/CKWSerializable.h"
+#include "DemoSys/IModifierData.h"
 #include "scene/RenderQueue.h"
+
+namespace vorlak {
+class Scene;
+}
+
+namespace Kabelwurm::Data {
+KW_DECLARE_TYPE_NAME(vorlak::Scene, "class vorlak::Scene");
+}
 
 // A scene: what one scene file describes (cameras, lights, meshes with one
 // instance each, the scene's own materials) and the objects in it, which
 // enter their renderables into its render queue. The scene owns what it
-// loaded and the objects it took in.
+// loaded and the objects it took in. Scenes travel along graph edges as
+// modifier data.
 namespace vorlak {
 
 class Camera;
@@ -23,7 +34,8 @@ class Mesh;
 class MeshInstance;
 class SceneObject;
 
-class Scene : public Kabelwurm::Data::Serialization::CKWSerializable {
+class Scene : public Kabelwurm::Data::Serialization::CKWSerializable,
+              public Kabelwurm::DemoSys::CKWModifierData<Scene> {
 public:
     Scene();
     // The scene of a file: its name and version byte.
