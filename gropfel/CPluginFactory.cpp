@@ -9,7 +9,9 @@
 #include "Modifier/Effects/CBlurModifier.h"
 #include "Modifier/Effects/CEffectPostProcessingModifier.h"
 #include "Modifier/Effects/CHWBlurModifier.h"
+#include "Modifier/Effects/CMeshWobblerModifier.h"
 #include "Modifier/Effects/CPlasmaModifier.h"
+#include "Modifier/Effects/CRibbonModifier.h"
 #include "Modifier/Effects/MixerModifier.h"
 #include "Modifier/Misc/CEntitySelectorModifier.h"
 #include "Modifier/Misc/COGGPlayerModifier.h"
@@ -27,6 +29,7 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CKWEntitityFactory<CEntitySelectorModifier>());
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
+    AddModifierFactory(new CMeshWobblerModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CMaterialModifier>());
     AddModifierFactory(new CBlurModifierFactory());
     AddModifierFactory(new CFeedbackModifierFactory());
@@ -40,6 +43,7 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CKWEntitityFactory<CHWBlurModifier>());
     AddModifierFactory(new CKWEntitityFactory<CEffectPostProcessingModifier>());
     AddModifierFactory(new CKWEntitityFactory<CGlareModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CRibbonModifier>());
     AddModifierFactory(new CKWEntitityFactory<MixerModifier>());
     AddModifierFactory(new CKWEntitityFactory<CHWBlur20Modifier>());
 }

@@ -299,7 +299,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 65u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 71u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -389,7 +389,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 20 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 22 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -413,6 +413,12 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         "Overlay;ANIMATABLE",
         overlayGeneral + overlayGeometry + overlayRest,
         renderables,
+        "Effects\\Mesh-Wobbel;ANIMATABLE",
+        "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;Function;" + gizmo + "Amplitude;" +
+            f + "0.;FIXEDSET;[-20.0,20.0];Frequency;" + f + "0.;FIXEDSET;[-20.0,20.0];Phase;" + f +
+            "0.;FIXEDSET;[-20.0,20.0];Influence;" + gizmo + "X Influence;" + f + "0.;FIXEDSET;[-20.0,20.0];Y Influence;" +
+            f + "0.;FIXEDSET;[-20.0,20.0];Z Influence;" + f + "0.;FIXEDSET;[-20.0,20.0];",
+        ";class vorlak::MeshInstance;class vorlak::MeshInstance;",
         "Scene Part\\Material;ANIMATABLE",
         "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;" + colours("Ambient") +
             colours("Diffuse") + colours("Specular") + colours("Emissive") + "Specular Enable;" + b +
@@ -493,6 +499,11 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "0.;FIXEDSET;[0.0,50.0];Up/Down sampling modifier;" + f +
             "0.;FIXEDSET;[0.0,50.0];Subtract Col;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
         targets,
+        "Effects\\Ribbon;ANIMATABLE",
+        "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;Ribbon Files (*.rbp)|*.rbp;"
+            "Behaviour & Look;class Kabelwurm::Data::CKWParamContainer;<N/A>;NONFIXEDSET;<N/A>;"
+            "DependENCY Settings;class Kabelwurm::Data::CKWParamContainer;<N/A>;NONFIXEDSET;<N/A>;",
+        ";class vorlak::Scene;class vorlak::Scene;;class vorlak::MeshInstance;class vorlak::MeshInstance;",
         "Effects\\Mixer;ANIMATABLE",
         container + "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects,
         targets + targets,

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CPluginFactory.h"
+#include "CoreTestSupport.h"
+#include "DemoSys/IEntity.h"
+
+// The program's own plug-in offers its modifier kinds in the one order the
+// editor knows them by. The kinds are made on the recording device.
+
+namespace {
+
+// Every built-in modifier kind, in its place in the list.
+const std::vector<std::string> kModifierKinds = {
+    "OGG Tune",
+    "$GLOBAL",
+    "Misc\\TimeLine",
+    "Entity Selector",
+    "Overlay",
+    "Scene",
+    "Scene Part\\Camera",
+    "Scene Part\\Light",
+    "Effects\\Mesh-Wobbel",
+    "Scene Part\\Mesh Instance",
+    "Scene Part\\Material",
+    "Effects\\Directional Blur",
+    "Effects\\Feedback",
+    "PSys\\Particle System Manager",
+    "PSys\\Particle System (Basic)",
+    "PSys\\Force",
+    "Effects\\Plasma",
+    "Animation",
+    "PSys\\Particle System (Rain)",
+    "PSys\\Particle System (Splash)",
+    "PSys\\Particle System (Sparks)",
+    "PSys\\Particle System (Smoke)",
+    "Scene Part\\Billboard",
+    "Misc\\Text",
+    "RenderTexture",
+    "Texture",
+    "Scene Part\\FX Material",
+    "Misc\\Material Manager",
+    "Effects\\Convolution Blur",
+    "Effects\\Post Processing",
+    "Effects\\Glare",
+    "Effects\\Ribbon",
+    "Effects\\Mixer",
+    "Effects\\Convolution Blur (ps 2.0)",
+    "Effects\\Per-Mesh-Motionblur",
+};
+
+// The kinds that scene drawing, particles, the 3D billboard and the
+// per-mesh motion blur bring; each takes its place when it comes.
+const std::set<std::string> kKindsToCome = {
+    "Scene",
+    "Scene Part\\Camera",
+    "Scene Part\\Light",
+    "Scene Part\\Mesh Instance",
+    "PSys\\Particle System Manager",
+    "PSys\\Particle System (Basic)",
+    "PSys\\Force",
+    "PSys\\Particle System (Rain)",
+    "PSys\\Particle System (Splash)",
+    "PSys\\Particle System (Sparks)",
+    "PSys\\Particle System (Smoke)",
+    "Scene Part\\Billboard",
+    "Effects\\Per-Mesh-Motionblur",
+};
+
+class PluginFactory : public RecordedCoreTest {
+protected:
+    PluginFactory() : RecordedCoreTest(vorlak::Core::Instance()) {}
+};
+
+TEST_F(PluginFactory, TheBuiltInModifierKindsAreListedInTheirOrder) {
+    CPluginFactory& plugin = CPluginFactory::Builtin();
+    std::vector<std::string> listed;
+    for (unsigned int index = 0; index < plugin.GetModifierFactoryCount(); ++index) {
+        Kabelwurm::DemoSys::IEntityFactory* factory = plugin.GetModifierFactory(index);
+        Kabelwurm::DemoSys::IEntity* entity = factory->Create();
+        listed.emplace_back(entity->GetTypeName().GetText());
+        factory->Destroy(entity);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& kind : kModifierKinds)
+        if (kKindsToCome.count(kind) == 0) expected.push_back(kind);
+    EXPECT_EQ(listed, expected);
+}
+
+}  // namespace
