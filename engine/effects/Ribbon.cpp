@@ -387,8 +387,9 @@ void Ribbon::SetTimeWindow(float from, float to) {
         m_CTail = element(0);
         return;
     }
-    // A tail beyond the head (a negative length) stays on the last segment.
-    int i = 0;
+    // The first element's arc is 0, below d. A tail beyond the head (a
+    // negative length) stays on the last segment.
+    int i = 1;
     while (i < last && d > element(i).m_fArcLength) ++i;
     m_CTail = RibbonElement::Interpolate(element(i - 1), element(i),
                                          Fraction(d, element(i - 1).m_fArcLength, element(i).m_fArcLength));

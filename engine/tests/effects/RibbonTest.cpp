@@ -356,6 +356,10 @@ TEST_F(RibbonTest, AFixedLengthRibbonDrawsTheLengthBehindItsHead) {
     // A negative length would put the tail past the head: nothing is drawn.
     square.SetLength(-3.0f);
     EXPECT_TRUE(Draw(square, 7.0f).empty());
+    // A length that is no number leaves the tail on the path.
+    square.SetLength(std::nanf(""));
+    Draw(square, 7.0f);
+    EXPECT_GE(square.GetWindowStart(), 0);
 }
 
 // Before the first element's time the head is the first element and nothing
