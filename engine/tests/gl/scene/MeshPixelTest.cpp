@@ -7,10 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "GlCoreTestSupport.h"
+#include "ProgramPictureTestSupport.h"
 #include "core/EngineMath.h"
-#include "resources/ShaderManager.h"
-#include "scene/Camera.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
 #include "scene/SceneWriter.h"
@@ -36,66 +34,12 @@ using vorlak::MeshInstance;
 using vorlak::SubMeshInstance;
 using vorlak::Vertex3;
 
-constexpr UINT kSize = 64;
-// The colour the programs give every vertex: the emissive term alone.
-constexpr float kEmissive[4] = {1.0f, 0.25f, 0.0f, 1.0f};
-constexpr DWORD kDrawn = 0xFFFF4000;
-
-struct Point {
-    float x, y;
-};
-
-// The pixels whose centres, and the centres of their four neighbours, are
-// all inside or all outside the triangles (screen points, three a
-// triangle): true inside, false outside; the others are left out.
-std::vector<std::pair<size_t, bool>> SurePixels(const std::vector<Point>& corners) {
-    const auto inside = [&](float x, float y) {
-        for (size_t t = 0; t + 2 < corners.size(); t += 3) {
-            const Point &a = corners[t], &b = corners[t + 1], &c = corners[t + 2];
-            const float d1 = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-            const float d2 = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
-            const float d3 = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
-            if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
-        }
-        return false;
-    };
-    std::vector<std::pair<size_t, bool>> sure;
-    for (UINT y = 0; y < kSize; ++y)
-        for (UINT x = 0; x < kSize; ++x) {
-            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
-            const bool centre = inside(fx, fy);
-            bool same = true;
-            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}})
-                same = same && inside(fx + dx, fy + dy) == centre;
-            if (same) sure.emplace_back(size_t{y} * kSize + x, centre);
-        }
-    return sure;
-}
-
-class MeshPixelTest : public GlCoreTest {
+class MeshPixelTest : public ProgramPictureTest {
 protected:
-    MeshPixelTest() : GlCoreTest(vorlak::Core::Instance()) {}
-
-    void SetUp() override {
-        GlCoreTest::SetUp();
-        ChooseSettings(kSize, kSize);
-        m_core->m_fDisplayAspect = vorlak::Core::kPictureAspect;
-        ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
-        ASSERT_EQ(m_core->m_uiViewportHeight, kSize);
-        // The caches know what the device holds, as after the engine's start.
-        m_core->SetDefaultStates();
-        m_shaders.CreateShaders(vorlak::ShaderManager::BuildShaderTable(), {});
-        m_camera.SetAspect(1.0f);
-        m_camera.SetPosition(vorlak::Vector(0, 2, -10));
-        m_camera.SetTarget(vorlak::Vector(0, 2, 0));
-        m_camera.Update(0.0f);
-        vorlak::MatrixMultiply(&m_viewProjection, *m_camera.GetViewMatrix(), *m_camera.GetProjectionMatrix());
-    }
     void TearDown() override {
         m_instances.clear();
         m_scene.reset();
-        m_shaders.DestroyAll();
-        GlCoreTest::TearDown();
+        ProgramPictureTest::TearDown();
     }
 
     // The meshes of the recipe, each with an instance.
@@ -107,71 +51,22 @@ protected:
             m_instances.push_back(std::make_unique<MeshInstance>("", m_scene->GetMesh(index), false));
     }
 
-    // Draws the sub-mesh instance at the time with the program, its world
-    // × view × projection in c0 to c3.
+    // Draws the sub-mesh instance at the time with the program.
     void Draw(SubMeshInstance& part, float time, const char* program) {
-        vorlak::Shader* shader = m_shaders.GetShader(program);
-        ASSERT_NE(shader, nullptr);
-        Matrix worldViewProjection;
-        vorlak::MatrixMultiply(&worldViewProjection, *part.GetWorldMatrix(time), m_viewProjection);
-        worldViewProjection.Transpose();
-        m_core->KWSetVSConstantFloat(0, &worldViewProjection.m[0][0], 4);
-        const Matrix identity;
-        m_core->KWSetVSConstantFloat(4, &identity.m[0][0], 4);
-        m_core->SetStandardVSConstants();
-        const float black[4] = {0, 0, 0, 1};
-        m_core->KWSetVSConstantFloat(17, black, 1);
-        m_core->KWSetVSConstantFloat(19, black, 1);
-        m_core->KWSetVSConstantFloat(41, kEmissive, 1);
-        const int noLights[4] = {0, 0, 1, 0};
-        m_core->KWSetVSConstantInt(0, noLights, 1);
-        m_core->KWSetVertexShader(shader->m_pVertexShader);
-        m_core->KWSetPixelShader(nullptr);
-        m_core->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        m_core->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        m_core->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        m_core->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        m_core->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        m_core->SetRenderState(D3DRS_ZENABLE, FALSE);
-        m_core->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        UseProgram(*part.GetWorldMatrix(time), program);
         part.Render(time);
     }
 
     // The screen points of the sub-mesh's triangles, each vertex moved by
     // the function first.
     template <class F>
-    std::vector<Point> Projected(const vorlak::SubMesh& subMesh, const Matrix& world, F move) const {
+    std::vector<ScreenPoint> Projected(const vorlak::SubMesh& subMesh, const Matrix& world, F move) const {
         const vorlak::Geometry& geometry = *subMesh.GetSamples().at(0.0f);
-        Matrix worldViewProjection;
-        vorlak::MatrixMultiply(&worldViewProjection, world, m_viewProjection);
-        std::vector<Point> points;
-        for (const WORD index : geometry.m_CIndices) {
-            const Vertex3 p = move(index, geometry.m_CPositions[index]);
-            const auto& m = worldViewProjection.m;
-            float clip[4];
-            for (int c = 0; c < 4; ++c) clip[c] = p.x * m[0][c] + p.y * m[1][c] + p.z * m[2][c] + m[3][c];
-            points.push_back({(clip[0] / clip[3] + 1) / 2 * kSize, (1 - clip[1] / clip[3]) / 2 * kSize});
-        }
-        return points;
+        std::vector<Vertex3> corners;
+        for (const WORD index : geometry.m_CIndices) corners.push_back(move(index, geometry.m_CPositions[index]));
+        return ProgramPictureTest::Projected(corners, world);
     }
 
-    // The picture matches the triangles at every sure pixel, with enough of
-    // both kinds to tell a shape.
-    static void ExpectPicture(const std::vector<DWORD>& pixels, const std::vector<Point>& triangles) {
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-        size_t in = 0, out = 0;
-        for (const auto& [pixel, inside] : SurePixels(triangles)) {
-            (inside ? in : out) += 1;
-            EXPECT_EQ(pixels[pixel] | 0xFF000000, inside ? kDrawn : 0xFF000000)
-                << "pixel " << pixel % kSize << "," << pixel / kSize;
-        }
-        EXPECT_GT(in, 40u);
-        EXPECT_GT(out, 400u);
-    }
-
-    vorlak::ShaderManager m_shaders;
-    vorlak::Camera m_camera{"Eye", 35};
-    Matrix m_viewProjection;
     std::unique_ptr<vorlak::Scene> m_scene;
     std::vector<std::unique_ptr<MeshInstance>> m_instances;
 };
@@ -271,8 +166,8 @@ TEST_F(MeshPixelTest, ACloneDrawsItsSourcesVerticesAfterAnotherInstanceRewroteIt
         Draw(*clone->GetSubMeshInstance(0), 0.0f, "amb_diffuse.vsh");
     });
     const auto doubled = [](WORD, const Vertex3& p) { return Vertex3(p.x * 2, p.y * 2, p.z * 2); };
-    std::vector<Point> both = Projected(subMesh, *m_instances[0]->GetSubMeshInstance(0)->GetWorldMatrix(1.0f), doubled);
-    const std::vector<Point> cloned = Projected(subMesh, right, doubled);
+    std::vector<ScreenPoint> both = Projected(subMesh, *m_instances[0]->GetSubMeshInstance(0)->GetWorldMatrix(1.0f), doubled);
+    const std::vector<ScreenPoint> cloned = Projected(subMesh, right, doubled);
     both.insert(both.end(), cloned.begin(), cloned.end());
     ExpectPicture(pixels, both);
     clone.reset();
