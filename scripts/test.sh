@@ -41,10 +41,11 @@ done
 # for 30 seconds from the same files.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
 cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \
-  effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz scene_fuzz scene_fuzz_seeds
+  effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz scene_fuzz scene_fuzz_seeds ribbon_fuzz ribbon_fuzz_seeds
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture" "$corpus/effect" "$corpus/pipeline" "$corpus/scene"
+mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture" "$corpus/effect" "$corpus/pipeline" "$corpus/scene" \
+  "$corpus/ribbon"
 build-fuzz/bin/rar_fuzz_seeds "$corpus/rar"
 build-fuzz/bin/rar_fuzz -max_total_time=60 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/rar"
 printf '\x1e6;3;argu\x1ement;12;1;setparam;\xf0\x0a4;1;OK;' > "$corpus/protocol/two-connections"
@@ -62,3 +63,7 @@ build-fuzz/bin/effect_pipeline_fuzz -max_total_time=30 -timeout=10 -rss_limit_mb
 # corpus folder's, not the checkout's.
 (cd "$corpus" && "$OLDPWD/build-fuzz/bin/scene_fuzz_seeds" scene)
 build-fuzz/bin/scene_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/scene"
+# The ribbon reader for 30 seconds, each ribbon it reads drawn at a few
+# times, from ribbon files our scene writer makes.
+(cd "$corpus" && "$OLDPWD/build-fuzz/bin/ribbon_fuzz_seeds" ribbon)
+build-fuzz/bin/ribbon_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/ribbon"
