@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -406,6 +407,22 @@ TEST_F(RibbonTest, LongRibbonsIndexTheirRingsWith32Bits) {
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].Text(), "DrawIndexedPrimitive(4," + std::to_string(ribbon.m_uiBaseVertex) + ",0," +
                                    std::to_string(elements * 20) + ",0," + std::to_string((elements - 1) * 20) + ")");
+}
+
+// A ribbon is the scene object of its one renderable, placed by the
+// identity: its vertices are in world space. It shows no other renderable.
+TEST_F(RibbonTest, ARibbonIsItsRenderablesOwnerInWorldSpace) {
+    Ribbon ribbon;
+    ASSERT_EQ(ribbon.GetRenderableCount(), 1);
+    vorlak::Renderable* renderable = ribbon.GetRenderable(0);
+    EXPECT_EQ(renderable, static_cast<vorlak::Renderable*>(&ribbon));
+    EXPECT_EQ(renderable->GetOwner(), static_cast<vorlak::SceneObject*>(&ribbon));
+    const vorlak::Matrix identity;
+    EXPECT_EQ(std::memcmp(renderable->GetWorldMatrix(3.0f), &identity, sizeof identity), 0);
+    vorlak::Matrix world;
+    world.m[3][0] = 5.0f;
+    static_cast<vorlak::SceneObject&>(ribbon).GetWorldMatrix(&world);
+    EXPECT_EQ(std::memcmp(&world, &identity, sizeof identity), 0);
 }
 
 // A new shape builds buffers, rings and indices at once; the shape it has
