@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CoreTestSupport.h"
-#include "SceneTestSupport.h"
+#include "DeformedMeshTestSupport.h"
 #include "ThrownMessage.h"
 #include "effects/MeshWobbler.h"
-#include "scene/Mesh.h"
-#include "scene/MeshInstance.h"
-#include "scene/Scene.h"
-#include "scene/SceneWriter.h"
-#include "scene/SubMesh.h"
 
 // The mesh wobbler on the recording device: the positions and normals it
 // writes into a mesh instance's range of the vertex streams, against the
@@ -22,8 +16,6 @@
 
 namespace {
 
-using Tools::Scene::CMeshRecipe;
-using Tools::Scene::CSceneRecipe;
 using Tools::Scene::EShape;
 using vorlak::IMeshDeformer;
 using vorlak::MeshInstance;
@@ -68,37 +60,14 @@ void ExpectSame(const std::vector<Vertex3>& actual, const std::vector<Vertex3>& 
     }
 }
 
-class MeshWobblerTest : public RecordedCoreTest {
+class MeshWobblerTest : public DeformedMeshTest {
 protected:
-    MeshWobblerTest() : RecordedCoreTest(vorlak::Core::Instance()) {
-        CSceneRecipe recipe;
-        CMeshRecipe ball;
-        ball.name = "Ball";
-        ball.shape = {EShape::Sphere, {2.0f, 2.0f, 2.0f}, 8, 5};
-        CMeshRecipe pair = ball;
-        pair.name = "Pair";
-        pair.materials = {"Red", "Blue"};
-        recipe.meshes = {ball, pair};
-        m_scene = Tools::Scene::BuildScene(recipe);
-    }
-    void SetUp() override {
-        RecordedCoreTest::SetUp();
-        m_ball = std::make_unique<MeshInstance>("Ball", m_scene->GetMesh(0), false);
-        m_pair = std::make_unique<MeshInstance>("Pair", m_scene->GetMesh(1), false);
-    }
+    MeshWobblerTest() : DeformedMeshTest("Ball", {EShape::Sphere, {2.0f, 2.0f, 2.0f}, 8, 5}) {}
     void TearDown() override {
         m_wobbler.SetInput(nullptr);
-        m_ball.reset();
-        m_pair.reset();
-        RecordedCoreTest::TearDown();
+        DeformedMeshTest::TearDown();
     }
 
-    const vorlak::Geometry& Geometry() const { return *m_scene->GetMesh(0)->GetSubMesh(0)->GetGeometryAtTime(0.0f); }
-    // What the instance draws: a stream of its range.
-    std::vector<Vertex3> Drawn(const MeshInstance& instance, UINT stream) const {
-        const vorlak::SubMeshInstance& part = *instance.GetSubMeshInstance(0);
-        return StreamedVertices<Vertex3>(*m_core, stream, false, part.m_uiBaseVertex, part.m_uiVertexCount);
-    }
     void Set(const Wave& wave) {
         m_wobbler.m_CAmplitude = wave.amplitude;
         m_wobbler.m_CFrequency = wave.frequency;
@@ -108,9 +77,6 @@ protected:
         m_wobbler.m_CZInfluence = wave.z;
     }
 
-    std::unique_ptr<vorlak::Scene> m_scene;
-    std::unique_ptr<MeshInstance> m_ball;
-    std::unique_ptr<MeshInstance> m_pair;
     MeshWobbler m_wobbler;
 };
 
@@ -119,17 +85,17 @@ protected:
 TEST_F(MeshWobblerTest, EachVertexMovesAlongItsNormalByTheWave) {
     const Wave wave{0.5f, 2.0f, 0.3f, 1.5f, 0.7f, -0.8f};
     Set(wave);
-    m_wobbler.SetInput(m_ball.get());
+    m_wobbler.SetInput(m_mesh.get());
     m_wobbler.SetStartTime(1.0f);
-    EXPECT_EQ(m_wobbler.GetVertexCount(), Geometry().m_CPositions.size());
+    EXPECT_EQ(m_wobbler.GetVertexCount(), Source().m_CPositions.size());
     for (const float time : {1.0f, 1.5f, 3.25f}) {
         SCOPED_TRACE(time);
         m_wobbler.Deform(time);
         std::vector<Vertex3> expected;
-        for (size_t i = 0; i < Geometry().m_CPositions.size(); ++i)
-            expected.push_back(Wobbled(Geometry().m_CPositions[i], Geometry().m_CNormals[i], wave, time - 1.0f));
-        ExpectSame(Drawn(*m_ball, 0), expected, 1e-6f);
-        ExpectSame(Drawn(*m_ball, 1), FaceNormals(expected, Geometry().m_CIndices), 1e-5f);
+        for (size_t i = 0; i < Source().m_CPositions.size(); ++i)
+            expected.push_back(Wobbled(Source().m_CPositions[i], Source().m_CNormals[i], wave, time - 1.0f));
+        ExpectSame(Drawn(*m_mesh, 0), expected, 1e-6f);
+        ExpectSame(Drawn(*m_mesh, 1), FaceNormals(expected, Source().m_CIndices), 1e-5f);
     }
 }
 
@@ -137,18 +103,18 @@ TEST_F(MeshWobblerTest, EachVertexMovesAlongItsNormalByTheWave) {
 // faces'); without influences every vertex moves by the same amount.
 TEST_F(MeshWobblerTest, WithoutAmplitudeNothingMovesAndWithoutInfluenceAllMoveAlike) {
     Set({0.0f, 3.0f, 1.0f, 2.0f, 2.0f, 2.0f});
-    m_wobbler.SetInput(m_ball.get());
+    m_wobbler.SetInput(m_mesh.get());
     m_wobbler.Deform(0.7f);
-    ExpectSame(Drawn(*m_ball, 0), Geometry().m_CPositions, 0.0f);
-    ExpectSame(Drawn(*m_ball, 1), FaceNormals(Geometry().m_CPositions, Geometry().m_CIndices), 1e-6f);
+    ExpectSame(Drawn(*m_mesh, 0), Source().m_CPositions, 0.0f);
+    ExpectSame(Drawn(*m_mesh, 1), FaceNormals(Source().m_CPositions, Source().m_CIndices), 1e-6f);
 
     Set({0.5f, 3.0f, 1.0f, 0.0f, 0.0f, 0.0f});
     m_wobbler.Deform(0.7f);
     const float g = std::cos(3.0f * 0.7f + 1.0f) * 0.5f;
-    const std::vector<Vertex3> drawn = Drawn(*m_ball, 0);
+    const std::vector<Vertex3> drawn = Drawn(*m_mesh, 0);
     for (size_t i = 0; i < drawn.size(); ++i) {
-        const Vertex3& p = Geometry().m_CPositions[i];
-        const Vertex3& n = Geometry().m_CNormals[i];
+        const Vertex3& p = Source().m_CPositions[i];
+        const Vertex3& n = Source().m_CNormals[i];
         EXPECT_NEAR(drawn[i].x - p.x, n.x * g, 1e-5f);
         EXPECT_NEAR(drawn[i].y - p.y, n.y * g, 1e-5f);
         EXPECT_NEAR(drawn[i].z - p.z, n.z * g, 1e-5f);
@@ -160,7 +126,7 @@ TEST_F(MeshWobblerTest, WithoutAmplitudeNothingMovesAndWithoutInfluenceAllMoveAl
 // its own vertices again, and deforming asks for an input.
 TEST_F(MeshWobblerTest, AMeshOfSeveralSubMeshesIsRefusedAndLeavesNoInput) {
     Set({0.5f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
-    m_wobbler.SetInput(m_ball.get());
+    m_wobbler.SetInput(m_mesh.get());
     m_wobbler.Deform(1.0f);
     EXPECT_EQ(ThrownMessage([&] { m_wobbler.SetInput(m_pair.get()); }),
               "Can only work on meshes with one submesh (multimaterial not supported)");
@@ -168,23 +134,23 @@ TEST_F(MeshWobblerTest, AMeshOfSeveralSubMeshesIsRefusedAndLeavesNoInput) {
     EXPECT_EQ(m_wobbler.GetVertexCount(), 0u);
     EXPECT_TRUE(m_wobbler.GetSourceVertices().empty());
     EXPECT_TRUE(m_wobbler.GetOutputVertices().empty());
-    ExpectSame(Drawn(*m_ball, 0), Geometry().m_CPositions, 0.0f);
+    ExpectSame(Drawn(*m_mesh, 0), Source().m_CPositions, 0.0f);
     EXPECT_EQ(ThrownMessage([&] { m_wobbler.Deform(1.0f); }), "Set an input first! (MeshDeformer)");
 }
 
 // Let go, the instance draws its own vertices; a clone, which draws its
 // source's range, wobbles with it.
 TEST_F(MeshWobblerTest, LettingGoGivesTheVerticesBackAndClonesWobbleAlong) {
-    std::unique_ptr<MeshInstance> clone = m_ball->Clone();
+    std::unique_ptr<MeshInstance> clone = m_mesh->Clone();
     Set({0.5f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
-    m_wobbler.SetInput(m_ball.get());
+    m_wobbler.SetInput(m_mesh.get());
     m_wobbler.Deform(2.0f);
-    const std::vector<Vertex3> wobbled = Drawn(*m_ball, 0);
-    EXPECT_NE(wobbled[0].x, Geometry().m_CPositions[0].x);
+    const std::vector<Vertex3> wobbled = Drawn(*m_mesh, 0);
+    EXPECT_NE(wobbled[0].x, Source().m_CPositions[0].x);
     ExpectSame(Drawn(*clone, 0), wobbled, 0.0f);
     m_wobbler.SetInput(nullptr);
-    ExpectSame(Drawn(*m_ball, 0), Geometry().m_CPositions, 0.0f);
-    ExpectSame(Drawn(*m_ball, 1), Geometry().m_CNormals, 0.0f);
+    ExpectSame(Drawn(*m_mesh, 0), Source().m_CPositions, 0.0f);
+    ExpectSame(Drawn(*m_mesh, 1), Source().m_CNormals, 0.0f);
     clone.reset();
 }
 
