@@ -32,9 +32,11 @@ public:
     // The disconnection: the instance draws its own vertices again and the
     // name is emptied.
     void ClearInput(unsigned int slot) override;
-    // The data on a slot, and the instance the wobbler deforms.
+    // The data on a slot, and the instance the wobbler deforms and the
+    // deformer's own way to set it.
     using CKWModifier::GetInput;
     using vorlak::IMeshDeformer::GetInput;
+    using vorlak::IMeshDeformer::SetInput;
 
 private:
     Kabelwurm::Data::CKWString m_CName;
