@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Data/Serialization/CKWSerializationContext.h"
 #include "RecordTestSupport.h"
 #include "SceneTestSupport.h"
 #include "ThrownMessage.h"
@@ -135,6 +136,33 @@ TEST_F(RibbonFileTest, EachRecordIsARibbonWithItsPathCamerasLightsAndMaterial) {
     KeptOStream written;
     vorlak::SceneExporter::WriteRibbons(&written, {glow}, {ribbons[0].get(), ribbons[1].get()});
     EXPECT_EQ(written.bytes, bytes);
+}
+
+// The element scales spread from the ribbon's start scale towards its end
+// scale, a share of the difference per key, and scale each ring's shape.
+TEST_F(RibbonFileTest, ElementScalesSpreadFromTheStartScaleAndScaleTheRings) {
+    AnimatedRibbon written;
+    for (int key = 0; key < 4; ++key)
+        written.GetPositionKeys().AddKey(static_cast<float>(key), vorlak::Vector(2.0f * static_cast<float>(key), 0, 0));
+    KeptOStream record;
+    Kabelwurm::Data::Serialization::CKWSerializationContext context("binary");
+    written.Serialize(&record, &context);
+
+    AnimatedRibbon ribbon;
+    ribbon.m_CStartScale = vorlak::Vector(1.0f, 1.0f, 0.0f);
+    ribbon.m_CEndScale = vorlak::Vector(3.0f, 2.0f, 0.0f);
+    const auto input = InputOf(record.bytes);
+    ribbon.Deserialize(input.get(), &context);
+    ASSERT_EQ(ribbon.GetElementCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const vorlak::RibbonElement& element = ribbon.GetPath()[static_cast<size_t>(i)];
+        EXPECT_FLOAT_EQ(element.m_CScale.X(), 1.0f + 0.5f * static_cast<float>(i));
+        EXPECT_FLOAT_EQ(element.m_CScale.Y(), 1.0f + 0.25f * static_cast<float>(i));
+        // The line's points (-1, 0) and (1, 0) lie along the normal (0, 0, -1).
+        EXPECT_FLOAT_EQ(ribbon.GetVertices()[static_cast<size_t>(2 * i)].position.z, element.m_CScale.X());
+        EXPECT_FLOAT_EQ(ribbon.GetVertices()[static_cast<size_t>(2 * i + 1)].position.z, -element.m_CScale.X());
+    }
 }
 
 // A material the shared manager does not hold is shown in a message box;
