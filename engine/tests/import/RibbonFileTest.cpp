@@ -38,6 +38,16 @@ constexpr const char* kFile = "ribbons.rbp";
 
 class RibbonFileTest : public SceneFileTest {
 protected:
+    // The lines are caught once the log, which takes them while it lives,
+    // is there.
+    void SetUp() override {
+        SceneFileTest::SetUp();
+        m_lines = std::make_unique<DiagnosticsCapture>();
+    }
+    void TearDown() override {
+        m_lines.reset();
+        SceneFileTest::TearDown();
+    }
     Ribbons LoadRibbons(const std::string& bytes, bool* read = nullptr) {
         ServeFromArchive(std::vector<std::pair<std::string, std::string>>{{kFile, bytes}}, m_archive);
         Ribbons ribbons;
@@ -57,6 +67,8 @@ protected:
         }
         return m_recorder->CallsOf("DrawIndexedPrimitive");
     }
+
+    std::unique_ptr<DiagnosticsCapture> m_lines;
 };
 
 CSceneRecipe Recipe() {
@@ -173,10 +185,10 @@ TEST_F(RibbonFileTest, AMaterialNotFoundIsShownAndTheRibbonHasNone) {
     const Ribbons ribbons = LoadRibbons(Tools::Scene::WriteRibbons(recipe));
     ASSERT_EQ(ribbons.size(), 2u);
     EXPECT_EQ(ribbons[0]->GetMaterial(), nullptr);
-    ASSERT_EQ(m_log.MessageBoxes().size(), 1u);
-    EXPECT_EQ(m_log.MessageBoxes()[0].caption, "Error");
-    EXPECT_EQ(m_log.MessageBoxes()[0].text, "Could not load material for ribbon..");
-    EXPECT_NE(m_log.Errors().find("Requested unknown Ressource: Missing"), std::string::npos) << m_log.Errors();
+    ASSERT_EQ(m_lines->MessageBoxes().size(), 1u);
+    EXPECT_EQ(m_lines->MessageBoxes()[0].caption, "Error");
+    EXPECT_EQ(m_lines->MessageBoxes()[0].text, "Could not load material for ribbon..");
+    EXPECT_NE(m_lines->Errors().find("Requested unknown Ressource: Missing"), std::string::npos) << m_lines->Errors();
 }
 
 // A record that does not own cameras holds no camera count, one that owns
@@ -242,11 +254,11 @@ TEST_F(RibbonFileTest, AnUpdateGrowsTheRibbonAndSetsItsOwnCameraAndLights) {
     ribbon.SetOwnsLights(false);
     ribbon.Update(1.0f);
     EXPECT_EQ(m_core->m_dwCurrentRenderStates[D3DRS_LIGHTING], DWORD{FALSE});
-    EXPECT_EQ(m_log.Errors(), "");
+    EXPECT_EQ(m_lines->Errors(), "");
     AnimatedRibbon& line = *ribbons[1];
     line.SetOwnsCameras(true);
     line.Update(1.0f);
-    EXPECT_EQ(m_log.Errors(), "[vorlak][AnimatedRibbon]: Camera selected, but no own cameras found.");
+    EXPECT_EQ(m_lines->Errors(), "[vorlak][AnimatedRibbon]: Camera selected, but no own cameras found.");
 }
 
 // A file of another magic or version is refused with no ribbons; a file cut
@@ -259,7 +271,7 @@ TEST_F(RibbonFileTest, RefusedCutAndMissingFilesGiveNoRibbons) {
     bool read = true;
     EXPECT_TRUE(LoadRibbons(wrongMagic, &read).empty());
     EXPECT_FALSE(read);
-    EXPECT_NE(m_log.Errors().find("does not appear to be a valid ribbon file"), std::string::npos);
+    EXPECT_NE(m_lines->Errors().find("does not appear to be a valid ribbon file"), std::string::npos);
 
     const std::string corrupt = "Corrupt or truncated file 'ribbons.rbp'.";
     EXPECT_EQ(ThrownMessage([&] { LoadRibbons(bytes.substr(0, bytes.size() - 1)); }), corrupt);
