@@ -135,6 +135,11 @@ public:
     void ForgetVertexBuffer(const IDirect3DVertexBuffer9* buffer);
     // The current index buffer may also be written directly.
     void SetIndices(IDirect3DIndexBuffer9* indices);
+    // A buffer about to be released leaves the stream and index caches, so
+    // that they neither send it again nor take a new buffer made at its
+    // address for it.
+    void ForgetBuffer(IDirect3DVertexBuffer9* buffer);
+    void ForgetBuffer(IDirect3DIndexBuffer9* buffer);
     // Sends the differences; every draw calls it first.
     void CommitStates();
     // Marks every render state unknown and takes the device's defaults for
@@ -160,6 +165,10 @@ public:
     IDirect3DCubeTexture9* CreateCubeTexture(UINT edgeLength, UINT levels);
     HRESULT DrawIndexedTriangleList(INT baseVertex, UINT vertexCount, UINT startIndex, UINT primitiveCount,
                                     UINT minIndex);
+    // Commits the states and draws the primitives from memory. The device
+    // then holds no stream sources and no index buffer, and the caches
+    // forget theirs.
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride);
 
     IDirect3DVertexShader9* KWCreateVertexShader(const DWORD* function);
     void KWSetVertexShader(IDirect3DVertexShader9* shader);

@@ -75,6 +75,23 @@ void VertexBufferRelease::operator()(IDirect3DVertexBuffer9* buffer) const {
 
 void Core::SetIndices(IDirect3DIndexBuffer9* indices) { m_pCurrentIndices = indices; }
 
+void Core::ForgetBuffer(IDirect3DVertexBuffer9* buffer) {
+    if (buffer == nullptr) return;
+    for (UINT stream = 0; stream < kStreams; ++stream) {
+        if (m_pAppliedVertexBuffers[stream] == buffer) {
+            m_pAppliedVertexBuffers[stream] = nullptr;
+            m_uiAppliedStrides[stream] = 0;
+        }
+        if (m_pCurrentVertexBuffers[stream] == buffer) SetStreamSource(stream, nullptr, 0);
+    }
+}
+
+void Core::ForgetBuffer(IDirect3DIndexBuffer9* buffer) {
+    if (buffer == nullptr) return;
+    if (m_pAppliedIndices == buffer) m_pAppliedIndices = nullptr;
+    if (m_pCurrentIndices == buffer) m_pCurrentIndices = nullptr;
+}
+
 void Core::CommitStates() {
     IDirect3DDevice9* const device = m_pDevice;
     for (UINT word = 0; word < m_qwDirtyRenderStates.size(); ++word) {
@@ -250,6 +267,18 @@ HRESULT Core::DrawIndexedTriangleList(INT baseVertex, UINT vertexCount, UINT sta
     CommitStates();
     m_hrLastResult = m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, minIndex, vertexCount, startIndex,
                                                      primitiveCount);
+    return m_hrLastResult;
+}
+
+HRESULT Core::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+    CommitStates();
+    m_hrLastResult = m_pDevice->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
+    m_pAppliedVertexBuffers.fill(nullptr);
+    m_pCurrentVertexBuffers.fill(nullptr);
+    m_uiAppliedStrides.fill(0);
+    m_uiCurrentStrides.fill(0);
+    m_dwDirtyStreams = 0;
+    m_pAppliedIndices = m_pCurrentIndices = nullptr;
     return m_hrLastResult;
 }
 

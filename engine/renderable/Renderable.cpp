@@ -32,7 +32,7 @@ Shader* Renderable::GetVertexShader(int lightingMode, int lightCount) {
     return nullptr;
 }
 
-void Renderable::ActivateRenderTarget() {
+void IAbstractRenderable::ActivateRenderTarget() {
     if (m_pRenderTarget != nullptr)
         m_pRenderTarget->Set(true);
     else

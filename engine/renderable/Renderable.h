@@ -29,6 +29,9 @@ public:
 
     RenderTarget* GetRenderTarget() const { return m_pRenderTarget; }
     bool GetFlag() const { return m_bFlag; }
+    // Makes current the renderable's own target (cleared), else the top of
+    // the render-target stack, else the back buffer.
+    void ActivateRenderTarget();
 
     RenderTarget* m_pRenderTarget = nullptr;
     // The current interval of the entity that renders this object; stored
@@ -58,9 +61,6 @@ public:
     virtual Shader* GetVertexShader(int lightingMode, int lightCount);
 
     SceneObject* GetOwner() const { return m_pOwner; }
-    // Makes current the renderable's own target (cleared), else the top of
-    // the render-target stack, else the back buffer.
-    void ActivateRenderTarget();
 
     int m_iTag = 0;
     uint32_t m_dwFillMode = D3DFILL_SOLID;

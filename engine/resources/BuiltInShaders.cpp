@@ -39,7 +39,9 @@
 #include "kLit5NoTexVs.h"
 #include "kLit5Vs.h"
 #include "kPerPixelPs.h"
+#include "kPerPixelSkinnedVs.h"
 #include "kPerPixelTexPs.h"
+#include "kPerPixelTexSkinnedVs.h"
 #include "kPerPixelTexVs.h"
 #include "kPerPixelVs.h"
 #include "kShadowVolumeVs.h"
@@ -103,6 +105,11 @@ constexpr NamedData kShaderPrograms[] = {
     {"amb_diffuse_perpixel.psh", Program(kPerPixelPs)},
     {"amb_diffuse_perpixel_tex.vsh", Program(kPerPixelTexVs)},
     {"amb_diffuse_perpixel_tex.psh", Program(kPerPixelTexPs)},
+    // The skinned per-pixel pairs light as the per-pixel ones.
+    {"amb_diffuse_perpixel_skinned.vsh", Program(kPerPixelSkinnedVs)},
+    {"amb_diffuse_perpixel_skinned.psh", Program(kPerPixelPs)},
+    {"amb_diffuse_perpixel_tex_skinned.vsh", Program(kPerPixelTexSkinnedVs)},
+    {"amb_diffuse_perpixel_tex_skinned.psh", Program(kPerPixelTexPs)},
     {"envmap.vsh", Program(kEnvmapVs)},
     {"envmap.psh", Program(kEnvmapPs)},
     {"envmap_diffuse.vsh", Program(kEnvmapDiffuseVs)},

@@ -61,6 +61,9 @@ constexpr ShaderTableEntry kShaderTable[] = {
     {"envmap_diffuse.vsh", kVS_1_1, "envmap_diffuse.psh", kPS_1_1},
     {"amb_diffuse_perpixel_tex.vsh", kVS_2_0, "amb_diffuse_perpixel_tex.psh", kPS_2_0},
     {"amb_diffuse_4_lights_no_tex.vsh", kVS_1_1, "", 0},
+    // What a skinned mesh's per-pixel lit material asks for.
+    {"amb_diffuse_perpixel_skinned.vsh", kVS_2_0, "amb_diffuse_perpixel_skinned.psh", kPS_2_0},
+    {"amb_diffuse_perpixel_tex_skinned.vsh", kVS_2_0, "amb_diffuse_perpixel_tex_skinned.psh", kPS_2_0},
 };
 static_assert(std::size(kShaderTable) == ShaderManager::kShaderTableSize);
 

@@ -104,7 +104,7 @@ public:
     using FXShaderMap = Kabelwurm::Data::CKWMap<CKWString, fx::FXShader*>;
 
     // The entries of the shader table, in order; the count of entries.
-    static constexpr unsigned int kShaderTableSize = 34;
+    static constexpr unsigned int kShaderTableSize = 36;
 
     ShaderManager() = default;
     ShaderManager(const ShaderManager&) = delete;

@@ -143,7 +143,6 @@ void PreloadTexture(ITexture* texture) {
     core.KWSetPixelShader(nullptr);
     core.SetTexture(0, texture->GetD3DTexture());
     core.SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    core.CommitStates();
     // The three corners share one point: the triangle covers no pixel, so
     // nothing reaches the picture or the depth buffer inside a frame, while
     // the texture is still read by the draw.
@@ -153,14 +152,7 @@ void PreloadTexture(ITexture* texture) {
         float u, v;
     };
     const Vertex corners[3] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 1}};
-    core.m_hrLastResult = core.m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 1, corners, sizeof(Vertex));
-    // Drawing from memory unbinds the streams the Core recorded.
-    core.m_pAppliedVertexBuffers.fill(nullptr);
-    core.m_pCurrentVertexBuffers.fill(nullptr);
-    core.m_uiAppliedStrides.fill(0);
-    core.m_uiCurrentStrides.fill(0);
-    core.m_dwDirtyStreams = 0;
-    core.m_pAppliedIndices = core.m_pCurrentIndices = nullptr;
+    core.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 1, corners, sizeof(Vertex));
     if (begun) core.EndRender(nullptr, false);
 }
 

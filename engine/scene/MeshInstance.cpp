@@ -301,4 +301,8 @@ void MeshInstance::BindMaterials() {
     for (auto& instance : m_CSubMeshInstances) instance->SetMaterial(instance->GetSubMesh()->GetMaterial());
 }
 
+void MeshInstance::BuildShadowGeometry() {
+    if (m_bCastShadows != 0) m_CShadowGeometry.Build(*m_pMesh);
+}
+
 }  // namespace vorlak

@@ -11,6 +11,7 @@
 #include "renderable/Renderable.h"
 #include "scene/Animated.h"
 #include "scene/Geometry.h"
+#include "scene/ShadowGeometry.h"
 
 namespace vorlak {
 class MeshInstance;
@@ -129,6 +130,11 @@ public:
     void SetAlphaId(int value);
     // Each sub-mesh instance takes its sub-mesh's material.
     void BindMaterials();
+    // The geometry of its stencil shadow volume, (re)built from the mesh at
+    // time 0; nothing when the instance casts no shadow.
+    void BuildShadowGeometry();
+    void SetCastShadows(bool cast) { m_bCastShadows = cast ? 1 : 0; }
+    const ShadowGeometry& GetShadowGeometry() const { return m_CShadowGeometry; }
 
     const Kabelwurm::Data::CKWString& GetName() const { return m_CName; }
     Mesh* GetMesh() const { return m_pMesh; }
@@ -146,6 +152,7 @@ private:
     RenderTarget* m_pRenderTarget = nullptr;
     Scene* m_pLoadingScene = nullptr;
     uint8_t m_bVisible = 1;
+    ShadowGeometry m_CShadowGeometry;
     std::vector<std::unique_ptr<SubMeshInstance>> m_CSubMeshInstances;
 };
 

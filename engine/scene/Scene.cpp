@@ -4,17 +4,22 @@
 #include <set>
 
 #include "Data/CKWException.h"
+#include "Data/Color.h"
+#include "Data/KWFormat.h"
 #include "Data/Serialization/CKWSerializationContext.h"
+#include "core/Core.h"
 #include "core/EngineLog.h"
 #include "core/RecordReader.h"
 #include "resources/Light.h"
 #include "resources/Material.h"
+#include "resources/ShaderManager.h"
 #include "resources/ShaderStage.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/SceneObject.h"
 #include "scene/SkinnedMesh.h"
+#include "text/Font.h"
 
 namespace vorlak {
 
@@ -42,42 +47,62 @@ void UseSkinnedShader(ShaderStage& stage) {
 
 }  // namespace
 
-Scene::Scene() = default;
+Scene::Scene() : Scene(CKWString(), 35) {}
 
-Scene::Scene(const CKWString& name, uint8_t version) : m_CName(name), m_uVersion(version) {}
+Scene::Scene(const CKWString& name, uint8_t version)
+    : m_CName(name), m_pMaterialManager(std::make_unique<MaterialManager>()), m_uVersion(version) {
+    m_CRenderQueue.SetResort();
+}
 
 Scene::~Scene() {
-    // Every object once, whether it came as a mesh instance, was taken in,
-    // or both.
-    std::vector<SceneObject*> owned(m_CSceneObjects);
-    for (MeshInstance* instance : m_CMeshInstances)
-        if (std::find(owned.begin(), owned.end(), instance) == owned.end()) owned.push_back(instance);
-    // Cut from each other first, so that no parent deletes a child the scene
-    // deletes too.
+    m_pDebugFont.reset();
+    // The objects the scene owns: the instance of each mesh and those it
+    // took, each once.
+    std::vector<SceneObject*> owned(m_CMeshInstances.begin(), m_CMeshInstances.end());
+    for (SceneObject* object : m_CTakenObjects)
+        if (std::find(owned.begin(), owned.end(), object) == owned.end()) owned.push_back(object);
+    const auto isOwned = [&](SceneObject* object) { return std::find(owned.begin(), owned.end(), object) != owned.end(); };
+    // Cut from each other first, so that no parent deletes a child that is
+    // deleted on its own or that others own.
+    const std::vector<SceneObject*> present(m_CSceneObjects);
+    for (SceneObject* object : present) object->SetParent(nullptr);
     for (SceneObject* object : owned) object->SetParent(nullptr);
+    // Objects others own leave the scene and live on.
+    for (SceneObject* object : present)
+        if (!isOwned(object)) object->SetScene(nullptr);
     for (SceneObject* object : owned) delete object;
     m_CSceneObjects.clear();
     m_CMeshInstances.clear();
+    m_CTakenObjects.clear();
     m_CMeshes.clear();
     m_pCurrentCamera = nullptr;
     m_CCameras.clear();
-    m_CLights.clear();
+    for (unsigned int index = 0; index < m_CLights.Size(); ++index) delete m_CLights.At(index);
+    m_CLights.Clear();
 }
 
 void Scene::AddObject(SceneObject* object) {
     if (object == nullptr) return;
+    // Moving the object into the scene comes back here.
+    if (object->GetScene() != this) return object->SetScene(this);
+    if (std::find(m_CSceneObjects.begin(), m_CSceneObjects.end(), object) == m_CSceneObjects.end())
+        m_CSceneObjects.push_back(object);
     RegisterRenderables(object);
 }
 
-void Scene::RemoveObject(SceneObject* object) {
-    if (object == nullptr) return;
+bool Scene::RemoveObject(SceneObject* object) {
+    if (object == nullptr || object->GetScene() != this) return false;
     UnregisterRenderables(object);
+    const auto at = std::find(m_CSceneObjects.begin(), m_CSceneObjects.end(), object);
+    if (at == m_CSceneObjects.end()) return false;
     object->m_iInstanceCount -= 1;
+    m_CSceneObjects.erase(at);
+    return true;
 }
 
 void Scene::RegisterRenderables(SceneObject* object) {
     const int count = object->GetRenderableCount();
-    for (int i = 0; i < count; ++i) m_CRenderQueue.Add(object->GetRenderable(i));
+    for (int i = 0; i < count; ++i) LoadAll(object->GetRenderable(i));
 }
 
 void Scene::UnregisterRenderables(SceneObject* object) {
@@ -85,9 +110,41 @@ void Scene::UnregisterRenderables(SceneObject* object) {
     for (int i = 0; i < count; ++i) m_CRenderQueue.Remove(object->GetRenderable(i));
 }
 
+void Scene::LoadAll(Renderable* renderable) {
+    if (renderable == nullptr) return;
+    Material* material = renderable->GetMaterial();
+    if (material == nullptr) {
+        const CKWString dummy("dummy");
+        if (!m_pMaterialManager->Contains(dummy)) m_pMaterialManager->Load(dummy);
+        material = dynamic_cast<Material*>(m_pMaterialManager->Get(dummy));
+        renderable->SetMaterial(material);
+    }
+    if (material == nullptr) return;
+    RenderQueue::RenderQueueGroupKey group;
+    const char* name;
+    switch (material->GetEffectMaterialFlag()) {
+        case 0:
+            group = material->IsTransparent() ? RenderQueue::ALPHA : RenderQueue::SOLID;
+            name = material->IsTransparent() ? "ALPHA" : "SOLID";
+            break;
+        case 1:
+            group = RenderQueue::FX;
+            name = "FX";
+            break;
+        case 2:
+            group = RenderQueue::Particles;
+            name = "Particles";
+            break;
+        default: return;
+    }
+    m_CRenderQueue.Add(group, renderable);
+    DebugText(CKWString("[vorlak][scene]: Adding item ") + material->GetName() + CKWString(" to renderqueue (Group ") +
+              CKWString(name) + CKWString("). \r\n"));
+}
+
 void Scene::TakeObject(SceneObject* object) {
     if (object == nullptr || object->GetScene() == this) return;
-    m_CSceneObjects.push_back(object);
+    m_CTakenObjects.push_back(object);
     object->SetScene(this);
 }
 
@@ -96,7 +153,9 @@ void Scene::SetActiveCamera(const CKWString& name) {
     if (entry != m_CCamerasByName.End()) m_pCurrentCamera = entry->value;
 }
 
-void Scene::SetMaterialManager(std::unique_ptr<MaterialManager> manager) { m_pMaterialManager = std::move(manager); }
+void Scene::SetMaterialManager(std::unique_ptr<MaterialManager> manager) {
+    m_pMaterialManager = manager != nullptr ? std::move(manager) : std::make_unique<MaterialManager>();
+}
 
 Mesh* Scene::AddMesh(std::unique_ptr<Mesh> mesh) {
     m_CMeshes.push_back(std::move(mesh));
@@ -105,6 +164,9 @@ Mesh* Scene::AddMesh(std::unique_ptr<Mesh> mesh) {
 
 Camera* Scene::AddCamera(std::unique_ptr<Camera> camera) {
     Camera* added = camera.get();
+    // The camera's owning scene; cameras draw nothing, and only the current
+    // one is updated with the scene.
+    added->m_pScene = this;
     m_CCameras.push_back(std::move(camera));
     m_iCameraCount = static_cast<int16_t>(m_CCameras.size());
     // A later camera of a name replaces the earlier one in the map.
@@ -114,9 +176,9 @@ Camera* Scene::AddCamera(std::unique_ptr<Camera> camera) {
 }
 
 Light* Scene::AddLight(std::unique_ptr<Light> light) {
-    m_CLights.push_back(std::move(light));
-    m_iLightCount = static_cast<int16_t>(m_CLights.size());
-    return m_CLights.back().get();
+    m_CLights.PushBack(light.release());
+    m_iLightCount = static_cast<int16_t>(m_CLights.Size());
+    return m_CLights.Back();
 }
 
 void Scene::Deserialize(Kabelwurm::IO::IKWIStream<char>* stream, CKWSerializationContext* context) {
@@ -128,7 +190,6 @@ void Scene::Deserialize(Kabelwurm::IO::IKWIStream<char>* stream, CKWSerializatio
     for (uint16_t index = 0; index < static_cast<uint16_t>(cameraCount); ++index) {
         auto camera = std::make_unique<Camera>(CKWString(), m_uVersion);
         camera->Deserialize(stream, context);
-        camera->SetScene(this);
         AddCamera(std::move(camera));
     }
     m_iCameraCount = cameraCount;
@@ -162,7 +223,6 @@ void Scene::Deserialize(Kabelwurm::IO::IKWIStream<char>* stream, CKWSerializatio
 }
 
 void Scene::UseSkinnedShaders(const Mesh& mesh) {
-    if (m_pMaterialManager == nullptr) return;
     for (int index = 0; index < mesh.GetSubMeshCount(); ++index) {
         auto* material = dynamic_cast<Material*>(m_pMaterialManager->Get(mesh.GetSubMesh(index)->GetName()));
         if (material == nullptr) continue;
@@ -180,8 +240,8 @@ void Scene::Serialize(Kabelwurm::IO::IKWOStream<char>* stream, CKWSerializationC
                      [](const Camera* a, const Camera* b) { return a->GetName().Compare(b->GetName()) < 0; });
     WriteInt16(stream, static_cast<int16_t>(cameras.size()));
     for (Camera* camera : cameras) camera->Serialize(stream, context);
-    WriteInt16(stream, static_cast<int16_t>(m_CLights.size()));
-    for (const auto& light : m_CLights) light->Serialize(stream, context);
+    WriteInt16(stream, static_cast<int16_t>(m_CLights.Size()));
+    for (Light* light : m_CLights) light->Serialize(stream, context);
     WriteInt32(stream, static_cast<int32_t>(m_CMeshes.size()));
     for (const auto& mesh : m_CMeshes) {
         if (m_uVersion >= kFirstMeshFlagsVersion) WriteInt32(stream, mesh->GetFlags());
@@ -190,13 +250,11 @@ void Scene::Serialize(Kabelwurm::IO::IKWOStream<char>* stream, CKWSerializationC
 }
 
 void Scene::ResolveLinks() {
-    if (m_pMaterialManager != nullptr) m_pMaterialManager->LoadAll();
+    m_pMaterialManager->LoadAll();
     for (const auto& mesh : m_CMeshes)
         for (int index = 0; index < mesh->GetSubMeshCount(); ++index) {
             SubMesh* subMesh = mesh->GetSubMesh(index);
-            subMesh->SetMaterial(m_pMaterialManager != nullptr
-                                     ? dynamic_cast<Material*>(m_pMaterialManager->Get(subMesh->GetName()))
-                                     : nullptr);
+            subMesh->SetMaterial(dynamic_cast<Material*>(m_pMaterialManager->Get(subMesh->GetName())));
         }
     for (MeshInstance* instance : m_CMeshInstances) {
         instance->SetParentRelative(false);
@@ -217,8 +275,179 @@ void Scene::ResolveLinks() {
             parent->AddChild(instance);
             instance->SetParentRelative(false);
         }
-        TakeObject(instance);
+        instance->SetScene(this);
     }
+}
+
+template <class F>
+void Scene::ForEachMeshInstance(F&& action) {
+    for (MeshInstance* instance : m_CMeshInstances) action(*instance);
+    for (SceneObject* object : m_CSceneObjects) {
+        auto* instance = dynamic_cast<MeshInstance*>(object);
+        if (instance != nullptr && std::find(m_CMeshInstances.begin(), m_CMeshInstances.end(), instance) ==
+                                       m_CMeshInstances.end())
+            action(*instance);
+    }
+}
+
+void Scene::SetFlag(bool value) {
+    IAbstractRenderable::SetFlag(value);
+    ForEachMeshInstance([value](MeshInstance& instance) { instance.SetFlag(value); });
+}
+
+RenderTarget* Scene::SetRenderTarget(RenderTarget* target) {
+    if (target != m_pRenderTarget)
+        for (SceneObject* object : m_CSceneObjects) object->SetRenderTarget(target);
+    return IAbstractRenderable::SetRenderTarget(target);
+}
+
+void Scene::AddPostEffect(IScenePostEffect* effect) { m_CPostEffects.push_back(effect); }
+
+void Scene::RemovePostEffect(IScenePostEffect* effect) {
+    const auto at = std::find(m_CPostEffects.begin(), m_CPostEffects.end(), effect);
+    if (at != m_CPostEffects.end()) m_CPostEffects.erase(at);
+}
+
+void Scene::SetCulling(bool culling) {
+    m_bCulling = culling;
+    ForEachMeshInstance([](MeshInstance& instance) {
+        for (int index = 0; index < instance.GetRenderableCount(); ++index)
+            instance.GetSubMeshInstance(index)->m_bInFrustum = true;
+    });
+}
+
+void Scene::SetShadowsEnabled(bool shadows) {
+    m_bShadows = shadows;
+    if (shadows) ForEachMeshInstance([](MeshInstance& instance) { instance.BuildShadowGeometry(); });
+}
+
+void Scene::SetAlphaSortingStrategy(int strategy) {
+    m_iAlphaSortingStrategy = strategy;
+    m_CRenderQueue.SetResort();
+}
+
+void Scene::CreateDebugFont() {
+    if (m_pDebugFont != nullptr) return;
+    auto font = std::make_unique<Font2D>();
+    try {
+        font->Create("Arial", static_cast<int>(Core::Instance()->m_uiBackBufferHeight / 30), 0, 1.0f);
+        m_pDebugFont = std::move(font);
+    } catch (const CKWException& failure) {
+        ErrorLine(CKWString("[vorlak][scene]: The debug font could not be made: ") + CKWString(failure.GetMessage()));
+    }
+}
+
+void Scene::Update(float time) {
+    m_CTime = time;
+    // By index: an object's update may enter or leave others.
+    for (size_t index = 0; index < m_CSceneObjects.size(); ++index)
+        if (SceneObject* object = m_CSceneObjects[index]) object->Update(time);
+    if (m_pCurrentCamera == nullptr) return;
+    m_pCurrentCamera->Update(time);
+    if (!m_bCulling) return;
+    m_pCurrentCamera->ExtractFrustum();
+    for (MeshInstance* instance : m_CMeshInstances)
+        for (int index = 0; index < instance->GetRenderableCount(); ++index) {
+            SubMeshInstance* part = instance->GetSubMeshInstance(index);
+            part->m_bInFrustum = true;
+            part->IsInFrustum(m_pCurrentCamera, time);
+        }
+}
+
+void Scene::UseCameraTransforms() {
+    Core* core = Core::Instance();
+    core->SetViewTransform(*m_pCurrentCamera->GetViewMatrix());
+    core->SetProjectionTransform(*m_pCurrentCamera->GetProjectionMatrix());
+}
+
+void Scene::Render(float time) {
+    Update(time);
+    if (m_iCameraCount == 0 || m_pCurrentCamera == nullptr) {
+        const CKWString text("[vorlak][Scene]: No Cameras specified in scene...");
+        ErrorText(text + CKWString("\n"));
+        throw CKWException(text);
+    }
+    m_CRenderQueue.SetSortingMode(m_iAlphaSortingStrategy);
+    if (!m_bKeepTransforms) UseCameraTransforms();
+    Core* core = Core::Instance();
+    Vector& eye = core->GetCameraPosition();
+    const float camera[4] = {eye.X(), eye.Y(), eye.Z(), 0.0f};
+    core->KWSetVSConstantFloat(16, camera, 1);
+    ActivateRenderTarget();
+    for (DWORD light = 0; light < 8; ++light) core->DisableLight(light);
+    const float now = m_CTime.GetValue();
+    for (int pass = 0; pass < RenderQueue::kTransparentPass; ++pass) m_CRenderQueue.Render(pass, now, m_CLights);
+    m_CRenderQueue.RenderEffectPasses(now, m_CLights);
+    m_CRenderQueue.RenderParticles(now);
+    m_CRenderQueue.Render(RenderQueue::kTransparentPass, now, m_CLights);
+    if (m_bShadows) RenderShadows();
+    for (IScenePostEffect* effect : m_CPostEffects) effect->Apply(now);
+    if (m_pDebugFont != nullptr) {
+        const CKWString text = Kabelwurm::Data::KWFormatString("%f", static_cast<double>(now * 1000.0f));
+        m_pDebugFont->DrawText(static_cast<float>(core->m_uiBackBufferWidth / 200),
+                               static_cast<float>(core->m_uiBackBufferHeight) - 25.0f, Color(1.0f, 1.0f, 1.0f, 1.0f),
+                               text.GetText(), 9);
+    }
+}
+
+void Scene::RenderShadows() {
+    Core* core = Core::Instance();
+    // Without a stencil buffer nothing can mark the shadows, and the quad
+    // would darken everything.
+    if (core->m_pCurrentRenderTarget == nullptr || !core->m_pCurrentRenderTarget->m_bHasStencil) return;
+    for (Light* light : m_CLights) {
+        UseCameraTransforms();
+        core->Clear(D3DCLEAR_STENCIL, 0, 1.0f);
+        if (light->IsEnabled()) RenderShadowVolumes(*light);
+        core->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+        m_CShadowQuad.Render();
+    }
+    core->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    core->CommitStates();
+    UseCameraTransforms();
+}
+
+void Scene::RenderShadowVolumes(const Light& light) {
+    Core* core = Core::Instance();
+    Shader* shader = ShaderManager::Instance()->GetShader("shadowvolume.vsh");
+    if (shader == nullptr || shader->m_pVertexShader == nullptr) return;
+    core->KWSetVertexShader(shader->m_pVertexShader);
+    core->KWSetPixelShader(nullptr);
+    // Depth fail: behind what is drawn, the volume's back faces count up
+    // and its front faces down, so that a pixel inside a volume is left
+    // with a count other than 0, wherever the eye is.
+    core->SetRenderState(D3DRS_ZENABLE, TRUE);
+    core->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    core->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    core->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    core->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    core->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    core->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    core->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    core->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    core->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
+    core->SetRenderState(D3DRS_STENCILREF, 0);
+    core->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
+    core->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+    core->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    core->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    core->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    core->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
+    core->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
+    core->SetRenderState(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
+    core->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
+    core->SetRenderState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR);
+    const D3DVECTOR& p = light.m_CLight.Position;
+    const float position[4] = {p.x, p.y, p.z, 1.0f};
+    core->KWSetVSConstantFloat(21, position, 1);
+    ForEachMeshInstance([](MeshInstance& instance) {
+        const ShadowGeometry& geometry = instance.GetShadowGeometry();
+        if (!instance.IsVisible() || !geometry.IsBuilt() || !geometry.IsClosed()) return;
+        Matrix world;
+        instance.GetWorldMatrix(&world);
+        LoadWorld(world, true);
+        geometry.Draw();
+    });
 }
 
 }  // namespace vorlak

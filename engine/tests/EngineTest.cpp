@@ -251,7 +251,7 @@ TEST_F(EngineStartTest, TheEngineMakesAndEmptiesTheManagers) {
         {
             vorlak::Engine engine;
             ASSERT_EQ(engine.Init(nullptr, m_settings, false), S_OK);
-            EXPECT_EQ(vorlak::ShaderManager::Instance()->GetShaders()->Size(), 34u);
+            EXPECT_EQ(vorlak::ShaderManager::Instance()->GetShaders()->Size(), 36u);
             EXPECT_NE(vorlak::TextureManager::Instance()->Get("VorLakNormalizationCuBemap"), nullptr);
             ASSERT_TRUE(materials->CreateMaterial("engine material"));
             auto* material = dynamic_cast<vorlak::Material*>(materials->Get("engine material"));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "core/Core.h"
 #include "core/VertexStreamPool.h"
 #include "d3d9/d3d9.h"
+#include "d3d9/recording/Recorder.h"
 #include "import/SceneImporter.h"
 #include "os/CurrentDirectory.h"
 #include "os/TestSupport.h"
@@ -21,9 +24,9 @@
 #include "scene/Scene.h"
 
 // What a scene handed to the device: count vertices of one of the engine's
-// vertex streams from the base vertex on, and the indices of an index
-// buffer, read back through read-only locks. And a fixture for scene files
-// loaded from an archive in memory.
+// vertex streams from the base vertex on, the indices of an index buffer,
+// read back through read-only locks, and the shader constants each draw ran
+// with. And a fixture for scene files loaded from an archive in memory.
 
 template <class T>
 std::vector<T> StreamedVertices(vorlak::Core& core, UINT stream, bool dynamic, UINT base, UINT count) {
@@ -48,6 +51,36 @@ inline std::vector<WORD> IndicesOf(IDirect3DIndexBuffer9* buffer) {
     std::memcpy(out.data(), data, desc.Size);
     buffer->Unlock();
     return out;
+}
+
+// A draw of the recorded calls with the shader constants that held when it
+// ran: vertex floats, vertex integers and pixel floats by register,
+// followed through every constant write since the recorder was cleared.
+struct DrawWithConstants {
+    plat::d3d9::recording::Call call;
+    std::map<UINT, std::array<float, 4>> vertex;
+    std::map<UINT, std::array<int, 4>> integers;
+    std::map<UINT, std::array<float, 4>> pixel;
+};
+
+inline std::vector<DrawWithConstants> DrawsWithConstants(const plat::d3d9::recording::Recorder& recorder) {
+    std::vector<DrawWithConstants> draws;
+    DrawWithConstants now;
+    const auto follow = [](auto& file, const plat::d3d9::recording::Call& call) {
+        const auto start = static_cast<UINT>(call.args[0].integer);
+        const auto count = static_cast<UINT>(call.args[1].integer);
+        for (UINT r = 0; r < count; ++r) std::memcpy(file[start + r].data(), call.data.data() + 16 * r, 16);
+    };
+    for (const plat::d3d9::recording::Call& call : recorder.Calls()) {
+        if (call.method == "SetVertexShaderConstantF") follow(now.vertex, call);
+        if (call.method == "SetVertexShaderConstantI") follow(now.integers, call);
+        if (call.method == "SetPixelShaderConstantF") follow(now.pixel, call);
+        if (call.draw.has_value()) {
+            now.call = call;
+            draws.push_back(now);
+        }
+    }
+    return draws;
 }
 
 // Scene files loaded on the recording device from an archive in memory

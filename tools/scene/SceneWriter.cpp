@@ -100,12 +100,16 @@ std::unique_ptr<vorlak::Material> BuildMaterial(const CMaterialRecipe& recipe) {
     material->SetEmissive(ColorOf(recipe.emissive));
     material->SetPower(recipe.power);
     material->SetAlpha(recipe.alpha);
-    if (recipe.pass < 0 || recipe.pass >= vorlak::Material::kPasses)
-        throw std::invalid_argument("material " + recipe.name + ": pass outside 0 to 6");
-    auto* stage = new vorlak::ShaderStage();
-    if (!recipe.texture.empty()) stage->SetTexture(0, CKWString(recipe.texture.c_str()));
-    if (!recipe.shader.empty()) stage->SetShaderName(CKWString(recipe.shader.c_str()));
-    material->SetPass(recipe.pass, stage);
+    std::vector<CPassRecipe> passes = {{recipe.pass, recipe.shader, recipe.texture}};
+    passes.insert(passes.end(), recipe.morePasses.begin(), recipe.morePasses.end());
+    for (const CPassRecipe& pass : passes) {
+        if (pass.pass < 0 || pass.pass >= vorlak::Material::kPasses)
+            throw std::invalid_argument("material " + recipe.name + ": pass outside 0 to 6");
+        auto* stage = new vorlak::ShaderStage();
+        if (!pass.texture.empty()) stage->SetTexture(0, CKWString(pass.texture.c_str()));
+        if (!pass.shader.empty()) stage->SetShaderName(CKWString(pass.shader.c_str()));
+        material->SetPass(pass.pass, stage);
+    }
     return material;
 }
 

@@ -30,6 +30,14 @@ struct CKey {
     CVec3 pivot = {0.0f, 0.0f, 0.0f};
 };
 
+// A pass (0 to 6) of a standard material: the shader's name and, when
+// given, a texture in its first layer.
+struct CPassRecipe {
+    int pass = 0;
+    std::string shader = "amb_diffuse.vsh";
+    std::string texture;
+};
+
 struct CMaterialRecipe {
     std::string name;
     // An effect-file material: the effect and, in the effect's order, the
@@ -48,6 +56,8 @@ struct CMaterialRecipe {
     int pass = 0;
     std::string shader = "amb_diffuse.vsh";
     std::string texture;
+    // Passes besides that one.
+    std::vector<CPassRecipe> morePasses;
 };
 
 struct CMeshRecipe {

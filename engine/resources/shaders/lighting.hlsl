@@ -7,9 +7,7 @@
 //
 // amb_diffuse lights by as many lights as i0.x counts (at most the five the
 // registers hold). Its skinned variant first moves the vertex and its
-// normal by up to four bones (their indices and weights in the blend
-// streams), the weights taken as shares of their sum; a vertex without
-// weights stays where it is.
+// normal by its bones (skinning.hlsli).
 //
 // The alpha-map pairs draw transparent surfaces lit by all lights at once:
 // the alpha is the map's times the material's alpha (pixel c9). The colour
@@ -18,6 +16,7 @@
 // diffuse colour, the lit colour alone, so that changes of the material's
 // colours show.
 #include "registers.hlsli"
+#include "skinning.hlsli"
 
 sampler2D Texture0 : register(s0);
 
@@ -82,19 +81,7 @@ LitVertex AmbDiffuseVs(float4 p : POSITION, float3 n : NORMAL, float2 uv : TEXCO
 
 LitVertex SkinnedVs(float4 p : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD0, float4 weights : BLENDWEIGHT,
                     float4 indices : BLENDINDICES) {
-    float4 position = Zero;
-    float3 normal = Zero.xyz;
-    float total = 0.0;
-    for (int k = 0; k < 4; k++) {
-        float4x4 bone = Bones[clamp((int)indices[k], 0, 47)];
-        position += weights[k] * mul(p, bone);
-        normal += weights[k] * mul(n, (float3x3)bone);
-        total += weights[k];
-    }
-    if (total > 0.0) {
-        p = float4(position.xyz / total, 1.0);
-        n = normal;
-    }
+    Skin(p, n, weights, indices);
     return Lit(p, n, uv, CountedLights());
 }
 

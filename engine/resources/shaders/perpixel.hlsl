@@ -2,8 +2,10 @@
 // ambient term (pixel c4) plus the diffuse term (c19) times the cosine of
 // the angle between the interpolated normal and the direction to the light;
 // the alpha is the diffuse term's. The textured programs take all of it
-// times the texture of stage 0.
+// times the texture of stage 0. The skinned vertex programs first move the
+// vertex and its normal by its bones.
 #include "surface.hlsli"
+#include "skinning.hlsli"
 
 sampler2D Texture0 : register(s0);
 
@@ -40,6 +42,18 @@ PerPixelTexVertex PerPixelTexVs(float4 position : POSITION, float3 normal : NORM
     o.normal = lit.normal;
     o.toLight = lit.toLight;
     return o;
+}
+
+PerPixelVertex PerPixelSkinnedVs(float4 p : POSITION, float3 n : NORMAL, float4 weights : BLENDWEIGHT,
+                                 float4 indices : BLENDINDICES) {
+    Skin(p, n, weights, indices);
+    return PerPixelVs(p, n);
+}
+
+PerPixelTexVertex PerPixelTexSkinnedVs(float4 p : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD0,
+                                       float4 weights : BLENDWEIGHT, float4 indices : BLENDINDICES) {
+    Skin(p, n, weights, indices);
+    return PerPixelTexVs(p, n, uv);
 }
 
 float4 Lit(float4 diffuse, float3 normal, float3 toLight) {

@@ -90,11 +90,11 @@ protected:
     std::vector<DWORD> m_pixel = PixelProgram();
 };
 
-// 34 pairs with unique vertex-shader names; 19 have a pixel shader named
+// 36 pairs with unique vertex-shader names; 21 have a pixel shader named
 // like their vertex shader, each with its shader model; one effect.
 TEST_F(ShaderManagerTest, TheBuiltInTableListsEveryPair) {
     const CKWArray<_sShaderInfo> table = ShaderManager::BuildShaderTable();
-    ASSERT_EQ(table.Size(), 34u);
+    ASSERT_EQ(table.Size(), 36u);
     std::set<std::string> vertexNames;
     int pixelShaders = 0, vs20 = 0, ps20 = 0;
     for (unsigned int index = 0; index < table.Size(); ++index) {
@@ -114,10 +114,10 @@ TEST_F(ShaderManagerTest, TheBuiltInTableListsEveryPair) {
         EXPECT_TRUE(info.m_dwPixelShaderModel == vorlak::kPS_1_1 || info.m_dwPixelShaderModel == vorlak::kPS_2_0);
         ps20 += info.m_dwPixelShaderModel == vorlak::kPS_2_0;
     }
-    EXPECT_EQ(vertexNames.size(), 34u);
-    EXPECT_EQ(pixelShaders, 19);
-    EXPECT_EQ(vs20, 7);
-    EXPECT_EQ(ps20, 6);
+    EXPECT_EQ(vertexNames.size(), 36u);
+    EXPECT_EQ(pixelShaders, 21);
+    EXPECT_EQ(vs20, 9);
+    EXPECT_EQ(ps20, 8);
     struct Spot {
         unsigned int index;
         const char* vertex;
@@ -130,6 +130,8 @@ TEST_F(ShaderManagerTest, TheBuiltInTableListsEveryPair) {
         {4, "amb_diffuse_skinned.vsh", vorlak::kVS_2_0, 0},
         {30, "blur.vsh", vorlak::kVS_1_1, vorlak::kPS_1_1},
         {33, "amb_diffuse_4_lights_no_tex.vsh", vorlak::kVS_1_1, 0},
+        {34, "amb_diffuse_perpixel_skinned.vsh", vorlak::kVS_2_0, vorlak::kPS_2_0},
+        {35, "amb_diffuse_perpixel_tex_skinned.vsh", vorlak::kVS_2_0, vorlak::kPS_2_0},
     };
     for (const Spot& spot : spots) {
         EXPECT_EQ(Text(table.At(spot.index).m_CVertexShaderName), spot.vertex);
@@ -146,7 +148,7 @@ TEST_F(ShaderManagerTest, TheBuiltInTableListsEveryPair) {
 // normalisation cube and the standard constants are set.
 TEST_F(ShaderManagerTest, MakesEveryPairAndFindsThemByName) {
     Manager().CreateAllShaders();
-    EXPECT_EQ(Manager().GetShaders()->Size(), 34u);
+    EXPECT_EQ(Manager().GetShaders()->Size(), 36u);
     EXPECT_NE(dynamic_cast<BlurShader*>(Manager().GetShader("blur.vsh")), nullptr);
     Shader* blur20 = Manager().GetShader("BLUR20.VSH");
     ASSERT_NE(blur20, nullptr);

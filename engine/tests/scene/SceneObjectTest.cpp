@@ -31,9 +31,21 @@ using vorlak::SceneObject;
 class Drawable : public Renderable {
 public:
     vorlak::Matrix* GetWorldMatrix(float) override { return nullptr; }
-    vorlak::Material* GetMaterial() override { return nullptr; }
-    void SetMaterial(vorlak::Material*) override {}
+    vorlak::Material* GetMaterial() override { return m_material; }
+    void SetMaterial(vorlak::Material* material) override { m_material = material; }
+
+private:
+    vorlak::Material* m_material = nullptr;
 };
+
+// What the scene's queue holds, group by group and material by material.
+std::vector<Renderable*> Queued(Scene& scene) {
+    std::vector<Renderable*> queued;
+    for (int group = 0; group < vorlak::RenderQueue::kGroups; ++group)
+        for (const auto& batch : scene.GetRenderQueue().GetGroup(static_cast<vorlak::RenderQueue::RenderQueueGroupKey>(group)))
+            queued.insert(queued.end(), batch.renderables.begin(), batch.renderables.end());
+    return queued;
+}
 
 // A scene object that is a single renderable, and counts its deletions.
 class Node : public SceneObject {
@@ -197,7 +209,7 @@ TEST_F(SceneObjectTest, ReleaseDeletesAtTheLastHolderAndLogsBelow) {
     EXPECT_TRUE(scene.GetRenderQueue().Contains(&node->m_drawable));
     node->Release();
     EXPECT_EQ(deleted, 1);
-    EXPECT_TRUE(scene.GetRenderQueue().GetRenderables().empty());
+    EXPECT_TRUE(Queued(scene).empty());
     SceneObject::Release(nullptr);
 
     Node orphan(&deleted);
@@ -221,14 +233,14 @@ TEST_F(SceneObjectTest, TheSceneQueuesTheRenderablesOfTheSubtree) {
     auto* child = new Node;
     root.AddChild(child);
     root.SetScene(&first);
-    EXPECT_THAT(first.GetRenderQueue().GetRenderables(), ElementsAre(&root.m_drawable, &child->m_drawable));
+    EXPECT_THAT(Queued(first), ElementsAre(&root.m_drawable, &child->m_drawable));
     EXPECT_EQ(child->GetScene(), &first);
     root.SetScene(&first);
     EXPECT_EQ(root.GetInstanceCount(), 2);
 
     root.SetScene(&second);
-    EXPECT_TRUE(first.GetRenderQueue().GetRenderables().empty());
-    EXPECT_THAT(second.GetRenderQueue().GetRenderables(), ElementsAre(&root.m_drawable, &child->m_drawable));
+    EXPECT_TRUE(Queued(first).empty());
+    EXPECT_THAT(Queued(second), ElementsAre(&root.m_drawable, &child->m_drawable));
     EXPECT_EQ(root.GetInstanceCount(), 2);
 
     // A child attached below a parent in the scene is registered and held.
@@ -243,7 +255,7 @@ TEST_F(SceneObjectTest, TheSceneQueuesTheRenderablesOfTheSubtree) {
     EXPECT_THAT(root.GetChildren(), ElementsAre(child));
 
     root.SetScene(nullptr);
-    EXPECT_TRUE(second.GetRenderQueue().GetRenderables().empty());
+    EXPECT_TRUE(Queued(second).empty());
     EXPECT_EQ(child->GetScene(), nullptr);
 }
 
