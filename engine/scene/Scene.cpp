@@ -1,11 +1,11 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "Data/CKWException.h"
 #include "Data/Color.h"
-#include "Data/KWFormat.h"
 #include "Data/Serialization/CKWSerializationContext.h"
 #include "core/Core.h"
 #include "core/EngineLog.h"
@@ -383,10 +383,11 @@ void Scene::Render(float time) {
     if (m_bShadows) RenderShadows();
     for (IScenePostEffect* effect : m_CPostEffects) effect->Apply(now);
     if (m_pDebugFont != nullptr) {
-        const CKWString text = Kabelwurm::Data::KWFormatString("%f", static_cast<double>(now * 1000.0f));
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(now * 1000.0f));
         m_pDebugFont->DrawText(static_cast<float>(core->m_uiBackBufferWidth / 200),
                                static_cast<float>(core->m_uiBackBufferHeight) - 25.0f, Color(1.0f, 1.0f, 1.0f, 1.0f),
-                               text.GetText(), 9);
+                               text, 9);
     }
 }
 

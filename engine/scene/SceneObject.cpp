@@ -15,12 +15,13 @@ namespace vorlak {
 SceneObject::~SceneObject() {
     if (m_pParent != nullptr) m_pParent->RemoveChild(this);
     LeaveScene();
-    // The children are deleted whoever else holds them. Each is cut from
-    // this object first so that its own destructor leaves this array alone
-    // while it is being walked.
+    // The children no scene holds are deleted, whoever else counted them; a
+    // scene deletes or lets go of its own. Each is cut from this object
+    // first so that its own destructor leaves this array alone while it is
+    // being walked.
     for (SceneObject*& child : m_CChildren) {
         child->m_pParent = nullptr;
-        delete child;
+        if (child->m_pScene == nullptr) delete child;
         child = nullptr;
     }
     m_CChildren.clear();

@@ -18,7 +18,8 @@ public:
     SceneObject() = default;
     SceneObject(const SceneObject&) = delete;
     SceneObject& operator=(const SceneObject&) = delete;
-    // Leaves the parent and the scene, then deletes every child.
+    // Leaves the parent and the scene, then deletes every child that no
+    // scene holds (those a scene holds are only let go).
     virtual ~SceneObject();
 
     // Updates every child in order.
