@@ -1,6 +1,7 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <set>
 
@@ -33,6 +34,11 @@ namespace {
 constexpr uint8_t kFirstMeshFlagsVersion = 30;
 
 const CKWString kSkinnedShaderEnding("_skinned.vsh");
+
+// How far the shadow volumes are pushed back in depth: enough for the caps
+// to lose against the surfaces under them, too little to move where their
+// sides meet other surfaces.
+constexpr float kVolumeDepthBias = 0.00001f;
 
 // "amb_diffuse.vsh" becomes "amb_diffuse_skinned.vsh"; a name too short to
 // end in ".vsh", or one that is a skinned variant already, stays.
@@ -404,6 +410,7 @@ void Scene::RenderShadows() {
         m_CShadowQuad.Render();
     }
     core->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    core->SetRenderState(D3DRS_DEPTHBIAS, 0);
     core->CommitStates();
     UseCameraTransforms();
 }
@@ -438,6 +445,9 @@ void Scene::RenderShadowVolumes(const Light& light) {
     core->SetRenderState(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
     core->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
     core->SetRenderState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR);
+    // The caps lie on the surfaces that cast them: pushed back a little, they
+    // stay behind those surfaces instead of fighting them for the depth.
+    core->SetRenderState(D3DRS_DEPTHBIAS, std::bit_cast<DWORD>(kVolumeDepthBias));
     const D3DVECTOR& p = light.m_CLight.Position;
     const float position[4] = {p.x, p.y, p.z, 1.0f};
     core->KWSetVSConstantFloat(21, position, 1);

@@ -23,7 +23,6 @@ namespace Kabelwurm::Data {
 KW_DECLARE_TYPE_NAME(vorlak::Scene, "class vorlak::Scene");
 }
 
-
 // A scene: what one scene file describes (cameras, lights, meshes with one
 // instance each, the scene's own materials), made ready to draw, and the
 // objects in it, which enter their renderables into its render queue by the

@@ -215,7 +215,7 @@ TEST_F(SceneTest, EachLightMarksTheStencilWithTheVolumesAndDarkensWithTheQuad) {
     CMeshRecipe floor;
     floor.name = "Floor";
     floor.shape.kind = EShape::Plane;
-    floor.shape.size = {20.0f, 0.0f, 20.0f};
+    floor.shape.size = {20.0f, 20.0f, 0.0f};
     floor.materials = {"Stone"};
     recipe.meshes = {Box("Box", "Stone", 0.0f), floor};
     recipe.lights.resize(2);
