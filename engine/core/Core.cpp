@@ -79,12 +79,7 @@ HRESULT Core::CreateDevice(HWND focusWindow, const DisplaySettings& settings) {
     if (!CreateBackBufferSlot()) return E_FAIL;
     DebugText("done.\r\n");
 
-    m_pAppliedVertexBuffers.fill(nullptr);
-    m_pCurrentVertexBuffers.fill(nullptr);
-    m_uiAppliedStrides.fill(0);
-    m_uiCurrentStrides.fill(0);
-    m_dwDirtyStreams = 0;
-    m_pAppliedIndices = m_pCurrentIndices = nullptr;
+    ForgetStreamBindings();
 
     DebugText("[vorlak][core]: Setting up Vertex Streams....");
     m_CVertexStreams.CreateBuffers(false);

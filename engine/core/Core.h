@@ -270,6 +270,8 @@ private:
         return false;
     }
     void Refuse(const char* kind, DWORD index);
+    // No stream source and no index buffer counts as bound or asked for.
+    void ForgetStreamBindings();
     void CheckShaderCall(HRESULT result, const char* operation, int line);
     void CheckConstantCall(HRESULT result, const char* operation, int line, UINT startRegister);
 

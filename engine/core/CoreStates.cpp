@@ -273,13 +273,17 @@ HRESULT Core::DrawIndexedTriangleList(INT baseVertex, UINT vertexCount, UINT sta
 HRESULT Core::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
     CommitStates();
     m_hrLastResult = m_pDevice->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
+    ForgetStreamBindings();
+    return m_hrLastResult;
+}
+
+void Core::ForgetStreamBindings() {
     m_pAppliedVertexBuffers.fill(nullptr);
     m_pCurrentVertexBuffers.fill(nullptr);
     m_uiAppliedStrides.fill(0);
     m_uiCurrentStrides.fill(0);
     m_dwDirtyStreams = 0;
     m_pAppliedIndices = m_pCurrentIndices = nullptr;
-    return m_hrLastResult;
 }
 
 // Shader calls report the operation and a fixed place, the constant

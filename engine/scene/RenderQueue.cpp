@@ -359,22 +359,27 @@ void RenderQueue::SortAlpha(int mode, float time) {
     for (const uint64_t key : m_CAlphaKeys) m_CAlphaOrder.push_back(m_CAlphaList[IndexOf(key)]);
 }
 
+Material* RenderQueue::DrawTransparent(Renderable& renderable, float time) {
+    Material* material = renderable.GetMaterial();
+    if (material == nullptr) return nullptr;
+    material->Apply();
+    SetVertexDeclarationOf(*material);
+    ShaderStage* stage = material->GetPass(kTransparentPass);
+    if (stage == nullptr) return nullptr;
+    ApplyStage(*stage);
+    LoadSurfaceTerms(*material);
+    DrawRenderable(renderable, time);
+    return material;
+}
+
 void RenderQueue::DrawAlphaOrder(float time, const SceneLights& lights) {
     SetTransparentStates();
     CameraRegister();
     LoadLights(lights, true);
     for (Renderable* renderable : m_CAlphaOrder) {
         if (!IsDrawn(*renderable)) continue;
-        Material* material = renderable->GetMaterial();
-        if (material == nullptr) continue;
-        material->Apply();
-        SetVertexDeclarationOf(*material);
-        ShaderStage* stage = material->GetPass(kTransparentPass);
-        if (stage == nullptr) continue;
-        ApplyStage(*stage);
-        LoadSurfaceTerms(*material);
-        DrawRenderable(*renderable, time);
-        if (material->GetPass(4) == nullptr) continue;
+        Material* material = DrawTransparent(*renderable, time);
+        if (material == nullptr || material->GetPass(4) == nullptr) continue;
         ForEachEnabledLight(lights, [&](const Light& light, int) {
             LightPosition(21, light, 1.0f);
             RenderMaterialPass(*material, {&renderable, 1}, light.m_CLight.Diffuse, light.m_CLight.Diffuse, 4, time);
@@ -421,18 +426,8 @@ void RenderQueue::RenderAlphaObjectTrees(float time, const SceneLights& lights) 
 
 void RenderQueue::RenderObjectTree(SceneObject& object, float time) {
     for (SceneObject* child : object.GetChildren()) RenderObjectTree(*child, time);
-    for (int index = 0; index < object.GetRenderableCount(); ++index) {
-        Renderable* renderable = object.GetRenderable(index);
-        Material* material = renderable != nullptr ? renderable->GetMaterial() : nullptr;
-        if (material == nullptr) continue;
-        material->Apply();
-        SetVertexDeclarationOf(*material);
-        ShaderStage* stage = material->GetPass(kTransparentPass);
-        if (stage == nullptr) continue;
-        ApplyStage(*stage);
-        LoadSurfaceTerms(*material);
-        DrawRenderable(*renderable, time);
-    }
+    for (int index = 0; index < object.GetRenderableCount(); ++index)
+        if (Renderable* renderable = object.GetRenderable(index)) DrawTransparent(*renderable, time);
 }
 
 void RenderQueue::RenderTriangles(float time, const SceneLights& lights) {

@@ -119,6 +119,10 @@ private:
     void SortAlpha(int mode, float time);
     // The alpha order drawn, each with all lights at once.
     void DrawAlphaOrder(float time, const SceneLights& lights);
+    // The renderable with its material's transparent stage and surface
+    // terms; its material, or null when it has none or the material has no
+    // transparent stage (nothing is drawn then).
+    Material* DrawTransparent(Renderable& renderable, float time);
     static void SetTransparentStates();
 
     std::array<std::vector<Batch>, kGroups> m_CGroups;

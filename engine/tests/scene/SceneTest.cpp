@@ -124,10 +124,12 @@ TEST_F(SceneTest, SkinnedMeshesLitPerPixelDrawWithTheirSkinnedPrograms) {
     EXPECT_THAT(DrawnMeshes(*scene, draws, VertexShader("amb_diffuse_perpixel_skinned.vsh")), ElementsAre(0));
     EXPECT_THAT(DrawnMeshes(*scene, draws, VertexShader("amb_diffuse_perpixel_tex_skinned.vsh")), ElementsAre(1));
     // With the per-pixel lighting's pixel program.
-    for (const DrawWithConstants& draw : draws)
-        if (draw.call.draw->vertexShader == VertexShader("amb_diffuse_perpixel_skinned.vsh"))
-            EXPECT_EQ(draw.call.draw->pixelShader,
-                      IdOf(vorlak::ShaderManager::Instance()->GetShader("amb_diffuse_perpixel_skinned.vsh")->m_pPixelShader));
+    const vorlak::Shader* skinned = vorlak::ShaderManager::Instance()->GetShader("amb_diffuse_perpixel_skinned.vsh");
+    for (const DrawWithConstants& draw : draws) {
+        if (draw.call.draw->vertexShader == IdOf(skinned->m_pVertexShader)) {
+            EXPECT_EQ(draw.call.draw->pixelShader, IdOf(skinned->m_pPixelShader));
+        }
+    }
 }
 
 // Every triangle gets three vertices of its own, then two degenerate

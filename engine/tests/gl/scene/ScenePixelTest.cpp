@@ -305,11 +305,11 @@ TEST_F(ScenePixelTest, ALitSceneMatchesItsLightingWorkedOutOnTheCpu) {
     std::map<int, size_t> checked = ExpectPicture(
         pixels,
         [&](UINT x, UINT y) {
-            Vec point;
+            Vec point{0, 0, 0};
             return hit(x, y, point);
         },
         [&](UINT x, UINT y, int face) {
-            Vec at;
+            Vec at{0, 0, 0};
             hit(x, y, at);
             const CMaterialRecipe& made = recipe.materials[static_cast<size_t>(face)];
             if (face == 4) return Rgb(made.emissive);
