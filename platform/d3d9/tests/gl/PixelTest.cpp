@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <bit>
 #include <functional>
 
 #include "D3DTest.h"
@@ -324,6 +325,58 @@ TEST_F(PixelTest, StencilLimitsDrawingToMarkedPixels) {
     EXPECT_TRUE(ColorNear(image.At(31, 50), kGreen));
     EXPECT_TRUE(ColorNear(image.At(32, 10), kBlack));
     EXPECT_TRUE(ColorNear(image.At(60, 60), kBlack));
+}
+
+// The shadow-volume pattern: behind a drawn surface, with two-sided stencil,
+// clockwise triangles take the STENCIL* operations and counter-clockwise
+// ones the CCW_STENCIL* operations; triangles in front leave the count.
+TEST_F(PixelTest, TwoSidedStencilCountsDepthFailuresByWinding) {
+    UsePassThroughShaders();
+    Begin(kBlack);
+    DrawTriangles(FullQuad(0.5f), kRed);
+    const std::pair<D3DRENDERSTATETYPE, DWORD> volume[] = {
+        {D3DRS_ZWRITEENABLE, FALSE},         {D3DRS_ZFUNC, D3DCMP_LESS},
+        {D3DRS_COLORWRITEENABLE, 0},         {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_STENCILENABLE, TRUE},         {D3DRS_TWOSIDEDSTENCILMODE, TRUE},
+        {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},  {D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR},
+        {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS}, {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_DECR}};
+    for (const auto& [state, value] : volume) ASSERT_EQ(m_device->SetRenderState(state, value), D3D_OK);
+    const std::vector<float> clockwiseLeft = {-1, 1, 0.7f, 0, 1, 0.7f, 0, -1, 0.7f};
+    const std::vector<float> counterClockwiseRight = {0, 1, 0.7f, 1, -1, 0.7f, 1, 1, 0.7f};
+    const std::vector<float> clockwiseInFront = {-1, 1, 0.3f, 1, 1, 0.3f, 1, -1, 0.3f};
+    DrawTriangles(clockwiseLeft, kRed);
+    DrawTriangles(counterClockwiseRight, kRed);
+    DrawTriangles(clockwiseInFront, kRed);
+
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_STENCILREF, 1), D3D_OK);
+    DrawTriangles(FullQuad(0.0f), kGreen);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_STENCILREF, 0xFF), D3D_OK);
+    DrawTriangles(FullQuad(0.0f), kBlue);
+    End();
+    const Image image = ReadBackBuffer();
+    EXPECT_TRUE(ColorNear(image.At(24, 32), kGreen));   // behind, clockwise: counted up
+    EXPECT_TRUE(ColorNear(image.At(56, 32), kBlue));    // behind, counter-clockwise: down, wrapping
+    EXPECT_TRUE(ColorNear(image.At(20, 50), kRed));     // no volume behind: 0
+}
+
+// A positive depth bias moves a surface away from the eye: at the depth of
+// what is drawn it no longer passes LESSEQUAL.
+TEST_F(PixelTest, DepthBiasPushesSurfacesBack) {
+    UsePassThroughShaders();
+    for (const float bias : {0.0f, 0.00001f}) {
+        Begin();
+        DrawTriangles(FullQuad(0.5f), kRed);
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_DEPTHBIAS, std::bit_cast<DWORD>(bias)), D3D_OK);
+        DrawTriangles(FullQuad(0.5f), kGreen);
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_DEPTHBIAS, 0), D3D_OK);
+        End();
+        EXPECT_TRUE(ColorNear(ReadBackBuffer().At(32, 32), bias == 0.0f ? kGreen : kRed)) << bias;
+    }
 }
 
 // Clockwise on screen is the front: CULL_CCW keeps it, CULL_CW drops it.
