@@ -68,13 +68,24 @@ Scene::~Scene() {
     for (SceneObject* object : m_CTakenObjects)
         if (std::find(owned.begin(), owned.end(), object) == owned.end()) owned.push_back(object);
     const auto isOwned = [&](SceneObject* object) { return std::find(owned.begin(), owned.end(), object) != owned.end(); };
+    // Every object that names the scene, with the children attached below
+    // them.
+    std::vector<SceneObject*> named;
+    std::vector<SceneObject*> pending(owned);
+    pending.insert(pending.end(), m_CSceneObjects.begin(), m_CSceneObjects.end());
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        if (std::find(named.begin(), named.end(), object) != named.end()) continue;
+        named.push_back(object);
+        for (SceneObject* child : object->GetChildren())
+            if (child->GetScene() == this) pending.push_back(child);
+    }
     // Cut from each other first, so that no parent deletes a child that is
     // deleted on its own or that others own.
-    const std::vector<SceneObject*> present(m_CSceneObjects);
-    for (SceneObject* object : present) object->SetParent(nullptr);
-    for (SceneObject* object : owned) object->SetParent(nullptr);
+    for (SceneObject* object : named) object->SetParent(nullptr);
     // Objects others own leave the scene and live on.
-    for (SceneObject* object : present)
+    for (SceneObject* object : named)
         if (!isOwned(object)) object->SetScene(nullptr);
     for (SceneObject* object : owned) delete object;
     m_CSceneObjects.clear();
@@ -83,7 +94,7 @@ Scene::~Scene() {
     m_CMeshes.clear();
     m_pCurrentCamera = nullptr;
     m_CCameras.clear();
-    for (unsigned int index = 0; index < m_CLights.Size(); ++index) delete m_CLights.At(index);
+    for (Light* light : m_CLights) delete light;
     m_CLights.Clear();
 }
 

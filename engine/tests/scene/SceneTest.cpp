@@ -308,10 +308,18 @@ TEST_F(SceneTest, AParentDeletesNoChildASceneHolds) {
     other->AddChild(new Counted(&deleted));
     delete other;
     EXPECT_EQ(deleted, 3);
+    // A child attached below an object of the scene is in the scene too.
+    auto* late = new Counted(&deleted);
+    late->SetParent(child);
+    EXPECT_EQ(late->GetScene(), scene.get());
     scene.reset();
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(child->GetScene(), nullptr);
+    EXPECT_EQ(late->GetScene(), nullptr);
+    EXPECT_EQ(late->GetParent(), nullptr);
+    delete late;
     delete child;
+    EXPECT_EQ(deleted, 5);
     EXPECT_THAT(m_capture->Errors(), Not(HasSubstr("0-instance")));
 }
 
