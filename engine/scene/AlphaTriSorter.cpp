@@ -10,8 +10,6 @@
 
 namespace vorlak {
 
-using Kabelwurm::Data::CKWString;
-
 namespace {
 
 Vertex3 Centre(const Vertex3 (&p)[3]) {
@@ -110,8 +108,7 @@ bool AlphaTriSorter::SetUp(SubMeshInstance& instance) {
 }
 
 bool AlphaTriSorter::RenderTree(const SceneLights& lights) {
-    DebugText(CKWString("RenderTree: #Triangles: ") + Decimal(static_cast<long long>(m_CTriangles.size())) +
-              CKWString(". "));
+    DebugFormat("RenderTree: #Triangles: %zu. ", m_CTriangles.size());
     LoadLights(lights, false);
     Core* core = Core::Instance();
     if (m_pVertexDeclaration == nullptr) {
@@ -148,7 +145,7 @@ bool AlphaTriSorter::RenderTree(const SceneLights& lights) {
         ++m_uiBatchTriangles;
     }
     Flush();
-    DebugText(CKWString("ntranschanged: ") + Decimal(m_iInstanceChanges) + CKWString("\r\n"));
+    DebugFormat("ntranschanged: %d\r\n", m_iInstanceChanges);
     return false;
 }
 

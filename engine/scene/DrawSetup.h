@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 
 #include "Data/CKWArray.h"
+#include "common/KWDiagnostics.h"
 #include "core/EngineMath.h"
 
 // What the render queue's passes and the transparent-triangle sorter load
@@ -42,6 +45,15 @@ void LoadSurfaceTerms(Material& material);
 // (the number of lights loaded, 0, 1, 0), so that a program reads only
 // registers that were set.
 void LoadLights(const SceneLights& lights, bool withAmbientSums);
+
+// A debug-log text formatted as snprintf formats it, without allocating:
+// what a frame writes costs it nothing more.
+template <class... Args>
+void DebugFormat(const char* format, Args... args) {
+    char text[256];
+    const int length = std::snprintf(text, sizeof text, format, args...);
+    if (length > 0) Kabelwurm::Common::KWWriteDebug(text, std::min(length, static_cast<int>(sizeof text) - 1));
+}
 
 // Keys whose ascending order puts the larger value first and, among equal
 // values, the smaller index: sorting them orders far to near

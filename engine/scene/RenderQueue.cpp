@@ -73,18 +73,17 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-CKWString Number(double value) { return CKWString(std::to_string(value).c_str()); }
-
 }  // namespace
 
 void RenderQueue::Add(RenderQueueGroupKey group, Renderable* renderable) {
-    if (renderable == nullptr || group < 0 || group >= kGroups) return;
+    const int index = static_cast<int>(group);
+    if (renderable == nullptr || index < 0 || index >= kGroups) return;
     Material* material = renderable->GetMaterial();
     if (material == nullptr) {
         ErrorLine("Item has no material, not adding to renderqueue");
         return;
     }
-    std::vector<Batch>& batches = m_CGroups[group];
+    std::vector<Batch>& batches = m_CGroups[static_cast<size_t>(index)];
     const auto at = std::lower_bound(batches.begin(), batches.end(), material, [](const Batch& batch, Material* m) {
         return std::less<Material*>()(batch.material, m);
     });
@@ -165,7 +164,8 @@ void RenderQueue::RenderAmbientPass(float time, const SceneLights& lights) {
         if (stage == nullptr) continue;
         stage->ApplyTextures();
         if (!looked) {
-            shader = ShaderManager::Instance()->GetShader("ambient.vsh");
+            static const CKWString s_CAmbient("ambient.vsh");
+            shader = ShaderManager::Instance()->GetShader(s_CAmbient);
             looked = true;
         }
         core->KWSetVertexShader(shader != nullptr ? shader->m_pVertexShader : nullptr);
@@ -448,10 +448,10 @@ void RenderQueue::RenderTriangles(float time, const SceneLights& lights) {
     }
     auto start = std::chrono::steady_clock::now();
     m_CSorter.Sort(Core::Instance()->GetViewTransform());
-    DebugText(CKWString("Sorting took: ") + Number(Milliseconds(start)) + CKWString(" ms.\r\n"));
+    DebugFormat("Sorting took: %f ms.\r\n", Milliseconds(start));
     start = std::chrono::steady_clock::now();
     m_CSorter.RenderTree(lights);
-    DebugText(CKWString("Rendering took: ") + Number(Milliseconds(start)) + CKWString(" ms.\r\n"));
+    DebugFormat("Rendering took: %f ms.\r\n", Milliseconds(start));
     // Transparent renderables that are no sub-mesh instances are drawn
     // object by object after the triangles.
     m_CAlphaList.clear();

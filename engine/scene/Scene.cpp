@@ -428,7 +428,8 @@ void Scene::RenderShadows() {
 
 void Scene::RenderShadowVolumes(const Light& light) {
     Core* core = Core::Instance();
-    Shader* shader = ShaderManager::Instance()->GetShader("shadowvolume.vsh");
+    static const CKWString s_CVolume("shadowvolume.vsh");
+    Shader* shader = ShaderManager::Instance()->GetShader(s_CVolume);
     if (shader == nullptr || shader->m_pVertexShader == nullptr) return;
     core->KWSetVertexShader(shader->m_pVertexShader);
     core->KWSetPixelShader(nullptr);
