@@ -215,7 +215,10 @@ TEST_F(RibbonModifierTest, OnlyAFileReadWholeReplacesTheRibbons) {
     ASSERT_EQ(Ribbons().size(), 1u);
     EXPECT_EQ(m_ribbon->GetOutputSlotAmount(), 1u);
     EXPECT_EQ(consumer->GetInput(0), nullptr);
-    EXPECT_TRUE(scene.GetRenderQueue().GetRenderables().empty());
+    for (int group = 0; group < vorlak::RenderQueue::kGroups; ++group)
+        for (const vorlak::RenderQueue::Batch& batch :
+             scene.GetRenderQueue().GetGroup(static_cast<vorlak::RenderQueue::RenderQueueGroupKey>(group)))
+            EXPECT_TRUE(batch.renderables.empty()) << "group " << group;
     m_ribbon->SetInput(0, nullptr);
     consumers.Destroy(consumer);
 }
