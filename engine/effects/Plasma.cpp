@@ -29,6 +29,13 @@ void Plasma::SetDimension(int n) {
     CreateGrid(GetRenderTarget(), m_iDimension);
 }
 
+RenderTarget* Plasma::SetRenderTarget(RenderTarget* target) {
+    IEffect::SetRenderTarget(target);
+    ReleaseGrid();
+    CreateGrid(target, m_iDimension);
+    return target;
+}
+
 void Plasma::ReleaseGrid() {
     Core* core = Core::Instance();
     // The Core must neither send a released buffer again nor take a new one
@@ -49,6 +56,8 @@ void Plasma::CreateGrid(RenderTarget* target, int n) {
     m_uiGridVertexCount = static_cast<uint32_t>(n * n);
     const int width = static_cast<int>(target != nullptr ? target->GetWidth() : core->m_uiBackBufferWidth);
     const int height = static_cast<int>(target != nullptr ? target->GetHeight() : core->m_uiBackBufferHeight);
+    m_iGridWidth = width;
+    m_iGridHeight = height;
     m_iCellWidth = width / (n - 1);
     m_iCellHeight = height / (n - 1);
 
@@ -108,9 +117,8 @@ void Plasma::CreateGrid(RenderTarget* target, int n) {
 
 void Plasma::UpdateTexCoords(float t) {
     if (m_iType < kDefault || m_iType > kWater || m_CVertices.empty()) return;
-    const Core* core = Core::Instance();
-    const int width = static_cast<int>(core->m_uiBackBufferWidth);
-    const int height = static_cast<int>(core->m_uiBackBufferHeight);
+    const int width = m_iGridWidth;
+    const int height = m_iGridHeight;
     if (width == 0 || height == 0) return;
     const int hw = width / 2;
     const int hh = height / 2;

@@ -34,6 +34,9 @@ public:
     Matrix* GetWorldMatrix(float) override { return nullptr; }
     Material* GetMaterial() override { return nullptr; }
     void SetMaterial(Material*) override {}
+    // The grid is laid out anew over the target it draws into now (the back
+    // buffer without one).
+    RenderTarget* SetRenderTarget(RenderTarget* target) override;
 
     // Rebuilds the grid with n × n vertices, n held to the bounds above.
     void SetDimension(int n);
@@ -44,8 +47,9 @@ public:
     void ReleaseGrid();
     // The grid over the target, or the back buffer without one.
     void CreateGrid(RenderTarget* target, int n);
-    // The coordinates of every vertex for the time, and the buffer
-    // rewritten; a type outside the list leaves both as they are.
+    // The coordinates of every vertex for the time, computed for the size
+    // the grid covers, and the buffer rewritten; a type outside the list
+    // leaves both as they are.
     void UpdateTexCoords(float time);
 
     const std::vector<Vertex>& GetVertices() const { return m_CVertices; }
@@ -63,7 +67,7 @@ public:
     float m_fAmplitude = 5.0f;
     float m_fFrequency = 0.05f;
     float m_fPhase = 0.0f;
-    // A fraction of the back buffer's width.
+    // A fraction of the width the grid covers.
     float m_fRadius = 0.5f;
     DWORD m_dwBlendOp = D3DBLENDOP_ADD;
     DWORD m_dwSourceBlend = D3DBLEND_SRCALPHA;
@@ -79,6 +83,9 @@ private:
     std::vector<Vertex> m_CVertices;
     std::vector<uint16_t> m_CIndices;
     int m_iType = kDefault;
+    // The size the grid covers, and its cells.
+    int m_iGridWidth = 0;
+    int m_iGridHeight = 0;
     int m_iCellWidth = 0;
     int m_iCellHeight = 0;
     uint32_t m_uiGridVertexCount = 0;

@@ -51,10 +51,11 @@ struct UV {
     double u, v;
 };
 
-// The texture coordinates of vertex (i, j) of an n × n grid over the screen.
-UV Reference(const Settings& s, int n, int i, int j) {
-    const int cw = kWidth / (n - 1), ch = kHeight / (n - 1);
-    const int hw = kWidth / 2, hh = kHeight / 2;
+// The texture coordinates of vertex (i, j) of an n × n grid over a picture
+// of the size, the screen unless given.
+UV Reference(const Settings& s, int n, int i, int j, int width = kWidth, int height = kHeight) {
+    const int cw = width / (n - 1), ch = height / (n - 1);
+    const int hw = width / 2, hh = height / 2;
     const double x0 = j * cw - hw, y0 = i * ch - hh;
     const double r = std::hypot(x0, y0);
     const double theta = std::atan2(x0, y0);
@@ -63,31 +64,64 @@ UV Reference(const Settings& s, int n, int i, int j) {
     // goes to u about the half height, its cosine part to v about the half
     // width.
     auto polar = [&](double rr, double alpha) {
-        return UV{(hh + std::trunc(rr * std::sin(alpha))) / kWidth, (hw + std::trunc(rr * std::cos(alpha))) / kHeight};
+        return UV{(hh + std::trunc(rr * std::sin(alpha))) / width, (hw + std::trunc(rr * std::cos(alpha))) / height};
     };
     switch (s.type) {
         case Plasma::kDefault:
-            return {(j * cw + std::trunc(a * std::cos(i * ch + f * t + p))) / kWidth,
-                    (i * ch + std::trunc(a * std::cos(j * cw + f * t + p))) / kHeight};
+            return {(j * cw + std::trunc(a * std::cos(i * ch + f * t + p))) / width,
+                    (i * ch + std::trunc(a * std::cos(j * cw + f * t + p))) / height};
         case Plasma::kTwirl: {
             double angle = a * std::sin(f * t + p);
             if (r > 0 && r < hw) angle *= hw / r;
-            return {(hw + std::trunc(x0 * std::cos(angle) - y0 * std::sin(angle))) / kWidth,
-                    (hh + std::trunc(y0 * std::cos(angle) + x0 * std::sin(angle))) / kHeight};
+            return {(hw + std::trunc(x0 * std::cos(angle) - y0 * std::sin(angle))) / width,
+                    (hh + std::trunc(y0 * std::cos(angle) + x0 * std::sin(angle))) / height};
         }
         case Plasma::kSpiral: return polar(r, f * t + theta + a * r);
         case Plasma::kLituusSpiral: return polar(r, f * t + theta + (r > 0 ? a * a / (r * r) : 0.0));
         case Plasma::kSine: {
             const double u = static_cast<double>(j) / n;
-            return {u, a * std::sin(u * f * 2 * kPi) + static_cast<double>(i * ch) / kWidth};
+            return {u, a * std::sin(u * f * 2 * kPi) + static_cast<double>(i * ch) / width};
         }
-        case Plasma::kFishEye: return polar(r * r / (s.radius * kWidth), theta);
+        case Plasma::kFishEye: return polar(r * r / (s.radius * width), theta);
         case Plasma::kWater: {
             const double q = r * f;
             return polar((q == 0 ? a : std::cos(p + q) * a / q) * r, theta);
         }
         default: return {-1, -1};
     }
+}
+
+// The pixels of a picture of the size, drawn by an n × n grid, whose red
+// and green differ by more than 3 from the coordinates the reference gives
+// there, interpolated over the pixel's triangle and clamped; the first
+// three are reported. The device samples a pixel at its top-left corner
+// (whole coordinates), where the grid's vertices lie too.
+int WrongPixels(const std::vector<DWORD>& pixels, const Settings& s, int n, int width, int height) {
+    const double cellWidth = static_cast<double>(width) / (n - 1), cellHeight = static_cast<double>(height) / (n - 1);
+    int wrong = 0;
+    for (int py = 3; py < height; py += 7)
+        for (int px = 2; px < width; px += 9) {
+            const double x = px / cellWidth, y = py / cellHeight;
+            const int c = std::min(static_cast<int>(x), n - 2), r = std::min(static_cast<int>(y), n - 2);
+            const double fx = x - c, fy = y - r;
+            const UV p00 = Reference(s, n, r, c, width, height), p01 = Reference(s, n, r, c + 1, width, height),
+                     p10 = Reference(s, n, r + 1, c, width, height), p11 = Reference(s, n, r + 1, c + 1, width, height);
+            // The upper-right triangle (k, k + 1, k + n + 1) or the
+            // lower-left one (k, k + n + 1, k + n).
+            auto blend = [&](double a, double b, double d, double e) {
+                return fx >= fy ? a + fx * (b - a) + fy * (e - b) : a + fx * (e - d) + fy * (d - a);
+            };
+            const double u = blend(p00.u, p01.u, p10.u, p11.u), v = blend(p00.v, p01.v, p10.v, p11.v);
+            auto texel = [](double t) { return std::clamp(static_cast<int>(std::floor(t * 256)), 0, 255); };
+            const DWORD pixel = pixels[static_cast<size_t>(py * width + px)];
+            const int red = static_cast<int>(pixel >> 16 & 0xFF), green = static_cast<int>(pixel >> 8 & 0xFF);
+            if (std::abs(red - texel(u)) > 3 || std::abs(green - texel(v)) > 3) {
+                if (++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << px << "," << py << ": " << red << "," << green << " instead of "
+                                  << texel(u) << "," << texel(v);
+            }
+        }
+    return wrong;
 }
 
 void Configure(Plasma& plasma, const Settings& s) {
@@ -243,9 +277,7 @@ TEST_F(PlasmaPixelTest, AnUnknownTypeLeavesTheCoordinates) {
 
 // The drawn frame: the input target holds the coordinate picture, so each
 // pixel's red and green show the texture coordinates the grid gave it; they
-// match the reference interpolated over the pixel's triangle, clamped. The
-// device samples a pixel at its top-left corner (whole coordinates), where
-// the grid's vertices lie too.
+// match the reference interpolated over the pixel's triangle, clamped.
 // Without an input, nothing is drawn.
 TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
     vorlak::ITexture* coordinates = CoordinateTexture();
@@ -264,8 +296,6 @@ TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF000000u), kWidth * kHeight);
     }
 
-    constexpr int n = 11;
-    const double cellWidth = static_cast<double>(kWidth) / (n - 1), cellHeight = static_cast<double>(kHeight) / (n - 1);
     for (const Settings& s : kCases) {
         SCOPED_TRACE(s.name);
         Plasma plasma;
@@ -276,30 +306,54 @@ TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
             plasma.Render(s.time);
         });
         ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
-        int wrong = 0;
-        for (int py = 3; py < kHeight; py += 7)
-            for (int px = 2; px < kWidth; px += 9) {
-                const double x = px / cellWidth, y = py / cellHeight;
-                const int c = std::min(static_cast<int>(x), n - 2), r = std::min(static_cast<int>(y), n - 2);
-                const double fx = x - c, fy = y - r;
-                const UV p00 = Reference(s, n, r, c), p01 = Reference(s, n, r, c + 1),
-                         p10 = Reference(s, n, r + 1, c), p11 = Reference(s, n, r + 1, c + 1);
-                // The upper-right triangle (k, k + 1, k + n + 1) or the
-                // lower-left one (k, k + n + 1, k + n).
-                auto blend = [&](double a, double b, double d, double e) {
-                    return fx >= fy ? a + fx * (b - a) + fy * (e - b) : a + fx * (e - d) + fy * (d - a);
-                };
-                const double u = blend(p00.u, p01.u, p10.u, p11.u), v = blend(p00.v, p01.v, p10.v, p11.v);
-                auto texel = [](double t) { return std::clamp(static_cast<int>(std::floor(t * 256)), 0, 255); };
-                const DWORD pixel = pixels[static_cast<size_t>(py * kWidth + px)];
-                const int red = static_cast<int>(pixel >> 16 & 0xFF), green = static_cast<int>(pixel >> 8 & 0xFF);
-                if (std::abs(red - texel(u)) > 3 || std::abs(green - texel(v)) > 3) {
-                    if (++wrong <= 3)
-                        ADD_FAILURE() << "pixel " << px << "," << py << ": " << red << "," << green << " instead of "
-                                      << texel(u) << "," << texel(v);
-                }
-            }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(WrongPixels(pixels, s, 11, kWidth, kHeight), 0);
+    }
+}
+
+// Drawn into a render target of another size and shape than the back
+// buffer, the grid covers the target and each function maps the target's
+// pixels as it maps a screen of the target's size; back on the screen, the
+// grid covers the screen again.
+TEST_F(PlasmaPixelTest, IntoARenderTargetTheGridAndItsFunctionsFollowTheTarget) {
+    vorlak::ITexture* coordinates = CoordinateTexture();
+    ASSERT_NE(coordinates, nullptr);
+    vorlak::RenderTarget target("plasma input", 256, 256, false, false);
+    vorlak::Overlay source;
+    source.SetTexture(coordinates);
+    source.m_bAlphaBlend = false;
+    static_cast<vorlak::IAbstractRenderable&>(source).SetRenderTarget(&target);
+    constexpr int kTargetWidth = 96, kTargetHeight = 128;
+    vorlak::RenderTarget output("plasma output", kTargetWidth, kTargetHeight, false, false);
+    ASSERT_GE(output.GetSlot(), 0);
+    for (const Settings& s : {kCases[0], kCases[3], kCases[6]}) {
+        SCOPED_TRACE(s.name);
+        Plasma plasma;
+        Configure(plasma, s);
+        plasma.SetInput(&target);
+        static_cast<vorlak::IAbstractRenderable&>(plasma).SetRenderTarget(&output);
+        EXPECT_EQ(plasma.GetCellWidth(), kTargetWidth / 10);
+        EXPECT_EQ(plasma.GetCellHeight(), kTargetHeight / 10);
+        Frame([&] {
+            source.Render(0.0f);
+            plasma.Render(s.time);
+        });
+        auto* texture = dynamic_cast<IDirect3DTexture9*>(output.GetTexture()->GetD3DTexture());
+        ASSERT_NE(texture, nullptr);
+        IDirect3DSurface9* level = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &level), S_OK);
+        const std::vector<DWORD> pixels = ReadSurface(m_core->m_pDevice, level);
+        level->Release();
+        ASSERT_EQ(pixels.size(), size_t{kTargetWidth} * kTargetHeight);
+        EXPECT_EQ(WrongPixels(pixels, s, 11, kTargetWidth, kTargetHeight), 0);
+
+        static_cast<vorlak::IAbstractRenderable&>(plasma).SetRenderTarget(nullptr);
+        EXPECT_EQ(plasma.GetCellWidth(), kWidth / 10);
+        const std::vector<DWORD> screen = Frame([&] {
+            source.Render(0.0f);
+            plasma.Render(s.time);
+        });
+        ASSERT_EQ(screen.size(), size_t{kWidth} * kHeight);
+        EXPECT_EQ(WrongPixels(screen, s, 11, kWidth, kHeight), 0);
     }
 }
 
