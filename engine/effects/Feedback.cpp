@@ -106,32 +106,43 @@ void Feedback::WriteQuad(Quad quad, const Vertex (&vertices)[4], DWORD lockFlags
 void Feedback::SetAlphaStep(float alpha, bool zoomEnabled) {
     m_fAlphaStep = alpha;
     const float z = m_fZoomStep;
+    const auto width = static_cast<float>(m_uiHistoryWidth), height = static_cast<float>(m_uiHistoryHeight);
     Vertex vertices[4];
     if (zoomEnabled) {
-        Rectangle(vertices, 0.0f, 0.0f, kSide, kSide, WhiteWithAlpha(alpha), z, z, 1.0f - z, 1.0f - z);
+        Rectangle(vertices, 0.0f, 0.0f, width, height, WhiteWithAlpha(alpha), z, z, 1.0f - z, 1.0f - z);
         WriteQuad(kZoomQuad, vertices, D3DLOCK_NOOVERWRITE);
     } else {
-        Rectangle(vertices, 0.0f, 0.0f, kSide, kSide, WhiteWithAlpha(alpha), 0.0f, 0.0f, 1.0f, 1.0f);
+        Rectangle(vertices, 0.0f, 0.0f, width, height, WhiteWithAlpha(alpha), 0.0f, 0.0f, 1.0f, 1.0f);
         WriteQuad(kPlainQuad, vertices, D3DLOCK_NOOVERWRITE);
     }
 }
 
 void Feedback::SetZoomStep(float zoom) {
     m_fZoomStep = zoom;
-    // The zoom quad keeps the colour it was last given.
+    // The zoom quad keeps its corners and the colour it was last given.
     Vertex vertices[4];
     Rectangle(vertices, 0.0f, 0.0f, kSide, kSide, 0, zoom, zoom, 1.0f - zoom, 1.0f - zoom);
-    if (!m_pQuads[kZoomQuad]) return;
+    WriteFields(kZoomQuad, vertices, &Vertex::u, &Vertex::v);
+}
+
+void Feedback::WriteFields(Quad quad, const Vertex (&vertices)[4], float Vertex::*first, float Vertex::*second) {
+    if (!m_pQuads[quad]) return;
     void* data = nullptr;
     Core* core = Core::Instance();
-    core->m_hrLastResult = m_pQuads[kZoomQuad]->Lock(0, kQuadBytes, &data, D3DLOCK_NOOVERWRITE);
+    core->m_hrLastResult = m_pQuads[quad]->Lock(0, kQuadBytes, &data, D3DLOCK_NOOVERWRITE);
     if (FAILED(core->m_hrLastResult) || data == nullptr) return;
     auto* written = static_cast<Vertex*>(data);
     for (int corner = 0; corner < 4; ++corner) {
-        written[corner].u = vertices[corner].u;
-        written[corner].v = vertices[corner].v;
+        written[corner].*first = vertices[corner].*first;
+        written[corner].*second = vertices[corner].*second;
     }
-    m_pQuads[kZoomQuad]->Unlock();
+    m_pQuads[quad]->Unlock();
+}
+
+void Feedback::PlaceHistoryQuad(Quad quad, float width, float height) {
+    Vertex corners[4];
+    Rectangle(corners, 0.0f, 0.0f, width, height, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    WriteFields(quad, corners, &Vertex::x, &Vertex::y);
 }
 
 bool Feedback::BindTexture(RenderTarget* target) {
@@ -181,7 +192,13 @@ void Feedback::Render(float) {
     core->SetIndices(m_pIndices.get());
     const bool drawable = m_pIndices && m_pInput->GetSlot() >= 0;
 
-    // The previous result over the top-left square of the input.
+    // The previous result over the input: the history quads cover it.
+    if (m_pInput->GetWidth() != m_uiHistoryWidth || m_pInput->GetHeight() != m_uiHistoryHeight) {
+        m_uiHistoryWidth = m_pInput->GetWidth();
+        m_uiHistoryHeight = m_pInput->GetHeight();
+        for (const Quad quad : {kPlainQuad, kZoomQuad})
+            PlaceHistoryQuad(quad, static_cast<float>(m_uiHistoryWidth), static_cast<float>(m_uiHistoryHeight));
+    }
     if (sameInput && drawable && m_pQuads[history] && BindTexture(m_pScratchTarget)) {
         m_pInput->Set(false);
         Draw();

@@ -31,7 +31,8 @@ public:
     ~Feedback() override;
 
     // Without an input, nothing at all. The history is blended in only
-    // when the input is the one of the previous frame.
+    // when the input is the one of the previous frame, over the whole input
+    // whatever its size.
     void Render(float time) override;
     Matrix* GetWorldMatrix(float) override { return nullptr; }
     Material* GetMaterial() override { return nullptr; }
@@ -54,6 +55,12 @@ private:
     enum Quad { kScratchQuad, kPlainQuad, kViewportQuad, kZoomQuad, kQuads };
 
     void WriteQuad(Quad quad, const Vertex (&vertices)[4], DWORD lockFlags);
+    // Writes two fields of the four vertices into the quad, keeping the
+    // others.
+    void WriteFields(Quad quad, const Vertex (&vertices)[4], float Vertex::*first, float Vertex::*second);
+    // Moves the corners of a history quad to cover a picture of the size,
+    // keeping its colour and texture coordinates.
+    void PlaceHistoryQuad(Quad quad, float width, float height);
     // Binds the target's texture to stage 0; false when it has none.
     static bool BindTexture(RenderTarget* target);
     void Draw();
@@ -64,6 +71,9 @@ private:
     ComHolder<IDirect3DIndexBuffer9> m_pIndices;
     RenderTarget* m_pScratchTarget = nullptr;
     RenderTarget* m_pLastInput = nullptr;
+    // The size of the input the history quads cover.
+    uint32_t m_uiHistoryWidth = kSize;
+    uint32_t m_uiHistoryHeight = kSize;
 };
 
 // The colour (1, 1, 1, alpha) packed as ARGB, alpha held to 0 to 1 (a

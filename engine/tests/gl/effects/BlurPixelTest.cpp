@@ -245,6 +245,49 @@ TEST_F(BlurPixelTest, TheZoomTrailMagnifiesTheHistoryAboutTheCentre) {
     EXPECT_EQ(wrong, 0);
 }
 
+// An input of another size and shape than the private target: the history
+// covers the whole input, so with an alpha step of 1 the second frame shows
+// the first frame's picture at every pixel, through the plain quad and the
+// zoom quad (without inset) alike, also when the alpha step is set again
+// between the frames, as a controller does.
+TEST_F(BlurPixelTest, TheHistoryCoversAnInputOfAnySize) {
+    Start(kSide, kOutputHeight);
+    vorlak::ITexture* coordinates =
+        PictureTexture("coordinates", 256, 256, [](UINT x, UINT y) { return 0xFF000000 | x << 16 | y << 8; });
+    ASSERT_NE(coordinates, nullptr);
+    constexpr int kInputWidth = 256, kInputHeight = 160;
+    vorlak::RenderTarget input("feedback input", kInputWidth, kInputHeight, false, false);
+    for (const bool zoom : {false, true}) {
+        SCOPED_TRACE(zoom ? "zoom quad" : "plain quad");
+        vorlak::Feedback feedback;
+        feedback.SetZoomStep(0.0f);
+        feedback.SetAlphaStep(1.0f, zoom);
+        feedback.m_bZoomEnabled = zoom;
+        feedback.SetInput(&input);
+        Frame([&] {
+            Paint(coordinates, input);
+            feedback.Render(0.0f);
+        });
+        const std::vector<DWORD> first = ReadTarget(input);
+        feedback.SetAlphaStep(1.0f, zoom);
+        Frame([&] {
+            input.SetClearColor(0xFF000000);
+            input.Set(true);
+            feedback.Render(0.0f);
+        });
+        const std::vector<DWORD> second = ReadTarget(input);
+        ASSERT_EQ(first.size(), size_t{kInputWidth} * kInputHeight);
+        ASSERT_EQ(second.size(), first.size());
+        int wrong = 0;
+        for (size_t at = 0; at < first.size(); at += 37)
+            for (const int shift : {16, 8})
+                if (std::abs(Channel(second[at], shift) - Channel(first[at], shift)) > 2 && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << at % kInputWidth << "," << at / kInputWidth << ": " << std::hex
+                                  << second[at] << " instead of " << first[at];
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // ---------------------------------------------------------- directional blur
 
 constexpr int kBlurWidth = 160;
