@@ -57,11 +57,17 @@ template CKWKeyFrame* ParseKeyValue<CColorValue>(CKWKeyFrame*, const CKWGenTimeV
 template CKWKeyFrame* ParseKeyValue<CRenderTargetValue>(CKWKeyFrame*, const CKWGenTimeValue<int>*, const CKWString*,
                                                         CKWKeyFrameable*);
 
+bool KnowsName(const CKWEnum& names, const CKWString& name) {
+    // A dynamic set lists its names of now when asked for its range.
+    if (!names.IsFixedSet()) names.GetRange();
+    return names.HasKey(name);
+}
+
 // A name the enumeration does not know would fail in every frame that plays
 // the key, so it is refused here.
 CKWKeyFrame* ParseEnumKey(CKWKeyFrame* out, const CKWGenTimeValue<int>* time, const CKWString* valueText,
                           const CKWEnum& target) {
-    if (!target.HasKey(*valueText)) CKWEnum::ThrowUnknownSpecifier(valueText->GetText());
+    if (!KnowsName(target, *valueText)) CKWEnum::ThrowUnknownSpecifier(valueText->GetText());
     CKWSmartPtr<IObject> value(new CKWString(*valueText));
     return PoolKey<CKWString>(out, time, value);
 }

@@ -126,6 +126,10 @@ extern template CKWKeyFrame* ParseKeyValue<CColorValue>(CKWKeyFrame*, const CKWG
                                                         CKWKeyFrameable*);
 extern template CKWKeyFrame* ParseKeyValue<CRenderTargetValue>(CKWKeyFrame*, const CKWGenTimeValue<int>*,
                                                                const CKWString*, CKWKeyFrameable*);
+// Whether the enumeration has a value of the name; a dynamic set (the entity
+// selector's choice of the entities there are) is listed first, so that a
+// name works without the editor having asked for the names.
+bool KnowsName(const CKWEnum& names, const CKWString& name);
 // Keys of an enumeration target are texts; the factory takes only a name the
 // target's enumeration knows, and throws FromString's failure otherwise.
 CKWKeyFrame* ParseEnumKey(CKWKeyFrame* out, const CKWGenTimeValue<int>* time, const CKWString* valueText,

@@ -82,7 +82,7 @@ bool CHoldValueController::Update(const CKWGenTimeValue<int>& time) {
 bool CHoldValueController::IsPlayable(const IObject& target, const CKWKeyFrame& key) {
     const auto* names = dynamic_cast<const CKWEnum*>(&target);
     if (names == nullptr) return IsSameKind(target, *key.value);
-    if (names->HasKey(key.value->ToString())) return true;
+    if (KnowsName(*names, key.value->ToString())) return true;
     for (const IObject* reported : m_CReported)
         if (reported == key.value) return false;
     m_CReported.PushBack(key.value);

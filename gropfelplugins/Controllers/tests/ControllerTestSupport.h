@@ -27,14 +27,17 @@ namespace Kabelwurm::Data {
 KW_DECLARE_TYPE_NAME(CTargets, "Test\\Targets");
 }
 
-// A modifier with one parameter of every value type a controller can meet;
-// it counts the change notifications of each.
+// A modifier with one parameter of every value type a controller can meet,
+// and a dynamic enumeration that lists the names of m_CListedNames when
+// asked (as the entity selector lists the entities there are); it counts
+// the change notifications of each.
 class CTargets : public Kabelwurm::DemoSys::CKWModifier<CTargets>, public Kabelwurm::DemoSys::CKWAnimatable {
 public:
     explicit CTargets(Kabelwurm::DemoSys::IEntityFactory* factory) : CKWModifier(factory) {
         m_CChoice.Add(0, "Zero");
         m_CChoice.Add(1, "One");
         m_CChoice.Add(2, "Two");
+        m_CListed.SetFillCallback(&CTargets::ListNames, this);
         Add(&m_CInt, "Int");
         Add(&m_CUInt, "UInt");
         Add(&m_CFloat, "Float");
@@ -43,6 +46,7 @@ public:
         Add(&m_CColor, "Colour");
         Add(&m_CText, "Text");
         Add(&m_CTarget, "Target");
+        Add(&m_CListed, "Listed");
     }
     bool Update(const Kabelwurm::Time::CKWGenTimeValue<int>&) override { return true; }
 
@@ -54,6 +58,9 @@ public:
     Controllers::CColorValue m_CColor{0, 0, 0, 0};
     Controllers::CKWString m_CText;
     Controllers::CRenderTargetValue m_CTarget;
+    Kabelwurm::Data::CKWEnum m_CListed{false};
+    // Value n is the name at n - 1.
+    std::vector<std::string> m_CListedNames;
     std::map<std::string, int> m_iNotified;
 
 private:
@@ -67,6 +74,11 @@ private:
         CTargets* m_pOwner;
         std::string m_sName;
     };
+    static void ListNames(void* self, Kabelwurm::Data::CKWEnum::CNames* names) {
+        *names = Kabelwurm::Data::CKWEnum::CNames();
+        const std::vector<std::string>& listed = static_cast<CTargets*>(self)->m_CListedNames;
+        for (size_t n = 1; n <= listed.size(); ++n) (*names)[static_cast<int>(n)] = listed[n - 1].c_str();
+    }
     void Add(Controllers::IObject* value, const char* name) {
         GetParamBlock()->Add(new Kabelwurm::DemoSys::CKWParam(value, name, new CCallback(this, name)));
     }

@@ -203,4 +203,20 @@ TEST_F(KeyedControllers, EnumerationKeysNeedKnownNames) {
     EXPECT_EQ(At(controller, 1500, "Choice"), "Two");
 }
 
+// A dynamic enumeration (the entity selector's choice among the entities
+// there are) is listed by its owner when its names are needed: a key takes
+// a name its owner lists now, without the names having been asked for, and
+// a name listed since the last listing as well; both keys play.
+TEST_F(KeyedControllers, DynamicEnumerationKeysTakeTheNamesListedNow) {
+    m_pTargets->m_CListedNames = {"first"};
+    IController* controller = Attach("Hold Controller", "Listed");
+    AddKey(controller, 0, "first");
+    m_pTargets->m_CListedNames = {"first", "second"};
+    AddKey(controller, 1000, "second");
+    EXPECT_EQ(controller->GetKeyFrameable()->GetKeyFrameCount(), 2u);
+    EXPECT_EQ(At(controller, 500, "Listed"), "first");
+    EXPECT_EQ(At(controller, 1500, "Listed"), "second");
+    EXPECT_EQ(m_pTargets->m_iNotified["Listed"], 2);
+}
+
 }  // namespace
