@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/TestSupport.h"
@@ -98,7 +101,12 @@ std::string RecordedPicture(const std::string& file, int frame, const TemporaryD
 // The pictures show the overlays: the blue rings of the backdrop at the left
 // edge, and in the middle the orange panel, drawn into its render texture and
 // shown turning through an overlay, blended over the rings in the blend of
-// each section; the rings themselves are drawn through a plasma.
+// each section; the rings themselves are drawn through a plasma, and shown
+// through a feedback and a directional blur. The effects each leave their
+// mark: the glare's glow, the blur's punch on the beat, the trail's ramps,
+// the animation's and the nested timeline's pictures on the beat and the
+// entity selector's reprise of both. The player takes the display for a 4:3
+// one, so the picture's 1.6 fills rows 8 to 91 of the 160 × 100 frames.
 TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     const int length = DemoLengthMilliseconds();
     ASSERT_GT(length, 0) << "the script sets no demo length";
@@ -136,11 +144,14 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
             return static_cast<int>(static_cast<unsigned char>(rgb[static_cast<size_t>((y * 160 + x) * 3 + channel)]));
         }
     };
-    auto frameAt = [&](int frame) {
+    // Each picture is decoded once.
+    std::map<int, Frame> decoded;
+    auto frameAt = [&](int frame) -> const Frame& {
+        if (const auto found = decoded.find(frame); found != decoded.end()) return found->second;
         Frame picture{RecordedPicture(file, frame, folder)};
         EXPECT_EQ(picture.rgb.size(), size_t{160 * 100 * 3}) << "frame " << frame;
         picture.rgb.resize(size_t{160 * 100 * 3});
-        return picture;
+        return decoded.emplace(frame, std::move(picture)).first->second;
     };
 
     // Two seconds into each of the three blends of the panel: the panel's
@@ -201,15 +212,108 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     // clamped left edge of their target is stretched into level bands, so
     // x = 3 and x = 24 show the same colour in every row, while the column
     // still crosses both ring colours.
-    const Frame early = frameAt(120);
-    auto blue = [&](int x, int y) { return early(x, y, 2); };
+    const std::vector<int> bandRows = {15, 23, 31, 39, 47, 55, 63, 71, 79, 87};
+    // The difference of the blue at x = 3 and x = 24 in each of those rows.
+    auto bandDifferences = [&](int frame) {
+        const Frame& picture = frameAt(frame);
+        std::vector<int> differences;
+        for (const int y : bandRows) differences.push_back(std::abs(picture(3, y, 2) - picture(24, y, 2)));
+        return differences;
+    };
+    const Frame& early = frameAt(120);
+    const std::vector<int> banded = bandDifferences(120);
     int lowest = 255, highest = 0;
-    for (int y = 15; y < 90; y += 8) {
-        EXPECT_NEAR(blue(3, y), blue(24, y), 20) << "row " << y;
-        lowest = std::min(lowest, blue(3, y));
-        highest = std::max(highest, blue(3, y));
+    for (size_t row = 0; row < bandRows.size(); ++row) {
+        EXPECT_LE(banded[row], 20) << "row " << bandRows[row];
+        lowest = std::min(lowest, early(3, bandRows[row], 2));
+        highest = std::max(highest, early(3, bandRows[row], 2));
     }
     EXPECT_GE(highest - lowest, 40);
+
+    // From 4 to 8 s the directional blur punches the backdrop on every beat:
+    // just after the beat at 5 s its copies, magnified about the centre, bring
+    // the rings into the band at the left edge, so that x = 3 and x = 24 no
+    // longer agree in several rows; by the end of the beat its copies are
+    // gone and they agree again.
+    const std::vector<int> punched = bandDifferences(302);
+    EXPECT_GE(std::count_if(punched.begin(), punched.end(), [](int d) { return d >= 20; }), 3)
+        << "no punch just after the beat at 5 s";
+    for (const int difference : bandDifferences(329)) EXPECT_LE(difference, 20) << "the punch outlasts its beat";
+
+    // The glare (0 to 8 s and from 16 s) spreads what is brighter than its
+    // subtract colour, the panel's orange, and adds it: around the panel the
+    // rings glow red, where the rings alone have no red above 60 and the
+    // panel's edge takes a pixel or two.
+    for (const int frame : {120, 1100})
+        for (const int y : {20, 50, 80}) {
+            const Frame& picture = frameAt(frame);
+            int glowing = 0;
+            for (int x = 0; x < 160; ++x)
+                glowing += picture(x, y, 0) >= 60 && picture(x, y, 0) < 170 && picture(x, y, 2) >= 100;
+            EXPECT_GE(glowing, 10) << "frame " << frame << ", row " << y;
+        }
+
+    // From 16 s the feedback trails the backdrop, zooming: at 18.3 s the
+    // spiral's edges, steps of 20 and more in the rings' blue without the
+    // trail, are ramps, so that neighbouring pixels along rows on either side
+    // of the panel differ by 16 at most; and the rings are there.
+    const Frame& trailing = frameAt(1100);
+    int steepest = 0, blueSum = 0, counted = 0;
+    for (const int y : {40, 50, 60})
+        for (const int start : {0, 115})
+            for (int x = start; x < start + 44; ++x) {
+                steepest = std::max(steepest, std::abs(trailing(x + 1, y, 2) - trailing(x, y, 2)));
+                blueSum += trailing(x, y, 2);
+                ++counted;
+            }
+    EXPECT_LE(steepest, 16);
+    EXPECT_GE(blueSum / counted, 130);
+
+    // In the middle section the animation flips through its four pictures in
+    // a square at the bottom right, one a beat, clockwise: the top-left
+    // quarter is lit at 10.25 s, the bottom-right one at 11.25 s. At the
+    // bottom left the equaliser's own timeline raises a bar a beat: one at
+    // 10.25 s, three at 11.25 s. In the outro the entity selector brings both
+    // back in its own time: the first bar alone at 18.25 s, the spinner's
+    // bottom-right quarter lit at 21.25 s. Neither the crossfade nor the
+    // rings are that white or that dark.
+    struct Point {
+        int x, y;
+    };
+    const Point quarters[4] = {{137, 71}, {150, 71}, {150, 82}, {137, 82}};  // clockwise from the top left
+    const Point bars[3] = {{7, 83}, {19, 83}, {29, 83}};
+    auto white = [](const Frame& picture, Point p) {
+        return std::min({picture(p.x, p.y, 0), picture(p.x, p.y, 1), picture(p.x, p.y, 2)}) >= 200;
+    };
+    auto dark = [](const Frame& picture, Point p) {
+        return std::max({picture(p.x, p.y, 0), picture(p.x, p.y, 1), picture(p.x, p.y, 2)}) <= 80;
+    };
+    auto expectSpinner = [&](const Frame& picture, int lit) {
+        for (int quarter = 0; quarter < 4; ++quarter)
+            EXPECT_TRUE(quarter == lit ? white(picture, quarters[quarter]) : dark(picture, quarters[quarter]))
+                << "quarter " << quarter << ", " << lit << " lit";
+    };
+    auto expectBars = [&](const Frame& picture, int risen) {
+        for (int bar = 0; bar < 3; ++bar) EXPECT_EQ(white(picture, bars[bar]), bar < risen) << "bar " << bar;
+    };
+    {
+        SCOPED_TRACE("10.25 s");
+        expectSpinner(frameAt(615), 0);
+        expectBars(frameAt(615), 1);
+    }
+    {
+        SCOPED_TRACE("11.25 s");
+        expectSpinner(frameAt(675), 2);
+        expectBars(frameAt(675), 3);
+    }
+    {
+        SCOPED_TRACE("18.25 s");
+        expectBars(frameAt(1095), 1);
+    }
+    {
+        SCOPED_TRACE("21.25 s");
+        expectSpinner(frameAt(1275), 2);
+    }
 }
 
 }  // namespace
