@@ -104,8 +104,9 @@ std::string RecordedPicture(const std::string& file, int frame, const TemporaryD
 // each section; the rings themselves are drawn through a plasma, and shown
 // through a feedback and a directional blur. The effects each leave their
 // mark: the glare's glow, the blur's punch on the beat, the trail's ramps,
-// the animation's and the nested timeline's pictures on the beat and the
-// entity selector's reprise of both. The player takes the display for a 4:3
+// the soft start and end of the two convolution blurs, the animation's and
+// the nested timeline's pictures on the beat and the entity selector's
+// reprise of both. The player takes the display for a 4:3
 // one, so the picture's 1.6 fills rows 8 to 91 of the 160 × 100 frames.
 TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     const int length = DemoLengthMilliseconds();
@@ -253,21 +254,47 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
             EXPECT_GE(glowing, 10) << "frame " << frame << ", row " << y;
         }
 
+    // The steepest step of a channel between neighbouring pixels along the
+    // rows from left to right and the columns from top to bottom (the ends
+    // exclusive).
+    auto steepestStep = [](const Frame& picture, int channel, const std::vector<int>& rows, int left, int right,
+                           const std::vector<int>& columns, int top, int bottom) {
+        int steepest = 0;
+        for (const int y : rows)
+            for (int x = left; x + 1 < right; ++x)
+                steepest = std::max(steepest, std::abs(picture(x + 1, y, channel) - picture(x, y, channel)));
+        for (const int x : columns)
+            for (int y = top; y + 1 < bottom; ++y)
+                steepest = std::max(steepest, std::abs(picture(x, y + 1, channel) - picture(x, y, channel)));
+        return steepest;
+    };
+
     // From 16 s the feedback trails the backdrop, zooming: at 18.3 s the
     // spiral's edges, steps of 20 and more in the rings' blue without the
     // trail, are ramps, so that neighbouring pixels along rows on either side
     // of the panel differ by 16 at most; and the rings are there.
     const Frame& trailing = frameAt(1100);
-    int steepest = 0, blueSum = 0, counted = 0;
-    for (const int y : {40, 50, 60})
-        for (const int start : {0, 115})
-            for (int x = start; x < start + 44; ++x) {
-                steepest = std::max(steepest, std::abs(trailing(x + 1, y, 2) - trailing(x, y, 2)));
-                blueSum += trailing(x, y, 2);
-                ++counted;
-            }
-    EXPECT_LE(steepest, 16);
+    const std::vector<int> trailRows = {40, 50, 60};
+    EXPECT_LE(steepestStep(trailing, 2, trailRows, 0, 45, {}, 0, 0), 16);
+    EXPECT_LE(steepestStep(trailing, 2, trailRows, 115, 160, {}, 0, 0), 16);
+    int blueSum = 0, counted = 0;
+    for (const int y : trailRows)
+        for (const int x0 : {0, 115})
+            for (int x = x0; x < x0 + 45; ++x, ++counted) blueSum += trailing(x, y, 2);
     EXPECT_GE(blueSum / counted, 130);
+
+    // The demo starts out of focus: the ps 2.0 blur softens what has been
+    // drawn, by a spread that falls to nothing at 1.5 s; at 0.33 s the
+    // panel's checker and the rings change their green by steps of 35 at most
+    // along two rows, where the sharp picture steps by 60 and more.
+    EXPECT_LE(steepestStep(frameAt(20), 1, {50, 70}, 0, 160, {}, 0, 0), 35) << "the start is in focus";
+
+    // And it ends out of focus: from 22 s the convolution blur softens what
+    // has been drawn, by passes that grow to 4 at 24 s; at 23 s, faded
+    // halfway, the panel changes its green by steps of 28 at most along rows
+    // and columns through it, where without the blur it steps by 30 and more.
+    EXPECT_LE(steepestStep(frameAt(1380), 1, {40, 50, 60}, 30, 130, {60, 80, 100}, 15, 85), 28)
+        << "the end is in focus";
 
     // In the middle section the animation flips through its four pictures in
     // a square at the bottom right, one a beat, clockwise: the top-left

@@ -455,6 +455,45 @@ TEST_F(OverlayFrames, TheDemosGradeFadesThePictureTowardsItsColour) {
                                           {250, 100, Mixed(kBlack, kBlue, 0.5)}});
 }
 
+// The demo's soften through the ps 2.0 blur, as the editor sees it: its
+// three techniques in the order the blur runs them and "Spread" from 0 to 8.
+// Spread over 4 texels in 2 passes each way, it keeps the colour in the
+// middle of each quarter (its weights make 1, which colours far from full
+// show) and mixes the colours where the quarters meet.
+TEST_F(OverlayFrames, TheDemosSoftenBlursWhereColoursMeetAndKeepsThemElsewhere) {
+    constexpr uint32_t kQuarters[4] = {0xFF804020, 0xFF208040, 0xFF402080, 0xFF606060};
+    // A texel a pixel: the quarters meet sharply.
+    Texture("quarters.png",
+            Tools::Texture::Quarters(kWidth, kHeight, kQuarters[0], kQuarters[1], kQuarters[2], kQuarters[3]));
+    m_player.Folder().AddFile("Soften.fx", DemoEffect("Soften.fx"));
+    const std::string picture = Create("Overlay", "picture");
+    Set("picture", picture, {{"Filename", "quarters.png"}});
+    const std::string blur = Create("Effects\\Convolution Blur (ps 2.0)", "soften");
+    Set("soften", blur, {{"Filename", "Soften.fx"}});
+    EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, "Horizontal,Vertical,Final"}}));
+    EXPECT_EQ(m_player.Command("gvs", {"Spread"}), (Replies{{1, "[0.,8.]"}}));
+    Set("soften", blur, {{"Num Passes", "2"}, {"Spread", "4"}});
+    const Picture drawn = Drawn({picture, blur});
+    ExpectProbes(drawn, {{80, 50, kQuarters[0]}, {240, 50, kQuarters[1]}, {80, 150, kQuarters[2]},
+                         {240, 150, kQuarters[3]}});
+    // A few pixels from where two quarters meet, each channel in which they
+    // differ much lies well between the two: along the rows by the
+    // horizontal passes, along the columns by the vertical ones.
+    struct Meeting {
+        int x, y;
+        uint32_t one, other;
+    };
+    for (const Meeting& m : {Meeting{156, 50, kQuarters[0], kQuarters[1]}, Meeting{163, 50, kQuarters[0], kQuarters[1]},
+                             Meeting{80, 97, kQuarters[0], kQuarters[2]}, Meeting{80, 102, kQuarters[0], kQuarters[2]}})
+        for (const int shift : {16, 8, 0}) {
+            const int a = static_cast<int>(m.one >> shift & 0xFF), b = static_cast<int>(m.other >> shift & 0xFF);
+            if (std::abs(a - b) < 0x40) continue;
+            const int mixed = static_cast<int>(drawn.At(m.x, m.y) >> shift & 0xFF);
+            EXPECT_GE(mixed, std::min(a, b) + 12) << m.x << "," << m.y << ": " << Hex(drawn.At(m.x, m.y));
+            EXPECT_LE(mixed, std::max(a, b) - 12) << m.x << "," << m.y << ": " << Hex(drawn.At(m.x, m.y));
+        }
+}
+
 // The post effects of our effect corpus (platform/d3dx9/tests/effects),
 // written in the styles of the samples and authoring tools, through the
 // post-processing modifier: each file loads with its shared headers from
