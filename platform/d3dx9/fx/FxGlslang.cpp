@@ -1,5 +1,7 @@
 #include "d3dx9/fx/FxGlslang.h"
 
+#include "os/Isolated.h"
+
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -8,17 +10,13 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <regex>
 #include <sstream>
 
 namespace plat::d3dx9::fx {
 namespace {
-
-void InitialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { glslang::InitializeProcess(); });
-}
 
 constexpr EShMessages kMessages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
                                                            EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
@@ -42,9 +40,8 @@ FxGlslFailure FirstError(const std::string& log) {
     return failure;
 }
 
-bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<unsigned>& spirv,
-             FxGlslFailure& failure) {
-    InitialiseOnce();
+bool ParseToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<unsigned>& spirv,
+                  FxGlslFailure& failure) {
     const EShLanguage language = vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(language);
     const char* text = hlsl.c_str();
@@ -99,6 +96,65 @@ bool Legalise(std::vector<unsigned>& spirv, FxGlslFailure& failure) {
         return false;
     }
     spirv = std::move(legal);
+    return true;
+}
+
+// glslang's HLSL front end dereferences null on some malformed shaders (a
+// postfix increment of a value, a broken parameter list) and the effect
+// files are the demo makers'. Parsing, legalising and validating therefore
+// run in a child process: a shader that crashes them, or runs them past a
+// minute, fails to compile like any other. The built-in symbol tables are
+// made once here first, so each child inherits them instead of building
+// them again.
+void InitialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        glslang::InitializeProcess();
+        const std::string warmUp = "float4 main(float4 p : POSITION) : POSITION { return p; }";
+        std::vector<unsigned> spirv;
+        FxGlslFailure failure;
+        for (const bool vertex : {true, false}) ParseToSpirv(warmUp, vertex, "main", spirv, failure);
+    });
+}
+
+constexpr std::chrono::minutes kCompileLimit{1};
+
+bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<unsigned>& spirv,
+             FxGlslFailure& failure) {
+    InitialiseOnce();
+    // Answer: 'S' and the words, or 'F', the line and the message.
+    const plat::os::IsolatedResult result = plat::os::RunIsolated(
+        [&] {
+            std::vector<unsigned> words;
+            FxGlslFailure failed;
+            if (!ParseToSpirv(hlsl, vertex, entry, words, failed) || !Legalise(words, failed)) {
+                std::string answer(1 + sizeof failed.line, 'F');
+                std::memcpy(answer.data() + 1, &failed.line, sizeof failed.line);
+                return answer + failed.text;
+            }
+            std::string answer(1 + words.size() * sizeof(unsigned), 'S');
+            std::memcpy(answer.data() + 1, words.data(), words.size() * sizeof(unsigned));
+            return answer;
+        },
+        kCompileLimit);
+    const std::string& answer = result.output;
+    if (result.outcome == plat::os::IsolatedOutcome::TimedOut) {
+        failure.text = "the shader compiler ran for over a minute on this shader";
+        return false;
+    }
+    if (result.outcome != plat::os::IsolatedOutcome::Done || answer.empty() ||
+        (answer[0] == 'F' && answer.size() < 1 + sizeof failure.line) ||
+        (answer[0] == 'S' && (answer.size() - 1) % sizeof(unsigned) != 0)) {
+        failure.text = "the shader compiler crashed on this shader";
+        return false;
+    }
+    if (answer[0] == 'F') {
+        std::memcpy(&failure.line, answer.data() + 1, sizeof failure.line);
+        failure.text = answer.substr(1 + sizeof failure.line);
+        return false;
+    }
+    spirv.resize((answer.size() - 1) / sizeof(unsigned));
+    std::memcpy(spirv.data(), answer.data() + 1, answer.size() - 1);
     return true;
 }
 
@@ -157,7 +213,7 @@ std::string WithoutDeclarations(const std::string& glsl, const FxGlslNames& name
 bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& entry, const FxGlslNames& names,
                        FxGlslResult& result, FxGlslFailure& failure) {
     std::vector<unsigned> spirv;
-    if (!ToSpirv(hlsl, vertex, entry, spirv, failure) || !Legalise(spirv, failure)) return false;
+    if (!ToSpirv(hlsl, vertex, entry, spirv, failure)) return false;
     try {
         spirv_cross::CompilerGLSL compiler(std::move(spirv));
         const spirv_cross::ShaderResources resources = compiler.get_shader_resources();
@@ -221,7 +277,8 @@ bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& 
 bool CompileHlslPlain(const std::string& hlsl, bool vertex, const std::string& entry, std::string& glsl) {
     std::vector<unsigned> spirv;
     FxGlslFailure failure;
-    if (!ToSpirv(hlsl, vertex, entry, spirv, failure) || !Legalise(spirv, failure)) return false;
+    InitialiseOnce();
+    if (!ParseToSpirv(hlsl, vertex, entry, spirv, failure) || !Legalise(spirv, failure)) return false;
     try {
         spirv_cross::CompilerGLSL compiler(std::move(spirv));
         glsl = compiler.compile();

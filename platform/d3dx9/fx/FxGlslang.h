@@ -54,12 +54,14 @@ struct FxGlslFailure {
 // samplers and the constant blocks named as names says, each block
 // flattened into its register array, and the declarations of the interface
 // variables and the register array removed (the device declares them).
-// entry is the HLSL function to compile. False with failure filled in.
+// entry is the HLSL function to compile. The front end runs in a child
+// process: a shader that crashes it fails like one that does not compile.
+// False with failure filled in.
 bool CompileHlslToGlsl(const std::string& hlsl, bool vertex, const std::string& entry, const FxGlslNames& names,
                        FxGlslResult& result, FxGlslFailure& failure);
 
-// Only glslang and SPIRV-Cross, with their default settings: HLSL to
-// GLSL. The baseline of the translation benchmark.
+// Only glslang and SPIRV-Cross, with their default settings and in this
+// process: HLSL to GLSL. The baseline of the translation benchmark.
 bool CompileHlslPlain(const std::string& hlsl, bool vertex, const std::string& entry, std::string& glsl);
 
 }  // namespace plat::d3dx9::fx

@@ -278,6 +278,16 @@ float4 PS() : COLOR {
     return a + not_declared; }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
 )", FxStateKind::PixelShader, "not_declared", 5},
+    // The HLSL front end we compile with dereferences null on this one: the
+    // effect is refused at the pass that compiles it, like any shader that
+    // does not compile.
+    {"ShaderThatCrashesTheCompiler", R"(
+float g;
+float4 PS() : COLOR {
+    float4 b = 0;
+    return saturate(b * (1 - g)++ b * g); }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)", FxStateKind::PixelShader, "the shader compiler crashed on this shader", 6},
     {"NoiseOutsideTextureShaders", R"(
 float4 PS(float2 uv : TEXCOORD0) : COLOR { return noise(uv); }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
