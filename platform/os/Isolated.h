@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 // Work on untrusted input done by a library we cannot make safe ourselves:
-// it runs in a child process forked for it, so a crash or an endless loop in
-// that library costs the answer, never the program.
+// it runs in a child process, so a crash or an endless loop in that library
+// costs the answer, never the program.
 namespace plat::os {
 
 enum class IsolatedOutcome {
@@ -20,11 +21,35 @@ struct IsolatedResult {
     std::string output;
 };
 
-// Runs work in a forked child and returns what it returned. The child has
-// the default action for fatal signals and its standard error on /dev/null,
-// and ends with _exit: it flushes, reports and cleans up nothing of the
-// parent's. work must only use what is safe after a fork (no lock another
-// thread may hold). The parent waits at most limit for the answer.
-IsolatedResult RunIsolated(const std::function<std::string()>& work, std::chrono::milliseconds limit);
+// A child process that answers requests with one function, one request at
+// a time. The child is forked at the first request and serves the ones
+// after it too; one that crashes or runs past the limit is gone, and the
+// next request forks a new one. The child has the default action for fatal
+// signals and its standard error on /dev/null, ends with _exit when this
+// object goes (or the program does), and flushes, reports and cleans up
+// nothing of the program's. work must only use what is safe after a fork
+// (no lock another thread may hold).
+class IsolatedWorker {
+public:
+    using Work = std::function<std::string(const std::string& request)>;
+
+    IsolatedWorker(Work work, std::chrono::milliseconds limit);
+    ~IsolatedWorker();
+    IsolatedWorker(const IsolatedWorker&) = delete;
+    IsolatedWorker& operator=(const IsolatedWorker&) = delete;
+
+    // The child's answer to request; safe to call from several threads.
+    IsolatedResult Run(const std::string& request);
+
+private:
+    bool Start();
+    void Stop();
+
+    Work m_work;
+    std::chrono::milliseconds m_limit;
+    std::mutex m_mutex;
+    int m_pid = -1;
+    int m_socket = -1;
+};
 
 }  // namespace plat::os

@@ -99,56 +99,52 @@ bool Legalise(std::vector<unsigned>& spirv, FxGlslFailure& failure) {
     return true;
 }
 
+void InitialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
 // glslang's HLSL front end dereferences null on some malformed shaders (a
 // postfix increment of a value, a broken parameter list) and the effect
 // files are the demo makers'. Parsing, legalising and validating therefore
 // run in a child process: a shader that crashes them, or runs them past a
-// minute, fails to compile like any other. The built-in symbol tables are
-// made once here first, so each child inherits them instead of building
-// them again.
-void InitialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        glslang::InitializeProcess();
-        const std::string warmUp = "float4 main(float4 p : POSITION) : POSITION { return p; }";
-        std::vector<unsigned> spirv;
-        FxGlslFailure failure;
-        for (const bool vertex : {true, false}) ParseToSpirv(warmUp, vertex, "main", spirv, failure);
-    });
+// minute, fails to compile like any other.
+//
+// Request: the stage ('V' or 'P'), the entry point, NUL, the HLSL text.
+// Answer: 'S' and the SPIR-V words, or 'F', the line and the message.
+std::string CompileRequest(const std::string& request) {
+    const size_t entryEnd = request.find('\0');
+    std::vector<unsigned> words;
+    FxGlslFailure failed;
+    if (!ParseToSpirv(request.substr(entryEnd + 1), request[0] == 'V', request.substr(1, entryEnd - 1), words,
+                      failed) ||
+        !Legalise(words, failed)) {
+        std::string answer(1 + sizeof failed.line, 'F');
+        std::memcpy(answer.data() + 1, &failed.line, sizeof failed.line);
+        return answer + failed.text;
+    }
+    std::string answer(1 + words.size() * sizeof(unsigned), 'S');
+    std::memcpy(answer.data() + 1, words.data(), words.size() * sizeof(unsigned));
+    return answer;
 }
-
-constexpr std::chrono::minutes kCompileLimit{1};
 
 bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<unsigned>& spirv,
              FxGlslFailure& failure) {
     InitialiseOnce();
-    // Answer: 'S' and the words, or 'F', the line and the message.
-    const plat::os::IsolatedResult result = plat::os::RunIsolated(
-        [&] {
-            std::vector<unsigned> words;
-            FxGlslFailure failed;
-            if (!ParseToSpirv(hlsl, vertex, entry, words, failed) || !Legalise(words, failed)) {
-                std::string answer(1 + sizeof failed.line, 'F');
-                std::memcpy(answer.data() + 1, &failed.line, sizeof failed.line);
-                return answer + failed.text;
-            }
-            std::string answer(1 + words.size() * sizeof(unsigned), 'S');
-            std::memcpy(answer.data() + 1, words.data(), words.size() * sizeof(unsigned));
-            return answer;
-        },
-        kCompileLimit);
+    static plat::os::IsolatedWorker compiler(CompileRequest, std::chrono::minutes(1));
+    const plat::os::IsolatedResult result = compiler.Run((vertex ? "V" : "P") + entry + '\0' + hlsl);
     const std::string& answer = result.output;
     if (result.outcome == plat::os::IsolatedOutcome::TimedOut) {
         failure.text = "the shader compiler ran for over a minute on this shader";
         return false;
     }
-    if (result.outcome != plat::os::IsolatedOutcome::Done || answer.empty() ||
-        (answer[0] == 'F' && answer.size() < 1 + sizeof failure.line) ||
-        (answer[0] == 'S' && (answer.size() - 1) % sizeof(unsigned) != 0)) {
+    const bool failed = !answer.empty() && answer[0] == 'F' && answer.size() >= 1 + sizeof failure.line;
+    const bool compiled = !answer.empty() && answer[0] == 'S' && (answer.size() - 1) % sizeof(unsigned) == 0;
+    if (result.outcome != plat::os::IsolatedOutcome::Done || (!failed && !compiled)) {
         failure.text = "the shader compiler crashed on this shader";
         return false;
     }
-    if (answer[0] == 'F') {
+    if (failed) {
         std::memcpy(&failure.line, answer.data() + 1, sizeof failure.line);
         failure.text = answer.substr(1 + sizeof failure.line);
         return false;

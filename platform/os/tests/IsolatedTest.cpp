@@ -10,50 +10,65 @@
 
 #include "os/Isolated.h"
 
-// Work run in a child process: its answer comes back whole, and whatever
-// way the child fails, the caller gets an outcome and goes on.
+// Work run in a child process: answers come back whole, one child serves
+// request after request, and whatever way a child fails, the caller gets an
+// outcome and the next request a new child.
 
 namespace {
 
 using plat::os::IsolatedOutcome;
-using plat::os::RunIsolated;
+using plat::os::IsolatedWorker;
 using namespace std::chrono_literals;
 
-TEST(Isolated, AnswersComeBackWholeWhateverTheirSize) {
-    // Larger than a pipe holds: the parent reads while the child writes.
-    for (const size_t size : {size_t{0}, size_t{5}, size_t{1} << 20}) {
-        std::string expected(size, '\0');
-        for (size_t i = 0; i < size; ++i) expected[i] = static_cast<char>(i * 7);
-        const auto result = RunIsolated([&] { return expected; }, 10s);
-        EXPECT_EQ(result.outcome, IsolatedOutcome::Done) << size;
-        EXPECT_EQ(result.output, expected) << size;
+TEST(IsolatedWorker, AnswersComeBackWholeFromOneChild) {
+    // Answers carry the child's process id: the same one serves them all.
+    IsolatedWorker worker([](const std::string& request) { return std::to_string(getpid()) + ":" + request; }, 10s);
+    std::string child;
+    // Larger than a socket holds: each side reads while the other writes.
+    for (const size_t size : {size_t{0}, size_t{5}, size_t{3} << 20}) {
+        std::string request(size, '\0');
+        for (size_t i = 0; i < size; ++i) request[i] = static_cast<char>(i * 7);
+        const auto result = worker.Run(request);
+        ASSERT_EQ(result.outcome, IsolatedOutcome::Done) << size;
+        const std::string pid = result.output.substr(0, result.output.find(':'));
+        EXPECT_NE(pid, std::to_string(getpid()));
+        if (child.empty()) child = pid;
+        EXPECT_EQ(pid, child);
+        EXPECT_TRUE(result.output.substr(pid.size() + 1) == request) << size;
     }
 }
 
 struct FailureCase {
     const char* name;
-    std::string (*work)();
+    void (*fail)();
     IsolatedOutcome outcome;
 };
 
 const FailureCase kFailures[] = {
-    {"NullDereference", [] { return std::string(1, *static_cast<volatile char*>(nullptr)); },
-     IsolatedOutcome::Crashed},
-    {"Abort", [] { abort(); return std::string(); }, IsolatedOutcome::Crashed},
-    {"Exception", []() -> std::string { throw std::runtime_error("no"); }, IsolatedOutcome::Crashed},
-    {"ExitWithoutAnswer", [] { _exit(0); return std::string(); }, IsolatedOutcome::Crashed},
-    {"EndlessLoop", [] { for (;;) std::this_thread::sleep_for(1s); return std::string(); },
-     IsolatedOutcome::TimedOut},
+    {"NullDereference", [] { (void)*static_cast<volatile char*>(nullptr); }, IsolatedOutcome::Crashed},
+    {"Abort", [] { abort(); }, IsolatedOutcome::Crashed},
+    {"Exception", [] { throw std::runtime_error("no"); }, IsolatedOutcome::Crashed},
+    {"ExitWithoutAnswer", [] { _exit(0); }, IsolatedOutcome::Crashed},
+    {"EndlessLoop", [] { for (;;) std::this_thread::sleep_for(1s); }, IsolatedOutcome::TimedOut},
 };
 
 class IsolatedFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(IsolatedFailure, EndsInItsOutcomeWithoutAnAnswer) {
-    const auto result = RunIsolated(GetParam().work, 300ms);
+TEST_P(IsolatedFailure, EndsInItsOutcomeAndTheNextRequestGetsANewChild) {
+    const auto fail = GetParam().fail;
+    IsolatedWorker worker(
+        [fail](const std::string& request) {
+            if (request == "fail") fail();
+            return std::to_string(getpid());
+        },
+        300ms);
+    const std::string before = worker.Run("pid").output;
+    const auto result = worker.Run("fail");
     EXPECT_EQ(result.outcome, GetParam().outcome);
     EXPECT_TRUE(result.output.empty());
-    // The caller lives on and can run the next piece of work.
-    EXPECT_EQ(RunIsolated([] { return std::string("next"); }, 10s).output, "next");
+    const auto after = worker.Run("pid");
+    EXPECT_EQ(after.outcome, IsolatedOutcome::Done);
+    EXPECT_NE(after.output, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsolatedFailure, ::testing::ValuesIn(kFailures),
