@@ -520,7 +520,10 @@ TEST_F(DrivenModifier, APausedClockHoldsTheFramesUntilItPlays) {
     EXPECT_EQ(Amount(), paused);
     EXPECT_EQ(m_player.Command("pause"), kOk);
     EXPECT_EQ(m_player.Command("play"), kOk);
-    Sleep(100);
+    // Playing on moves the frames on, however long a loaded machine takes
+    // to draw the next one.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Amount() == paused && std::chrono::steady_clock::now() < end) Sleep(20);
     EXPECT_NE(Amount(), paused);
 }
 
