@@ -111,6 +111,9 @@ public:
     void UpdateD3DMaterial();
     const D3DMATERIAL9& GetD3DMaterial() const { return m_CD3DMaterial; }
     int GetEffectMaterialFlag() const { return m_iEffectMaterial; }
+    // The kind the scene's render queue groups the material by: 0 standard,
+    // 1 effect file, 2 particles.
+    void SetEffectMaterialFlag(int kind) { m_iEffectMaterial = kind; }
 
 protected:
     Color m_CDiffuse{0.0f, 0.0f, 0.0f, 0.0f};
@@ -131,7 +134,7 @@ protected:
     float m_fBumpScale = 1.0f;
     // Set and released by effect materials.
     IDirect3DVertexDeclaration9* m_pVertexDeclaration = nullptr;
-    // 1 for effect-file materials.
+    // 1 for effect-file materials, 2 for particle systems' materials.
     int32_t m_iEffectMaterial = 0;
 
 private:

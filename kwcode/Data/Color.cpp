@@ -20,7 +20,11 @@ Color::Color(float red, float green, float blue, float alpha) : r(red), g(green)
     m_value = Pack();
 }
 
-unsigned int Color::Pack() const { return Combine(r * 255.0, g * 255.0, b * 255.0, a * 255.0); }
+unsigned int Color::Pack() const { return PackChannels(r, g, b, a); }
+
+unsigned int Color::PackChannels(float r, float g, float b, float a) {
+    return Combine(r * 255.0, g * 255.0, b * 255.0, a * 255.0);
+}
 
 unsigned int Color::PackScaled(float x) const {
     const double factor = static_cast<float>(1.0 / x);

@@ -26,6 +26,8 @@ public:
     // Channels times 255, truncated and combined without clamping: a channel
     // outside [0, 1] spills into its neighbours' bits.
     unsigned int Pack() const;
+    // The same for four channels held elsewhere (particles keep plain floats).
+    static unsigned int PackChannels(float r, float g, float b, float a);
     // The same with every channel divided by x first.
     unsigned int PackScaled(float x) const;
     void Unpack(unsigned int packed);

@@ -1,0 +1,102 @@
+#include "particles/PSysBasic.h"
+
+#include "core/Core.h"
+
+namespace vorlak {
+
+PSysBasic::PSysBasic(uint32_t count, float rate, const RandomRange<Vector>& spawnBox,
+                     const RandomRange<Vector>& directions, const RandomRange<Color>& colours, const Color& deathColour,
+                     float fadeStart, float size, const RandomRange<float>& life, const RandomRange<float>& mass) {
+    m_CSpawnBox = spawnBox;
+    m_CDirectionRange = directions;
+    m_CStartColor = colours;
+    m_CDeathColor = deathColour;
+    m_fFadeStart = fadeStart;
+    m_fParticleSize = size;
+    m_CLife = life;
+    m_CMass = mass;
+    m_fEmissionRate = rate;
+    SetCapacity(count);
+}
+
+void PSysBasic::Update(float time) {
+    Matrix turn;
+    if (SceneObject* parent = GetParent()) parent->GetWorldMatrix(&turn);
+    const float step = time - m_fLastUpdateTime;
+    AgeParticles(step);
+    const int count = EmissionCount(step);
+    turn._41 = turn._42 = turn._43 = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        Particle* particle = m_CParticles.Allocate();
+        if (particle == nullptr) break;
+        const Vector position = Vector::Transform(turn, m_CSpawnBox.Next());
+        const Vector direction = Vector::Transform(turn, m_CDirectionRange.Next());
+        particle->m_CPosition = particle->m_CStartPosition = position.GetValue();
+        particle->m_CVelocity = direction.GetValue();
+        particle->m_fSpeedFactor = 1.0f / m_CMass.Next();
+        const Color colour = m_CStartColor.Next();
+        particle->m_CColor = {colour.r, colour.g, colour.b, colour.a};
+        particle->m_fLife = m_CLife.Next();
+        particle->m_COrigin = particle->m_CPosition;
+    }
+    m_fLastUpdateTime = time;
+}
+
+void PSysBasic::Render(float time) {
+    Update(time);
+    ApplyMaterial(true);
+    SetRenderStates();
+    if (!UseCameraOf(GetScene())) return;
+    UseIdentityWorld();
+    DrawParticles();
+    if (m_bRenderPosition) DrawEmitterMarker();
+}
+
+DWORD FadedColour(const Particle& particle, float fadeStart, const Color& death) {
+    const D3DCOLORVALUE& start = particle.m_CColor;
+    if (static_cast<double>(particle.m_fAge) < static_cast<double>(fadeStart) * particle.m_fLife)
+        return Color::PackChannels(start.r, start.g, start.b, start.a);
+    const float f = (particle.m_fAge - fadeStart) / particle.m_fLife;
+    return Color::PackChannels((death.r - start.r) * f + start.r, (death.g - start.g) * f + start.g,
+                               (death.b - start.b) * f + start.b, (death.a - start.a) * f + start.a);
+}
+
+void PSysBasic::DrawParticles() {
+    Core* core = Core::Instance();
+    IDirect3DVertexBuffer9* buffer = m_pVertexBuffer.get();
+    const UINT batch = m_uiVertexCount;
+    if (buffer != nullptr && batch != 0) {
+        core->SetStreamSource(0, buffer, kVertexSize);
+        core->SetFVF(kFVF);
+        const auto draw = [&](UINT count) {
+            core->CommitStates();
+            core->m_hrLastResult = core->m_pDevice->DrawPrimitive(D3DPT_POINTLIST, 0, count);
+        };
+        void* data = nullptr;
+        if (SUCCEEDED(buffer->Lock(0, batch * kVertexSize, &data, D3DLOCK_DISCARD))) {
+            auto* vertices = static_cast<PointVertex*>(data);
+            UINT count = 0;
+            const uint32_t slots = static_cast<uint32_t>(m_CParticles.GetCapacity());
+            for (uint32_t slot = 0; slot < slots && vertices != nullptr; ++slot) {
+                if (!m_CParticles.IsUsed(slot)) continue;
+                const Particle& particle = m_CParticles[slot];
+                const D3DXVECTOR3& p = particle.m_CPosition;
+                vertices[count] = {p.x, p.y, p.z, FadedColour(particle, m_fFadeStart, m_CDeathColor)};
+                if (++count < batch) continue;
+                buffer->Unlock();
+                draw(count);
+                count = 0;
+                if (FAILED(buffer->Lock(0, batch * kVertexSize, &data, D3DLOCK_DISCARD))) data = nullptr;
+                vertices = static_cast<PointVertex*>(data);
+            }
+            if (vertices != nullptr) {
+                buffer->Unlock();
+                if (count > 0) draw(count);
+            }
+        }
+    }
+    core->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+    core->SetRenderState(D3DRS_POINTSCALEENABLE, FALSE);
+}
+
+}  // namespace vorlak
