@@ -41,11 +41,12 @@ done
 # for 30 seconds from the same files.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
 cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \
-  effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz scene_fuzz scene_fuzz_seeds ribbon_fuzz ribbon_fuzz_seeds
+  effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz scene_fuzz scene_fuzz_seeds ribbon_fuzz ribbon_fuzz_seeds \
+  position_fuzz position_fuzz_seeds
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir "$corpus/rar" "$corpus/protocol" "$corpus/texture" "$corpus/effect" "$corpus/pipeline" "$corpus/scene" \
-  "$corpus/ribbon"
+  "$corpus/ribbon" "$corpus/position"
 build-fuzz/bin/rar_fuzz_seeds "$corpus/rar"
 build-fuzz/bin/rar_fuzz -max_total_time=60 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/rar"
 printf '\x1e6;3;argu\x1ement;12;1;setparam;\xf0\x0a4;1;OK;' > "$corpus/protocol/two-connections"
@@ -67,3 +68,7 @@ build-fuzz/bin/scene_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-
 # times, from ribbon files our scene writer makes.
 (cd "$corpus" && "$OLDPWD/build-fuzz/bin/ribbon_fuzz_seeds" ribbon)
 build-fuzz/bin/ribbon_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/ribbon"
+# The smoke's position-file reader for 30 seconds, from files our position
+# writer makes.
+build-fuzz/bin/position_fuzz_seeds "$corpus/position"
+build-fuzz/bin/position_fuzz -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/position"
