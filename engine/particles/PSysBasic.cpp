@@ -1,5 +1,7 @@
 #include "particles/PSysBasic.h"
 
+#include <algorithm>
+
 #include "core/Core.h"
 
 namespace vorlak {
@@ -23,7 +25,7 @@ void PSysBasic::Update(float time) {
     Matrix turn;
     if (SceneObject* parent = GetParent()) parent->GetWorldMatrix(&turn);
     const float step = time - m_fLastUpdateTime;
-    AgeParticles(step);
+    StepParticles(step);
     const int count = EmissionCount(step);
     turn._41 = turn._42 = turn._43 = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -38,27 +40,48 @@ void PSysBasic::Update(float time) {
         particle->m_CColor = {colour.r, colour.g, colour.b, colour.a};
         particle->m_fLife = m_CLife.Next();
         particle->m_COrigin = particle->m_CPosition;
+        KeepVertex(*particle);
     }
     m_fLastUpdateTime = time;
 }
 
+void PSysBasic::StepParticles(float step) {
+    const uint32_t slots = std::min(m_uiCapacity, static_cast<uint32_t>(m_CParticles.GetCapacity()));
+    m_CVertices.resize(static_cast<size_t>(m_CParticles.GetCapacity()));
+    m_bLifeless = false;
+    // Held apart from the members, which the vertices written might alias.
+    const float fadeStart = m_fFadeStart;
+    const D3DCOLORVALUE death{m_CDeathColor.r, m_CDeathColor.g, m_CDeathColor.b, m_CDeathColor.a};
+    PointVertex* const vertices = m_CVertices.data();
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+        if (!m_CParticles.IsUsed(slot)) continue;
+        Particle& particle = m_CParticles[slot];
+        if (!particle.Update(step)) {
+            m_CParticles.Delete(slot);
+            continue;
+        }
+        const D3DXVECTOR3& p = particle.m_CPosition;
+        vertices[slot] = {p.x, p.y, p.z, FadedColour(particle, fadeStart, death)};
+    }
+}
+
+void PSysBasic::KeepVertex(const Particle& particle) {
+    const uint32_t slot = m_CParticles.SlotOf(particle);
+    m_CVertices.resize(static_cast<size_t>(m_CParticles.GetCapacity()));
+    const D3DXVECTOR3& p = particle.m_CPosition;
+    const D3DCOLORVALUE death{m_CDeathColor.r, m_CDeathColor.g, m_CDeathColor.b, m_CDeathColor.a};
+    m_CVertices[slot] = {p.x, p.y, p.z, FadedColour(particle, m_fFadeStart, death)};
+    if (!(particle.m_fLife >= 0.0f)) m_bLifeless = true;
+}
+
 void PSysBasic::Render(float time) {
-    Update(time);
+    if (time != m_fLastUpdateTime || m_bLifeless) Update(time);
     ApplyMaterial(true);
     SetRenderStates();
     if (!UseCameraOf(GetScene())) return;
     UseIdentityWorld();
     DrawParticles();
     if (m_bRenderPosition) DrawEmitterMarker();
-}
-
-DWORD FadedColour(const Particle& particle, float fadeStart, const Color& death) {
-    const D3DCOLORVALUE& start = particle.m_CColor;
-    if (static_cast<double>(particle.m_fAge) < static_cast<double>(fadeStart) * particle.m_fLife)
-        return Color::PackChannels(start.r, start.g, start.b, start.a);
-    const float f = (particle.m_fAge - fadeStart) / particle.m_fLife;
-    return Color::PackChannels((death.r - start.r) * f + start.r, (death.g - start.g) * f + start.g,
-                               (death.b - start.b) * f + start.b, (death.a - start.a) * f + start.a);
 }
 
 void PSysBasic::DrawParticles() {
@@ -77,11 +100,10 @@ void PSysBasic::DrawParticles() {
             auto* vertices = static_cast<PointVertex*>(data);
             UINT count = 0;
             const uint32_t slots = static_cast<uint32_t>(m_CParticles.GetCapacity());
+            const PointVertex* const kept = m_CVertices.data();
             for (uint32_t slot = 0; slot < slots && vertices != nullptr; ++slot) {
                 if (!m_CParticles.IsUsed(slot)) continue;
-                const Particle& particle = m_CParticles[slot];
-                const D3DXVECTOR3& p = particle.m_CPosition;
-                vertices[count] = {p.x, p.y, p.z, FadedColour(particle, m_fFadeStart, m_CDeathColor)};
+                vertices[count] = kept[slot];
                 if (++count < batch) continue;
                 buffer->Unlock();
                 draw(count);

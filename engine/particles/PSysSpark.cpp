@@ -15,7 +15,7 @@ void PSysSpark::Update(float time) {
     Vector origin(0.0f, 0.0f, 0.0f);
     TransformToWorld(origin);
     const float step = time - m_fLastUpdateTime;
-    AgeParticles(step);
+    StepParticles(step);
     if (m_bSelfEmission) {
         const int bursts = EmissionCount(step);
         for (int i = 0; i < bursts && !m_CParticles.IsFull(); ++i) EmitSpark(m_CSpawnBox.Next() + origin, m_fParticleSize);
@@ -43,6 +43,7 @@ void PSysSpark::EmitSpark(const Vector& position, float size) {
         const float u3 = RandomStep(m_uDirectionState);
         particle->m_CVelocity = {sinPhi * FloatCos(theta), u3 * cosPhi * 1.5f, sinPhi * sinTheta};
         particle->m_fSpeedFactor = 1.0f;
+        KeepVertex(*particle);
     }
 }
 

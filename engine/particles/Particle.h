@@ -56,6 +56,8 @@ public:
     bool IsUsed(uint32_t slot) const { return m_CFlags[slot] != 0; }
     Particle& operator[](uint32_t slot) { return m_CRecords[slot]; }
     const Particle& operator[](uint32_t slot) const { return m_CRecords[slot]; }
+    // The slot of a record of the pool.
+    uint32_t SlotOf(const Particle& particle) const { return static_cast<uint32_t>(&particle - m_CRecords.data()); }
     int32_t GetCapacity() const { return m_iCapacity; }
     int32_t GetLiveCount() const { return m_iLiveCount; }
     bool IsFull() const { return m_iCapacity - m_iLiveCount <= 0; }

@@ -166,7 +166,7 @@ TEST_F(BasicSystemTest, TheParentsTurnTurnsSpawnPointsAndDirections) {
 // (age - fade start) / life, so that a life of 10 with fade start 0.5
 // jumps to 0.45 at age 5.
 TEST(ParticleColour, MovesTowardsTheColourAtDeathAfterTheFadeStart) {
-    const Color death(0.0f, 0.0f, 1.0f, 0.0f);
+    const D3DCOLORVALUE death{0.0f, 0.0f, 1.0f, 0.0f};
     struct Case {
         float fadeStart, age, f;
         bool own;
@@ -180,7 +180,9 @@ TEST(ParticleColour, MovesTowardsTheColourAtDeathAfterTheFadeStart) {
         particle.m_fAge = c.age;
         particle.m_CColor = {1.0f, 0.5f, 0.0f, 1.0f};
         const float f = (c.age - c.fadeStart) / 10.0f;
-        if (!c.own) EXPECT_FLOAT_EQ(f, c.f);
+        if (!c.own) {
+            EXPECT_FLOAT_EQ(f, c.f);
+        }
         const DWORD expected = c.own ? Pack(1.0f, 0.5f, 0.0f, 1.0f)
                                      : Pack((0.0f - 1.0f) * f + 1.0f, (0.0f - 0.5f) * f + 0.5f, (1.0f - 0.0f) * f + 0.0f,
                                             (0.0f - 1.0f) * f + 1.0f);
@@ -215,7 +217,7 @@ TEST_F(BasicSystemTest, DrawsTheLiveParticlesThroughTheScenesCamera) {
         EXPECT_EQ(vertex.x, live[i].m_CPosition.x);
         EXPECT_EQ(vertex.y, live[i].m_CPosition.y);
         EXPECT_EQ(vertex.z, live[i].m_CPosition.z);
-        EXPECT_EQ(vertex.colour, vorlak::FadedColour(live[i], 0.5f, Color(0, 0, 1, 0)));
+        EXPECT_EQ(vertex.colour, vorlak::FadedColour(live[i], 0.5f, {0, 0, 1, 0}));
     }
     const auto draw = m_recorder->CallsOf("DrawPrimitive").at(0);
     EXPECT_EQ(draw.draw->fvf, vorlak::ParticleSystem::kFVF);
