@@ -245,6 +245,44 @@ TEST_F(BasicSystemTest, DrawsTheLiveParticlesThroughTheScenesCamera) {
     system.SetScene(nullptr);
 }
 
+// The draw's own update at the time of the last update moves nothing and
+// emits nothing; particles born with a life below 0 die in it, before they
+// are drawn.
+TEST_F(BasicSystemTest, TheDrawsUpdateAtTheSameTimeOnlyEndsTheLifeless) {
+    const RandomRange<Vector> box{Vector(-1, 0, 0), Vector(1, 0, 0)};
+    const RandomRange<Vector> up{Vector(0, 1, 0), Vector(0, 1, 0)};
+    const RandomRange<Color> white{Color(1, 1, 1, 1), Color(1, 1, 1, 1)};
+    struct Case {
+        float life;
+        size_t drawn;
+    };
+    for (const Case c : {Case{5.0f, 6}, Case{-1.0f, 0}}) {
+        SCOPED_TRACE(c.life);
+        PSysBasic system(10, 4.0f, box, up, white, white.m_min, 0.5f, 2.0f, RandomRange<float>(c.life, c.life),
+                         RandomRange<float>(1, 1));
+        system.SetScene(m_pScene.get());
+        system.Update(1.0f);
+        system.Update(1.5f);
+        const std::vector<Particle> before = LiveParticles(system);
+        m_recorder->Clear();
+        Frame([&] { system.Render(1.5f); });
+        const auto draws = PointDraws();
+        ASSERT_EQ(draws.size(), c.drawn == 0 ? 0u : 1u);
+        if (c.drawn == 0) {
+            EXPECT_EQ(system.m_CParticles.GetLiveCount(), 0);
+        } else {
+            ASSERT_EQ(draws[0].size(), c.drawn);
+            const std::vector<Particle> after = LiveParticles(system);
+            for (size_t i = 0; i < after.size(); ++i) {
+                EXPECT_EQ(after[i].m_CPosition, before[i].m_CPosition);
+                EXPECT_EQ(after[i].m_fAge, before[i].m_fAge);
+                EXPECT_EQ(draws[0][i].y, before[i].m_CPosition.y);
+            }
+        }
+        system.SetScene(nullptr);
+    }
+}
+
 // Without a scene, or with a scene without a camera, nothing is drawn, the
 // spawn position neither; with a camera the position is drawn after the
 // particles as one opaque red point from memory, which unbinds stream 0.
