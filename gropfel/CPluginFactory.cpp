@@ -17,6 +17,10 @@
 #include "Modifier/Misc/COGGPlayerModifier.h"
 #include "Modifier/Misc/CTextModifier.h"
 #include "Modifier/Misc/CTimeLineModifier.h"
+#include "Modifier/Particles/CPSysModifiers.h"
+#include "Modifier/Particles/CParticleSystemManagerModifier.h"
+#include "Modifier/Particles/ForceModifier.h"
+#include "Modifier/ScenePart/CBillBoardModifier3D.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 #include "Modifier/ScenePart/CMaterialModifier.h"
 #include "Modifier/ScenePart/CTextureModifier.h"
@@ -33,8 +37,16 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CKWEntitityFactory<CMaterialModifier>());
     AddModifierFactory(new CBlurModifierFactory());
     AddModifierFactory(new CFeedbackModifierFactory());
+    AddModifierFactory(new CParticleSystemManagerModifierFactory());
+    AddModifierFactory(new CKWEntitityFactory<CPSysBasicModifier>());
+    AddModifierFactory(new CForceModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CPlasmaModifier>());
     AddModifierFactory(new CAnimModifierFactory());
+    AddModifierFactory(new CKWEntitityFactory<CPSysRainModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CPSysSplashModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CPSysSparksModifier>());
+    AddModifierFactory(new CKWEntitityFactory<CPSysSmokeModifier>());
+    AddModifierFactory(new CBillBoardModifier3DFactory());
     AddModifierFactory(new CTextModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CRenderTextureModifier>());
     AddModifierFactory(new CTextureModifierFactory());

@@ -52,21 +52,13 @@ const std::vector<std::string> kModifierKinds = {
     "Effects\\Per-Mesh-Motionblur",
 };
 
-// The kinds that scene drawing, particles, the 3D billboard and the
-// per-mesh motion blur bring; each takes its place when it comes.
+// The kinds that scene drawing and the per-mesh motion blur bring; each
+// takes its place when it comes.
 const std::set<std::string> kKindsToCome = {
     "Scene",
     "Scene Part\\Camera",
     "Scene Part\\Light",
     "Scene Part\\Mesh Instance",
-    "PSys\\Particle System Manager",
-    "PSys\\Particle System (Basic)",
-    "PSys\\Force",
-    "PSys\\Particle System (Rain)",
-    "PSys\\Particle System (Splash)",
-    "PSys\\Particle System (Sparks)",
-    "PSys\\Particle System (Smoke)",
-    "Scene Part\\Billboard",
     "Effects\\Per-Mesh-Motionblur",
 };
 

@@ -299,7 +299,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 71u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 95u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -386,10 +386,51 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "true;FIXEDSET;true,false;";
     std::string tenRenderables;
     for (int slot = 0; slot < 10; ++slot) tenRenderables += renderables;
+    // The particle-system modifiers: the common gizmos with the defaults
+    // each kind gives them, then the kind's own; a scene and a mesh instance
+    // as inputs.
+    const auto number = [&](const std::string& name, const std::string& value) {
+        return name + ";" + f + value + ";FIXEDSET;[-3.402823e+38,3.402823e+38];";
+    };
+    const auto place = [&](const std::string& prefix, const char* x, const char* y, const char* z) {
+        return number(prefix + "x", x) + number(prefix + "y", y) + number(prefix + "z", z);
+    };
+    const std::string blendModes = "Source blend mode;" + e + "Source Alpha;FIXEDSET;" + blends + ";Dest blend mode;" +
+                                   e + "Inverse Source Alpha;FIXEDSET;" + blends + ";Blend operation;" + e +
+                                   "Add;FIXEDSET;Add,Sub,Reverse Sub,Minimum,Maximum;";
+    const std::string jpgBmp = "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp;";
+    const std::string file = "class Kabelwurm::Data::CKWFileName;;FIXEDSET;";
+    const std::string colour = ";class vorlak::Color;";
+    const auto particles = [&](const char* lifeMin, const char* lifeMax, const char* rate, const char* count,
+                               const std::string& position) {
+        return "Textures;" + gizmo + "Filename;" + file + jpgBmp + "Alphamap(Filename);" + file + jpgBmp +
+               "Basic Parameters (do not work with every psys!!!);" + gizmo + "Color min" + colour +
+               "4294967295;FIXEDSET;[0,4294967295];Color max" + colour + "4294967295;FIXEDSET;[0,4294967295];"
+               "Color at death" + colour + "0;FIXEDSET;[0,4294967295];Start fading at x% of Lifetime;" + f +
+               "0.;FIXEDSET;[0.0,1.0];Particles size;" + f + "6.;FIXEDSET;[0.0,30.0];Life span min;" + f + lifeMin +
+               ";FIXEDSET;[0.0,1000.0];Life span max;" + f + lifeMax + ";FIXEDSET;[0.0,1000.0];Mass min;" + f +
+               "1.;FIXEDSET;[0.0,10.0];Mass max;" + f + "1.;FIXEDSET;[0.0,10.0];" + number("Emission rate", rate) +
+               "Number Of Particles;" + u + count + ";FIXEDSET;[0,4294967295];Z Test enable?;" + b +
+               "false;FIXEDSET;true,false;Spawn Position;" + gizmo + position + "Colors & Alpha Blending;" + gizmo +
+               "Alpha;" + f + "1.;FIXEDSET;[0.0,1.0];" + blendModes;
+    };
+    const std::string centred =
+        place("Position ", "0.", "0.", "0.") + place("Pos Rand ", "0.300000011921", "0.", "0.");
+    const std::string sceneInputs =
+        ";class vorlak::Scene;class vorlak::Scene;;class vorlak::MeshInstance;class vorlak::MeshInstance;";
+    std::string fortySystems;
+    for (int slot = 0; slot < 40; ++slot) fortySystems += ";class vorlak::IParticleSystem;class vorlak::IParticleSystem;";
+    std::string billboardGeometry;
+    for (const auto& [name, value] :
+         {std::pair{"X-Pos", "0."}, {"Y-Pos", "0."}, {"Z-Pos", "0."}, {"Rotation Vector X", "0."},
+          {"Rotation Vector Y", "0."}, {"Rotation Vector Z", "1."}, {"Rotation Vector Angle", "0."},
+          {"Orientation Vector X", "0."}, {"Orientation Vector Y", "0."}, {"Orientation Vector Z", "1."},
+          {"Orientation Vector Angle", "0."}, {"scale X", "1."}, {"scale Y", "1."}, {"scale Z", "1."}})
+        billboardGeometry += std::string(name) + ";" + f + value + ";FIXEDSET;[-1000.0,1000.0];";
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 22 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 30 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -441,6 +482,21 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         enabled + "Parameters;" + gizmo + "Alpha step;" + f + "0.980000019073;FIXEDSET;[0.0,1.0];Zoom step;" + f +
             "9.99999977648e-003;FIXEDSET;[0.0,1.0];Zoom enabled;" + b + "false;FIXEDSET;true,false;",
         targets,
+        "PSys\\Particle System Manager;ANIMATABLE",
+        "Parameters;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;Enable dummy camera;" + b +
+            "true;FIXEDSET;true,false;" + number("pos x", "0.") + number("pos y", "0.") + number("pos z", "0."),
+        fortySystems,
+        "PSys\\Particle System (Basic);ANIMATABLE",
+        particles("10.", "10.", "30.", "1000", centred) + "More;" + gizmo + number("Gravity", "0.10000000149") +
+            "Render Position;" + b + "false;FIXEDSET;true,false;Spawn Direction;" + gizmo +
+            place("Spawn Dir ", "0.", "1.", "0.") + place("Rand ", "0.20000000298", "0.5", "0.20000000298"),
+        sceneInputs,
+        "PSys\\Force;ANIMATABLE",
+        "General (Position is direction in case of gravity!);" + gizmo +
+            "Name;class Kabelwurm::Data::CKWString;<Unnamed>;FIXEDSET;<N/A>;Enabled;" + b + "true;FIXEDSET;true,false;" +
+            number("X-Pos", "0.") + number("Y-Pos", "0.") + number("Z-Pos", "0.") + number("Strength (radius)", "0.") +
+            "Type;" + e + "Attract;FIXEDSET;Attract,Repel,Gravity;",
+        "",
         "Effects\\Plasma;ANIMATABLE",
         "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;Blending;" + gizmo +
             "Alpha Enable;" + b + "false;FIXEDSET;true,false;Blending Op;" + e +
@@ -460,6 +516,42 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "Delay;class Kabelwurm::Data::CKWObject<unsigned short,unsigned short>;100;FIXEDSET;[1,];Type;" + e +
             "Wrap;FIXEDSET;Wrap,Once,PingPong,Random;",
         tenRenderables,
+        "PSys\\Particle System (Rain);ANIMATABLE",
+        particles("10.", "10.", "8.", "1000", centred) + "Rain Parameters;" + gizmo +
+            number("Width at startpoint of rain drop", "3.99999991059e-002") +
+            number("Width at endpoint of rain drop", "2.99999993294e-002") + number("Emission speed", "6.") +
+            number("Length of trail", "1.29999995232") + number("Emission Radius [from]", "-4.") +
+            number("Emission Radius [to]", "4.") + "Enable Splash;" + b + "false;FIXEDSET;true,false;" +
+            number("Height of emission plane", "3.") + number("Height of ground plane", "-1.") + "Splash;" + gizmo +
+            "Splash map;" + file + jpgBmp + "Splash Alphamap;" + file + jpgBmp + number("Starting splash size", "0.5") +
+            number("Ending splash size", "6."),
+        sceneInputs,
+        "PSys\\Particle System (Splash);ANIMATABLE",
+        particles("0.300000011921", "0.5", "124.", "360", centred) + "Splash;" + gizmo +
+            number("Ending splash size", "6.") + "Enable fading/scaling out;" + b + "true;FIXEDSET;true,false;" +
+            number("Emission Radius", "10.") + number("Height of emission plane", "0."),
+        sceneInputs,
+        "PSys\\Particle System (Sparks);ANIMATABLE",
+        particles("0.300000011921", "1.29999995232", "30.", "1000",
+                  place("Position ", "-5.", "-1.", "-5.") + place("Pos Rand ", "5.", "1.", "5.")) +
+            "Sparks;" + gizmo + "Number of Particles per spark;" + i + "10;FIXEDSET;[-2147483648,2147483647];",
+        sceneInputs,
+        "PSys\\Particle System (Smoke);ANIMATABLE",
+        particles("10.", "10.", "8.", "20000", centred) + "Smoke Parameters;" + gizmo + "VPos Filename;" + file +
+            "Vpos Files (*.VPOS)|*.VPOS;VPos Target Index;" + i + "0;FIXEDSET;[-2147483648,2147483647];" +
+            number("X-Pos", "0.") + number("Y-Pos", "0.") + number("Z-Pos", "0.") + number("X-Rot", "0.") +
+            number("Y-Rot", "0.") + number("Z-Rot", "0.") + number("X-Rot-Center", "0.") +
+            number("Y-Rot-Center", "0.") + number("Z-Rot-Center", "0.") + number("X-Scale", "1.") +
+            number("Y-Scale", "1.") + number("Z-Scale", "1.") + "Render VPos Targets;" + b +
+            "false;FIXEDSET;true,false;" + number("Turbulence", "100.") + "Delta;" + i +
+            "0;FIXEDSET;[-2147483648,2147483647];" + number("Speed", "1."),
+        sceneInputs,
+        "Scene Part\\Billboard;ANIMATABLE",
+        "General;" + gizmo + "Filename;" + file + jpgBmp + "Alphamap(Filename);" + file + jpgBmp + "Own Camera;" + b +
+            "false;FIXEDSET;true,false;Backface culling;" + b + "false;FIXEDSET;true,false;Geometry;" + gizmo +
+            billboardGeometry + "Alpha Blending;" + gizmo + "Enable Alphablending;" + b + "false;FIXEDSET;true,false;" +
+            blendModes + "Input;" + gizmo + "Handle Input;" + b + "true;FIXEDSET;true,false;",
+        sceneInputs,
         "Misc\\Text;ANIMATABLE",
         "Basic;" + gizmo + "X-Pos;" + f + "0.10000000149;FIXEDSET;[-3.402823e+38,3.402823e+38];Y-Pos;" + f +
             "0.10000000149;FIXEDSET;[-3.402823e+38,3.402823e+38];Text;class Kabelwurm::Data::CKWString;Text;FIXEDSET;"

@@ -4,6 +4,7 @@
 #include "Data/KWFormat.h"
 #include "DemoSys/CKWParam.h"
 #include "Modifier/Base/OutputRetraction.h"
+#include "Modifier/Base/SceneObjectInputs.h"
 #include "common/CKWMethodPtr.h"
 #include "effects/AnimatedRibbon.h"
 #include "resources/Material.h"
@@ -79,21 +80,14 @@ void CRibbonModifier::OnOwnsCamerasChanged() {
 }
 
 void CRibbonModifier::DetachRibbons() {
-    ForEachRibbon([](AnimatedRibbon& ribbon) {
-        ribbon.SetParent(nullptr);
-        ribbon.SetScene(nullptr);
-    });
+    ForEachRibbon([](AnimatedRibbon& ribbon) { DetachFromInputs(ribbon); });
 }
 
 void CRibbonModifier::SetInput(unsigned int slot, IModifierData* data) {
     CKWModifier::SetInput(slot, data);
-    if (auto* scene = dynamic_cast<vorlak::Scene*>(data)) {
-        ForEachRibbon([scene](AnimatedRibbon& ribbon) { ribbon.SetScene(scene); });
-        m_bConnected = true;
-    } else if (auto* instance = dynamic_cast<vorlak::MeshInstance*>(data)) {
-        ForEachRibbon([instance](AnimatedRibbon& ribbon) { ribbon.SetParent(instance); });
-        m_bConnected = true;
-    }
+    if (dynamic_cast<vorlak::Scene*>(data) == nullptr && dynamic_cast<vorlak::MeshInstance*>(data) == nullptr) return;
+    ForEachRibbon([data](AnimatedRibbon& ribbon) { AttachToInput(ribbon, data); });
+    m_bConnected = true;
 }
 
 void CRibbonModifier::ClearInput(unsigned int slot) {

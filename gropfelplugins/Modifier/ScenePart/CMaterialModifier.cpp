@@ -2,6 +2,7 @@
 
 #include "Data/CKWException.h"
 #include "Modifier/Base/EffectModifier.h"
+#include "Modifier/Base/FileFilters.h"
 #include "common/CKWMethodPtr.h"
 #include "core/EngineLog.h"
 #include "resources/Material.h"
@@ -22,7 +23,6 @@ namespace {
 // passes sample it to normalise their vectors.
 const char kNormalizationCube[] = "VorLakNormalizationCuBemap";
 
-const char kImageFilter[] = "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp";
 const char kCubeFilter[] = "Cubemap files (*.dds)|*.dds";
 
 bool SameName(const CKWString& shader, const char* name) { return shader == CKWString(name); }
@@ -70,11 +70,11 @@ CMaterialModifier::CMaterialModifier(Kabelwurm::DemoSys::IEntityFactory* factory
         Kabelwurm::Data::CKWObject<bool, bool>* enabled;
     };
     const PassGizmo passes[] = {
-        {"Diffuse Pass", "Diffusemap", &m_CDiffuseMap, kImageFilter, "Diffuse Enabled", &m_CDiffuseEnabled},
-        {"Bump Pass", "Bumpmap", &m_CBumpMap, kImageFilter, "Bump Enabled", &m_CBumpEnabled},
+        {"Diffuse Pass", "Diffusemap", &m_CDiffuseMap, kJpgBmpFileFilter, "Diffuse Enabled", &m_CDiffuseEnabled},
+        {"Bump Pass", "Bumpmap", &m_CBumpMap, kJpgBmpFileFilter, "Bump Enabled", &m_CBumpEnabled},
         {"Reflection Pass", "Reflectionmap", &m_CReflectionMap, kCubeFilter, "Reflection Enabled",
          &m_CReflectionEnabled},
-        {"Alpha Pass", "Alphamap", &m_CAlphaMap, kImageFilter, "Alpha Enabled", &m_CAlphaEnabled},
+        {"Alpha Pass", "Alphamap", &m_CAlphaMap, kJpgBmpFileFilter, "Alpha Enabled", &m_CAlphaEnabled},
     };
     for (const PassGizmo& pass : passes) {
         auto* gizmo = new CKWGizmo(pass.gizmo);

@@ -1,0 +1,421 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoSys/CKWParam.h"
+#include "DemoSys/IEntityFactory.h"
+#include "DiagnosticsCapture.h"
+#include "Modifier/Particles/CPSysModifiers.h"
+#include "Modifier/Particles/CParticleSystemManagerModifier.h"
+#include "Modifier/Particles/ForceModifier.h"
+#include "SceneTestSupport.h"
+#include "ThrownMessage.h"
+#include "particles/PSysBasic.h"
+#include "particles/PSysRain.h"
+#include "particles/PSysSmoke.h"
+#include "particles/PSysSpark.h"
+#include "resources/Material.h"
+#include "resources/ShaderStage.h"
+#include "scene/Camera.h"
+#include "scene/MeshInstance.h"
+#include "scene/PositionWriter.h"
+#include "scene/Scene.h"
+#include "scene/SceneWriter.h"
+#include "texture/TextureWriter.h"
+
+// The particle-system modifiers on the recording device, with a scene or
+// mesh instance connected directly: each kind's system and the defaults it
+// is given, the parameters that reach it, the scene and parent it enters and
+// leaves, the capacity's bounds, the smoke's position files; the manager's
+// one list entry per input and its local time; the force.
+
+namespace {
+
+using Kabelwurm::Data::CKWString;
+using Kabelwurm::DemoSys::CKWEntitityFactory;
+using Kabelwurm::DemoSys::IEntity;
+using Kabelwurm::DemoSys::IEntityFactory;
+using Kabelwurm::Time::CKWGenTimeValue;
+using vorlak::ParticleSystem;
+using vorlak::Vector;
+
+// Made and destroyed through a factory, as the player does.
+template <class T>
+class Made {
+public:
+    Made() : m_pModifier(static_cast<T*>(m_CFactory.Create())) {}
+    ~Made() { m_CFactory.Destroy(m_pModifier); }
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+    T* operator->() const { return m_pModifier; }
+    T& operator*() const { return *m_pModifier; }
+
+private:
+    CKWEntitityFactory<T> m_CFactory;
+    T* m_pModifier;
+};
+
+class ParticleModifiersTest : public SceneFileTest {
+protected:
+    // A scene of one box, its instance the scene's.
+    std::unique_ptr<vorlak::Scene> BoxScene() {
+        Tools::Scene::CSceneRecipe recipe;
+        recipe.meshes.resize(1);
+        recipe.meshes[0].name = "Box";
+        return Load(Tools::Scene::WriteScene(recipe));
+    }
+};
+
+void Set(IEntity& entity, const char* name, const std::string& value) {
+    entity.GetAnimatable()->GetParamByName(name)->SetFromText(value.c_str());
+}
+std::string Value(IEntity& entity, const char* name) {
+    return entity.GetAnimatable()->GetParamByName(name)->GetObj()->ToString();
+}
+D3DXVECTOR3 V(float x, float y, float z) { return {x, y, z}; }
+
+// Each kind: two inputs, a scene and a mesh instance; its system, of its
+// kind, on its one output; the defaults its system is given.
+TEST_F(ParticleModifiersTest, EachKindOffersItsSystemWithItsDefaults) {
+    Made<CPSysBasicModifier> basic;
+    Made<CPSysRainModifier> rain;
+    Made<CPSysSplashModifier> splash;
+    Made<CPSysSparksModifier> sparks;
+    Made<CPSysSmokeModifier> smoke;
+    const std::vector<std::pair<CParticleSystemModifier*, const char*>> kinds = {
+        {&*basic, "PSys\\Particle System (Basic)"},   {&*rain, "PSys\\Particle System (Rain)"},
+        {&*splash, "PSys\\Particle System (Splash)"}, {&*sparks, "PSys\\Particle System (Sparks)"},
+        {&*smoke, "PSys\\Particle System (Smoke)"}};
+    for (const auto& [modifier, name] : kinds) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(modifier->GetTypeName(), CKWString(name));
+        ASSERT_EQ(modifier->GetInputSlotAmount(), 2u);
+        EXPECT_EQ(modifier->GetInputSlotType(0)->GetName(), CKWString("class vorlak::Scene"));
+        EXPECT_EQ(modifier->GetInputSlotType(1)->GetName(), CKWString("class vorlak::MeshInstance"));
+        ASSERT_EQ(modifier->GetOutputSlotAmount(), 1u);
+        EXPECT_EQ(modifier->GetOutput(0), static_cast<Kabelwurm::DemoSys::IModifierData*>(modifier->GetSystem()));
+        EXPECT_EQ(modifier->GetOutput(0)->GetType()->GetName(), CKWString("class vorlak::IParticleSystem"));
+        EXPECT_EQ(modifier->GetOutput(0)->GetOwner(), modifier);
+        EXPECT_TRUE(modifier->Update(CKWGenTimeValue<int>(0)));
+        // No blending nor texture applied yet: the default material.
+        EXPECT_TRUE(modifier->GetSystem()->GetMaterial()->IsTransparent());
+        EXPECT_EQ(modifier->GetSystem()->m_CTextureName, CKWString());
+    }
+
+    auto* b = dynamic_cast<vorlak::PSysBasic*>(basic->GetSystem());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_uiCapacity, 1000u);
+    EXPECT_EQ(b->m_fEmissionRate, 30.0f);
+    EXPECT_EQ(b->m_CDirectionRange.m_min.GetValue(), V(-0.2f, 0.5f, -0.2f));
+    EXPECT_EQ(b->m_CDirectionRange.m_max.GetValue(), V(0.2f, 1.5f, 0.2f));
+    EXPECT_EQ(b->m_CSpawnBox.m_max.GetValue(), V(0.3f, 0.0f, 0.0f));
+    EXPECT_EQ(b->m_fParticleSize, 6.0f);
+
+    auto* r = dynamic_cast<vorlak::PSysRain*>(rain->GetSystem());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetSplashSystem(), nullptr);
+    EXPECT_EQ(Value(*rain, "Height of ground plane"), "-1.");
+    EXPECT_EQ(r->m_CGroundPlane.m_CPoint.Y(), -4.0f) << "until a rain parameter changes";
+
+    auto* s = dynamic_cast<vorlak::PSysSplash*>(splash->GetSystem());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->m_bSelfEmission);
+    EXPECT_EQ(s->m_fEmissionRate, 124.0f);
+    EXPECT_EQ(s->m_uiCapacity, 360u);
+    EXPECT_EQ(s->m_CLife.m_min, 0.3f);
+    EXPECT_EQ(s->m_CLife.m_max, 0.5f);
+    EXPECT_EQ(s->m_CPositionSpread.GetValue(), V(10.0f, 0.0f, 10.0f));
+    EXPECT_EQ(s->m_CCollisionPlane.m_fHeight, 0.0f);
+    // A base parameter sets the spread back to "Pos Rand" until a splash
+    // parameter changes again.
+    Set(*splash, "Emission rate", "100");
+    EXPECT_EQ(s->m_CPositionSpread.GetValue(), V(0.3f, 0.0f, 0.0f));
+    Set(*splash, "Emission Radius", "4");
+    EXPECT_EQ(s->m_CPositionSpread.GetValue(), V(4.0f, 0.0f, 4.0f));
+
+    auto* k = dynamic_cast<vorlak::PSysSpark*>(sparks->GetSystem());
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->m_bSelfEmission);
+    EXPECT_EQ(k->m_iParticlesPerSpark, 10);
+    EXPECT_EQ(k->m_CSpawnBox.m_min.GetValue(), V(-10.0f, -2.0f, -10.0f));
+    EXPECT_EQ(k->m_CSpawnBox.m_max.GetValue(), V(0.0f, 0.0f, 0.0f));
+    Set(*sparks, "Number of Particles per spark", "4");
+    EXPECT_EQ(k->m_iParticlesPerSpark, 4);
+
+    auto* m = dynamic_cast<vorlak::PSysSmoke*>(smoke->GetSystem());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_uiCapacity, 20000u);
+    EXPECT_EQ(m->m_CEmitter.m_fTurbulence, 15.0f) << "no smoke parameter is applied at construction";
+    Set(*smoke, "Turbulence", "40");
+    EXPECT_EQ(m->m_CEmitter.m_fTurbulence, 40.0f);
+}
+
+// A scene on either input takes the system in (its render queue has it), a
+// mesh instance becomes its parent; a disconnection takes it out of both.
+TEST_F(ParticleModifiersTest, ConnectedScenesAndInstancesHoldTheSystemUntilDisconnected) {
+    std::unique_ptr<vorlak::Scene> scene = BoxScene();
+    vorlak::MeshInstance* box = scene->GetMeshInstance(0);
+    Made<CPSysSparksModifier> sparks;
+    ParticleSystem* system = sparks->GetSystem();
+    for (unsigned int slot : {0u, 1u}) {
+        SCOPED_TRACE(slot);
+        sparks->SetInput(slot, scene.get());
+        EXPECT_EQ(system->GetScene(), scene.get());
+        EXPECT_TRUE(scene->GetRenderQueue().Contains(system));
+        sparks->SetInput(slot, nullptr);
+        EXPECT_EQ(system->GetScene(), nullptr);
+        EXPECT_FALSE(scene->GetRenderQueue().Contains(system));
+    }
+    sparks->SetInput(1, box);
+    EXPECT_EQ(system->GetParent(), box);
+    EXPECT_EQ(system->GetScene(), scene.get());
+    EXPECT_TRUE(scene->GetRenderQueue().Contains(system));
+    sparks->SetInput(1, nullptr);
+    EXPECT_EQ(system->GetParent(), nullptr);
+    EXPECT_EQ(system->GetScene(), nullptr);
+    EXPECT_FALSE(scene->GetRenderQueue().Contains(system));
+    EXPECT_EQ(sparks->GetInput(1), nullptr);
+
+    // Deleted while connected, the modifier lets the scene go first.
+    const size_t queued = scene->GetRenderQueue().GetRenderables().size();
+    {
+        Made<CPSysBasicModifier> basic;
+        basic->SetInput(0, scene.get());
+        ASSERT_EQ(scene->GetRenderQueue().GetRenderables().size(), queued + 1);
+    }
+    EXPECT_EQ(scene->GetRenderQueue().GetRenderables().size(), queued);
+    EXPECT_EQ(scene->GetSceneObjects().size(), 1u) << "the box alone";
+}
+
+// A change of any emitter parameter makes the pool anew: every live
+// particle goes. "Alpha" 1 keeps the material transparent; the blend modes
+// reach it as Direct3D's numbers; the file names reach the system, the
+// texture first.
+TEST_F(ParticleModifiersTest, ParametersReachTheSystem) {
+    Made<CPSysBasicModifier> basic;
+    ParticleSystem* system = basic->GetSystem();
+    system->Update(1.0f);
+    ASSERT_GT(system->m_CParticles.GetLiveCount(), 0);
+    Set(*basic, "Emission rate", "12");
+    EXPECT_EQ(system->m_CParticles.GetLiveCount(), 0);
+    EXPECT_EQ(system->m_fEmissionRate, 12.0f);
+    Set(*basic, "Color min", "4278190335");
+    EXPECT_EQ(system->m_CStartColor.m_min.Pack(), 4278190335u);
+    Set(*basic, "Position y", "2");
+    EXPECT_EQ(system->m_CSpawnBox.m_min.GetValue(), V(-0.3f, 2.0f, 0.0f));
+    Set(*basic, "Z Test enable?", "true");
+    EXPECT_TRUE(system->m_bZTest);
+    Set(*basic, "Spawn Dir x", "1");
+    EXPECT_EQ(system->m_CSpawnDirection.GetValue(), V(1.0f, 1.0f, 0.0f));
+    Set(*basic, "Render Position", "true");
+    EXPECT_TRUE(dynamic_cast<vorlak::PSysBasic*>(system)->m_bRenderPosition);
+
+    vorlak::Material* material = system->GetMaterial();
+    Set(*basic, "Alpha", "1");
+    EXPECT_TRUE(material->IsTransparent());
+    EXPECT_EQ(material->GetAlpha(), 1.0f);
+    Set(*basic, "Source blend mode", "One");
+    Set(*basic, "Blend operation", "Maximum");
+    EXPECT_EQ(material->GetBlendMode().source, D3DBLEND_ONE);
+    EXPECT_EQ(material->GetBlendMode().destination, D3DBLEND_INVSRCALPHA);
+    EXPECT_EQ(material->GetBlendMode().operation, D3DBLENDOP_MAX);
+
+}
+
+// The file names reach the system, the texture first, then the alpha map
+// combined with it; an empty alpha map leaves the texture alone.
+TEST_F(ParticleModifiersTest, FileNamesReachTheSystemTextureFirst) {
+    ServeFromArchive<std::vector<uint8_t>>(
+        {{"glow.jpg", Tools::Texture::EncodePng(Tools::Texture::Solid(4, 4, 0xFFFFC000))},
+         {"mask.jpg", Tools::Texture::EncodePng(Tools::Texture::Solid(4, 4, 0xFF808080))}},
+        m_archive);
+    Made<CPSysBasicModifier> basic;
+    vorlak::ShaderStage* stage = basic->GetSystem()->GetStage();
+    Set(*basic, "Filename", "glow.jpg");
+    EXPECT_EQ(stage->GetTextureName(0), CKWString("glow.jpg"));
+    Set(*basic, "Alphamap(Filename)", "mask.jpg");
+    EXPECT_EQ(stage->GetTextureName(0), CKWString("mask.jpgglow.jpg_AUTOGENALPHA"));
+}
+
+// "Number Of Particles" is held to 1 to 1,048,576 and written back, with one
+// error line; the pool and the vertex buffer follow the value taken.
+TEST_F(ParticleModifiersTest, TheNumberOfParticlesIsHeldToItsBounds) {
+    struct Case {
+        const char* given;
+        const char* shown;
+        uint32_t capacity;
+        bool logged;
+    };
+    const Case cases[] = {{"5000", "5000", 5000, false},
+                          {"4294967295", "1048576", 1048576, true},
+                          {"1048577", "1048576", 1048576, true},
+                          {"0", "1", 1, true}};
+    Made<CPSysRainModifier> rain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        DiagnosticsCapture log;
+        Set(*rain, "Number Of Particles", c.given);
+        EXPECT_EQ(Value(*rain, "Number Of Particles"), c.shown);
+        EXPECT_EQ(rain->GetSystem()->m_uiCapacity, c.capacity);
+        EXPECT_EQ(rain->GetSystem()->m_CParticles.GetCapacity(), static_cast<int32_t>(c.capacity));
+        EXPECT_EQ(std::count(log.Errors().begin(), log.Errors().end(), '\n'), c.logged ? 1 : 0) << log.Errors();
+    }
+}
+
+// The rain's own parameters reach it only once one changes; "Enable Splash"
+// makes the splash system, which the later splash sizes and maps reach.
+TEST_F(ParticleModifiersTest, TheRainsSplashesComeWithTheSwitch) {
+    ServeFromArchive<std::vector<uint8_t>>(
+        {{"drop.jpg", Tools::Texture::EncodePng(Tools::Texture::Solid(4, 4, 0xFF8080FF))}}, m_archive);
+    Made<CPSysRainModifier> rain;
+    auto* system = dynamic_cast<vorlak::PSysRain*>(rain->GetSystem());
+    Set(*rain, "Starting splash size", "0.25");
+    EXPECT_EQ(system->m_fSplashStartSize, 0.25f);
+    Set(*rain, "Length of trail", "2");
+    EXPECT_EQ(system->m_fTrailLength, 2.0f);
+    EXPECT_EQ(system->m_CGroundPlane.m_CPoint.Y(), -1.0f);
+    EXPECT_EQ(system->m_CEmissionPlane.m_CPoint.Y(), 3.0f);
+    EXPECT_EQ(system->GetSplashSystem(), nullptr);
+    Set(*rain, "Enable Splash", "true");
+    vorlak::PSysSplash* splash = system->GetSplashSystem();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->m_fParticleSize, 0.25f);
+    EXPECT_EQ(splash->m_CCollisionPlane.m_fHeight, -1.0f);
+    Set(*rain, "Ending splash size", "3");
+    EXPECT_EQ(splash->m_fEndSizeFactor, 3.0f);
+    Set(*rain, "Splash map", "drop.jpg");
+    EXPECT_EQ(splash->m_CTextureName, CKWString("drop.jpg"));
+    EXPECT_EQ(system->m_CSplashTexture, CKWString("drop.jpg"));
+}
+
+// The smoke reads its position file through the stream dispatcher and
+// selects its set; a file that does not load keeps the sets and fails the
+// change with "Could not load vpos desc file...". The transform: rotation by
+// the Euler angles in degrees, then the position added, whatever the
+// rotation.
+TEST_F(ParticleModifiersTest, TheSmokeLoadsItsShapesAndPlacesThem) {
+    ServeFromArchive<std::string>(
+        {{"shapes.VPOS", Tools::Scene::EncodePositionFile({{{1, 0, 0}}, {{0, 0, 1}, {0, 1, 0}}})}}, m_archive);
+    Made<CPSysSmokeModifier> smoke;
+    auto* system = dynamic_cast<vorlak::PSysSmoke*>(smoke->GetSystem());
+    DiagnosticsCapture log;
+    Set(*smoke, "VPos Filename", "shapes.VPOS");
+    EXPECT_THAT(log.Debug(), testing::HasSubstr("[PSysSmokeModifier]: Loading particle smoke desc file 'shapes.VPOS'\r\n"));
+    ASSERT_EQ(system->m_CPositionSets.size(), 2u);
+    Set(*smoke, "VPos Target Index", "7");
+    EXPECT_EQ(system->m_iSelectedSet, 1);
+    EXPECT_EQ(system->m_CEmitter.m_CTargets.size(), 2u);
+    EXPECT_EQ(ThrownMessage([&] { Set(*smoke, "VPos Filename", "missing.VPOS"); }), "Could not load vpos desc file...");
+    EXPECT_EQ(system->m_CPositionSets.size(), 2u);
+
+    Set(*smoke, "Y-Rot", "90");
+    const Vector turned = Vector::Transform(system->m_CTransform, Vector(1, 2, 0));
+    EXPECT_NEAR(turned.X(), 0.0f, 1e-6f);
+    EXPECT_EQ(turned.Y(), 2.0f) << "a quarter turn about y";
+    EXPECT_NEAR(std::fabs(turned.Z()), 1.0f, 1e-6f);
+    EXPECT_EQ(Vector::Transform(system->m_CTransform, Vector()).GetValue(), V(0, 0, 0)) << "turned, not moved";
+    Set(*smoke, "X-Scale", "3");
+    Set(*smoke, "X-Pos", "2");
+    EXPECT_EQ(Vector::Transform(system->m_CTransform, Vector()).GetValue(), V(2, 0, 0));
+    EXPECT_EQ(system->m_CEmitter.m_CTransform._41, 2.0f);
+    Set(*smoke, "Render VPos Targets", "true");
+    EXPECT_TRUE(system->m_bShowTargets);
+}
+
+// The manager: forty inputs for particle systems, its dummy camera at
+// (0, 3, -20) looking at the origin on its output; each input holds one
+// entry of its list, so a system on two inputs is there twice until each
+// input lets it go, and an input connected anew lets its old system go
+// first; disconnecting an empty input changes nothing.
+TEST_F(ParticleModifiersTest, TheManagerHoldsOneEntryPerInput) {
+    Made<CParticleSystemManagerModifier> manager;
+    Made<CPSysBasicModifier> first;
+    Made<CPSysSparksModifier> second;
+    EXPECT_EQ(manager->GetTypeName(), CKWString("PSys\\Particle System Manager"));
+    ASSERT_EQ(manager->GetInputSlotAmount(), 40u);
+    EXPECT_EQ(manager->GetInputSlotType(39)->GetName(), CKWString("class vorlak::IParticleSystem"));
+    ASSERT_EQ(manager->GetOutputSlotAmount(), 1u);
+    auto* camera = dynamic_cast<vorlak::Camera*>(manager->GetOutput(0));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetName(), CKWString("ParticleSystemManager cam"));
+    EXPECT_TRUE(camera->IsManual());
+    EXPECT_EQ(camera->GetPosition().GetValue(), V(0, 3, -20));
+    EXPECT_EQ(camera->GetTarget().GetValue(), V(0, 0, 0));
+
+    const auto entries = [&] {
+        const auto& systems = manager->GetManager().GetSystems();
+        return std::vector<vorlak::IParticleSystem*>(systems.begin(), systems.end());
+    };
+    vorlak::IParticleSystem* a = first->GetSystem();
+    vorlak::IParticleSystem* b = second->GetSystem();
+    manager->SetInput(0, a);
+    manager->SetInput(1, a);
+    manager->SetInput(2, b);
+    EXPECT_THAT(entries(), testing::ElementsAre(a, a, b));
+    manager->SetInput(0, nullptr);
+    EXPECT_THAT(entries(), testing::ElementsAre(a, b));
+    EXPECT_EQ(manager->GetInput(0), nullptr);
+    manager->SetInput(1, nullptr);
+    EXPECT_THAT(entries(), testing::ElementsAre(b));
+    EXPECT_EQ(manager->GetInput(1), nullptr);
+    manager->SetInput(2, a);
+    EXPECT_THAT(entries(), testing::ElementsAre(a));
+    manager->SetInput(5, nullptr);
+    EXPECT_THAT(entries(), testing::ElementsAre(a));
+    manager->SetInput(2, nullptr);
+    EXPECT_TRUE(entries().empty());
+
+    Set(*manager, "Enable dummy camera", "false");
+    EXPECT_EQ(manager->GetManager().GetCamera(), nullptr);
+    Set(*manager, "Enable dummy camera", "true");
+    EXPECT_EQ(manager->GetManager().GetCamera(), camera);
+    EXPECT_EQ(camera->GetPosition().GetValue(), V(0, 3, -20));
+}
+
+// Each frame the systems are advanced to the complex's local time, the
+// time less the start of the interval, and drawn; the offset moves every
+// system's spawn position.
+TEST_F(ParticleModifiersTest, TheManagerAdvancesItsSystemsToTheLocalTime) {
+    Made<CParticleSystemManagerModifier> manager;
+    Made<CPSysBasicModifier> basic;
+    const Kabelwurm::Time::CKWGenInterval<int> interval(2000, 9000);
+    manager->SetContext(&interval);
+    manager->SetInput(3, basic->GetSystem());
+    m_core->KWBeginRender(false);
+    EXPECT_TRUE(manager->Update(CKWGenTimeValue<int>(3500)));
+    m_core->EndRender(nullptr, false);
+    EXPECT_EQ(basic->GetSystem()->m_fLastUpdateTime, 1.5f);
+    EXPECT_EQ(basic->GetSystem()->m_CParticles.GetLiveCount(), 45) << "30 a second";
+    EXPECT_EQ(manager->GetManager().GetTime(), 1.5f);
+    Set(*manager, "pos y", "4");
+    EXPECT_EQ(basic->GetSystem()->GetPosition()->GetValue(), V(0, 4, 0));
+    manager->SetInput(3, nullptr);
+}
+
+// The force keeps its own defaults until a parameter changes; then every
+// value reaches it. "Name" is the entity's own name.
+TEST_F(ParticleModifiersTest, TheForceTakesItsParametersWhenTheyChange) {
+    Made<ForceModifier> force;
+    EXPECT_EQ(force->GetTypeName(), CKWString("PSys\\Force"));
+    EXPECT_EQ(force->GetInputSlotAmount(), 0u);
+    ASSERT_EQ(force->GetOutputSlotAmount(), 1u);
+    EXPECT_EQ(force->GetOutput(0)->GetType()->GetName(), CKWString("class vorlak::Force"));
+    EXPECT_EQ(Value(*force, "Strength (radius)"), "0.");
+    EXPECT_EQ(force->GetForce().m_fStrength, 1.0f);
+    Set(*force, "Type", "Gravity");
+    EXPECT_EQ(force->GetForce().m_iType, vorlak::Force::kGravity);
+    EXPECT_EQ(force->GetForce().m_fStrength, 0.0f);
+    Set(*force, "Y-Pos", "-9.5");
+    Set(*force, "Enabled", "false");
+    EXPECT_EQ(force->GetForce().m_CPosition.GetValue(), V(0, -9.5f, 0));
+    EXPECT_FALSE(force->GetForce().m_bEnabled);
+    Set(*force, "Name", "Wind");
+    EXPECT_EQ(force->GetName(), CKWString("Wind"));
+}
+
+}  // namespace
