@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Data/CKWException.h"
-#include "Data/KWFormat.h"
 #include "core/Core.h"
 #include "resources/Material.h"
 #include "resources/ShaderStage.h"
@@ -119,9 +118,9 @@ void ParticleSystem::SetMaterial(Material* material) {
 uint32_t ParticleSystem::SetCapacity(uint32_t count) {
     const uint32_t capacity = std::clamp<uint32_t>(count, 1, kMaxCapacity);
     if (capacity != count)
-        ErrorLine(Kabelwurm::Data::KWFormatString(
-            "[vorlak][particles]: A capacity of %u particles is outside 1 to %u; %u is used.", count, kMaxCapacity,
-            capacity));
+        ErrorLine(CKWString("[vorlak][particles]: A capacity of ") + Decimal(count) +
+                  CKWString(" particles is outside 1 to ") + Decimal(kMaxCapacity) + CKWString("; ") +
+                  Decimal(capacity) + CKWString(" is used."));
     m_uiCapacity = capacity;
     AllocateParticles(capacity);
     CreateVertexBuffer();

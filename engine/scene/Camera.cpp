@@ -47,6 +47,13 @@ void Camera::SetFar(float farPlane) {
     m_bProjectionDirty = 1;
 }
 
+float Camera::BackBufferAspect() {
+    const Core* core = Core::Instance();
+    return core->m_uiBackBufferHeight != 0
+               ? static_cast<float>(core->m_uiBackBufferWidth) / static_cast<float>(core->m_uiBackBufferHeight)
+               : core->m_fDisplayAspect;
+}
+
 void Camera::SetAspect(float aspect) {
     m_fAspect = aspect;
     m_bProjectionDirty = 1;
@@ -185,12 +192,7 @@ void Camera::Deserialize(Kabelwurm::IO::IKWIStream<char>* stream,
     if (targetless == 0) targetKeys.Deserialize(stream, context);
     if (m_uVersion >= kFirstRollVersion) rollKeys.Deserialize(stream, context);
 
-    if (aspect == 0.0f) {
-        const Core* core = Core::Instance();
-        aspect = core->m_uiBackBufferHeight != 0
-                     ? static_cast<float>(core->m_uiBackBufferWidth) / static_cast<float>(core->m_uiBackBufferHeight)
-                     : core->m_fDisplayAspect;
-    }
+    if (aspect == 0.0f) aspect = BackBufferAspect();
     m_CName = name;
     m_fFieldOfView = fieldOfView;
     m_fNear = nearPlane;

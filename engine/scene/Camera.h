@@ -93,6 +93,9 @@ public:
     void SetAspect(float aspect);
     void SetOrthographic(bool orthographic);
     void SetViewVolume(float width, float height);
+    // The back buffer's width over its height (the display's aspect before
+    // there is one): the aspect of cameras that come without their own.
+    static float BackBufferAspect();
 
     bool IsManual() const { return m_bManual != 0; }
     void SetManual(bool manual) { m_bManual = manual ? 1 : 0; }

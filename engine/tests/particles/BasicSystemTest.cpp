@@ -355,7 +355,10 @@ TEST_F(BasicSystemTest, HoldsItsCapacityToItsBounds) {
         EXPECT_EQ(system->m_CParticles.GetCapacity(), static_cast<int32_t>(c.taken));
         EXPECT_EQ(Calls({"CreateVertexBuffer"}).at(0).rfind("CreateVertexBuffer(" + std::to_string(c.taken * 16) + ",", 0),
                   0u);
-        EXPECT_EQ(!log.Errors().empty(), c.logged) << log.Errors();
+        EXPECT_EQ(log.Errors(), c.logged ? "[vorlak][particles]: A capacity of " + std::to_string(c.requested) +
+                                               " particles is outside 1 to 1048576; " + std::to_string(c.taken) +
+                                               " is used.\r\n"
+                                         : "");
     }
 
     auto system = AtRate(10.0f, 3);

@@ -14,6 +14,9 @@ CParticleSystemManagerModifier::CParticleSystemManagerModifier(Kabelwurm::DemoSy
     for (unsigned int slot = 0; slot < kInputs; ++slot) DeclareInput<vorlak::IParticleSystem>();
     m_pCamera = std::make_unique<vorlak::Camera>("ParticleSystemManager cam", 35);
     m_pCamera->SetManual(true);
+    // Without an aspect of its own the projection would flatten every
+    // picture onto the middle row.
+    m_pCamera->SetAspect(vorlak::Camera::BackBufferAspect());
     m_pCamera->SetPosition(vorlak::Vector(0.0f, 3.0f, -20.0f));
     m_pCamera->SetTarget(vorlak::Vector(0.0f, 0.0f, 0.0f));
     m_CManager.SetCamera(m_pCamera.get());

@@ -29,6 +29,9 @@ CBillBoardModifier3D::CBillBoardModifier3D(Kabelwurm::DemoSys::IEntityFactory* f
     m_pCamera->SetPosition(vorlak::Vector(0.0f, 2.0f, -5.0f));
     m_pCamera->SetTarget(vorlak::Vector(0.0f, 0.0f, 0.0f));
     m_pCamera->SetManual(true);
+    // Without an aspect of its own the projection would flatten every
+    // picture onto the middle row.
+    m_pCamera->SetAspect(vorlak::Camera::BackBufferAspect());
     AddLongBlendParams(&m_CSourceBlend, &m_CDestinationBlend, &m_CBlendOperation);
     m_CSourceBlend.SetValue(D3DBLEND_SRCALPHA);
     m_CDestinationBlend.SetValue(D3DBLEND_INVSRCALPHA);

@@ -346,6 +346,7 @@ TEST_F(ParticleModifiersTest, TheManagerHoldsOneEntryPerInput) {
     EXPECT_TRUE(camera->IsManual());
     EXPECT_EQ(camera->GetPosition().GetValue(), V(0, 3, -20));
     EXPECT_EQ(camera->GetTarget().GetValue(), V(0, 0, 0));
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 1024.0f / 768.0f) << "the back buffer's, as a scene's cameras have";
 
     const auto entries = [&] {
         const auto& systems = manager->GetManager().GetSystems();

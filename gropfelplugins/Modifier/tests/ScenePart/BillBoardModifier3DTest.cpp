@@ -89,6 +89,7 @@ TEST_F(BillBoardModifier3DTest, AloneItDrawsThroughItsOwnCameraIntoItsTarget) {
     EXPECT_NEAR(target.X(), 0.0f, 1e-5f);
     EXPECT_NEAR(target.Y(), 0.0f, 1e-5f);
     EXPECT_NEAR(target.Z(), std::sqrt(29.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(m_billboard->GetCamera()->GetAspect(), 1024.0f / 768.0f);
     EXPECT_TRUE(m_recorder->CallsOf("DrawPrimitive").empty()) << "no target";
 
     vorlak::RenderTarget target64("billboard target", 64, 64, false, false);
