@@ -182,13 +182,14 @@ TEST_F(ParticleModifiersTest, ConnectedScenesAndInstancesHoldTheSystemUntilDisco
     EXPECT_EQ(sparks->GetInput(1), nullptr);
 
     // Deleted while connected, the modifier lets the scene go first.
-    const size_t queued = scene->GetRenderQueue().GetRenderables().size();
+    const auto& particles = scene->GetRenderQueue().GetGroup(vorlak::RenderQueue::Particles);
     {
         Made<CPSysBasicModifier> basic;
         basic->SetInput(0, scene.get());
-        ASSERT_EQ(scene->GetRenderQueue().GetRenderables().size(), queued + 1);
+        ASSERT_EQ(particles.size(), 1u);
+        EXPECT_EQ(particles[0].renderables, std::vector<vorlak::Renderable*>{basic->GetSystem()});
     }
-    EXPECT_EQ(scene->GetRenderQueue().GetRenderables().size(), queued);
+    EXPECT_TRUE(particles.empty());
     EXPECT_EQ(scene->GetSceneObjects().size(), 1u) << "the box alone";
 }
 
