@@ -26,11 +26,6 @@ using vorlak::Vector;
 
 class RainSystemTest : public ParticleTest {
 protected:
-    std::vector<std::vector<QuadVertex>> QuadDraws() const {
-        return DrawnVertices<QuadVertex>("DrawIndexedPrimitive", [](const plat::d3d9::recording::Call& call) {
-            return static_cast<UINT>(call.args[3].integer);
-        });
-    }
     // The indices last unlocked in the index buffer.
     std::vector<WORD> Indices(IDirect3DIndexBuffer9* buffer) const {
         std::vector<WORD> indices;

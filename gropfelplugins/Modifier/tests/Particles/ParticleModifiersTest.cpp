@@ -10,10 +10,11 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IEntityFactory.h"
 #include "DiagnosticsCapture.h"
+#include "ParticleTestSupport.h"
 #include "Modifier/Particles/CPSysModifiers.h"
 #include "Modifier/Particles/CParticleSystemManagerModifier.h"
 #include "Modifier/Particles/ForceModifier.h"
-#include "SceneTestSupport.h"
+#include "SceneRenderTestSupport.h"
 #include "ThrownMessage.h"
 #include "particles/PSysBasic.h"
 #include "particles/PSysRain.h"
@@ -32,7 +33,9 @@
 // mesh instance connected directly: each kind's system and the defaults it
 // is given, the parameters that reach it, the scene and parent it enters and
 // leaves, the capacity's bounds, the smoke's position files; the manager's
-// one list entry per input and its local time; the force.
+// one list entry per input and its local time; the force; and each kind set
+// by its parameters and drawn in the frames of the scene it is connected
+// to, its vertices where the formulas put its particles.
 
 namespace {
 
@@ -41,6 +44,7 @@ using Kabelwurm::DemoSys::CKWEntitityFactory;
 using Kabelwurm::DemoSys::IEntity;
 using Kabelwurm::DemoSys::IEntityFactory;
 using Kabelwurm::Time::CKWGenTimeValue;
+using vorlak::Color;
 using vorlak::ParticleSystem;
 using vorlak::Vector;
 
@@ -418,6 +422,209 @@ TEST_F(ParticleModifiersTest, TheForceTakesItsParametersWhenTheyChange) {
     EXPECT_FALSE(force->GetForce().m_bEnabled);
     Set(*force, "Name", "Wind");
     EXPECT_EQ(force->GetName(), CKWString("Wind"));
+}
+
+// A scene of one box, turned a quarter about y (x, y, z becomes z, y, -x)
+// and moved to (3, 0, 0), seen by the scene's camera from (0, 0, -10); each
+// kind, set by its parameters and connected into the scene or below the
+// box, is drawn in the scene's frames at 0.5 s and 1 s. Two particles (or
+// bursts) a second: the first frame emits one at its spawn point, the
+// second moves it on by half a second and emits the next.
+class ParticleModifierFramesTest : public SceneRenderTest {
+protected:
+    void SetUp() override {
+        SceneRenderTest::SetUp();
+        Tools::Scene::CSceneRecipe recipe;
+        recipe.materials = {Opaque("Stone")};
+        recipe.meshes = {Box("Box", "Stone", 3.0f)};
+        recipe.meshes[0].keys[0].axis = {0.0f, 1.0f, 0.0f};
+        recipe.meshes[0].keys[0].angle = 1.5707964f;
+        m_pScene = Make(recipe);
+        ASSERT_NE(m_pScene, nullptr);
+    }
+    void TearDown() override {
+        m_pScene.reset();
+        SceneRenderTest::TearDown();
+    }
+
+    // Sets the values in order, connects the system into the scene (slot 0)
+    // or below the box (slot 1), draws the two frames and disconnects; the
+    // recorder holds the second frame's calls.
+    void DrawTwoFrames(CParticleSystemModifier& modifier, const std::vector<std::pair<const char*, std::string>>& values,
+                       unsigned int slot) {
+        for (const auto& [name, value] : values) Set(modifier, name, value);
+        modifier.SetInput(slot, slot == 0 ? static_cast<Kabelwurm::DemoSys::IModifierData*>(m_pScene.get())
+                                          : m_pScene->GetMeshInstance(0));
+        Frame(*m_pScene, 0.5f);
+        Frame(*m_pScene, 1.0f);
+        modifier.SetInput(slot, nullptr);
+    }
+
+    std::unique_ptr<vorlak::Scene> m_pScene;
+};
+
+MATCHER_P2(At, expected, tolerance, "") {
+    return std::fabs(arg.x - expected.X()) <= tolerance && std::fabs(arg.y - expected.Y()) <= tolerance &&
+           std::fabs(arg.z - expected.Z()) <= tolerance;
+}
+
+// The basic system: spawned at (1, 2, 0), flying along +x at one unit a
+// second, white fading to nothing over its life of 10 s from birth. In the
+// scene it flies in world space; below the box only the box's turn acts on
+// spawn point and direction, not its move.
+TEST_F(ParticleModifierFramesTest, TheBasicSystemFliesFromItsSpawnPointTurnedByItsParent) {
+    const std::vector<std::pair<const char*, std::string>> values = {
+        {"Position x", "1"},    {"Position y", "2"},  {"Pos Rand x", "0"},     {"Spawn Dir x", "1"},
+        {"Spawn Dir y", "0"},   {"Rand x", "0"},      {"Rand y", "0"},         {"Rand z", "0"},
+        {"Emission rate", "2"}, {"Life span min", "10"}, {"Life span max", "10"}, {"Color at death", "0"}};
+    struct Case {
+        unsigned int slot;
+        Vector spawn, velocity;
+    };
+    for (const Case& c : {Case{0, {1, 2, 0}, {1, 0, 0}}, Case{1, {0, 2, -1}, {0, 0, -1}}}) {
+        SCOPED_TRACE(c.slot);
+        Made<CPSysBasicModifier> basic;
+        DrawTwoFrames(*basic, values, c.slot);
+        const auto draws = PointDraws(*m_recorder);
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_EQ(draws[0].size(), 2u);
+        const auto& older = draws[0][0];
+        EXPECT_THAT(older, At(c.spawn + c.velocity * 0.5f, 1e-6f));
+        EXPECT_THAT(draws[0][1], At(c.spawn, 1e-6f));
+        // f = age / life: 0.05 of the way to nothing at half a second.
+        EXPECT_EQ(older.colour, Color::PackChannels(0.95f, 0.95f, 0.95f, 0.95f));
+        EXPECT_EQ(draws[0][1].colour, 0xFFFFFFFFu);
+    }
+}
+
+// Sparks below the box burst at the box's origin plus their spawn point,
+// (3, 1, 0); the older burst's four sparks have flown for half a second
+// inside the upward cone: at most 0.71 a second sideways, up to 1.5 a
+// second upwards.
+TEST_F(ParticleModifierFramesTest, SparksBurstAtTheirParentsOriginInsideTheCone) {
+    Made<CPSysSparksModifier> sparks;
+    DrawTwoFrames(*sparks,
+                  {{"Position x", "0"},
+                   {"Position y", "1"},
+                   {"Position z", "0"},
+                   {"Pos Rand x", "0"},
+                   {"Pos Rand y", "0"},
+                   {"Pos Rand z", "0"},
+                   {"Emission rate", "2"},
+                   {"Life span min", "10"},
+                   {"Life span max", "10"},
+                   {"Number of Particles per spark", "4"}},
+                  1);
+    const auto draws = PointDraws(*m_recorder);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].size(), 8u);
+    const Vector burst(3, 1, 0);
+    for (size_t i = 0; i < 4; ++i) {
+        const Vector moved = Vector(draws[0][i].x, draws[0][i].y, draws[0][i].z) - burst;
+        EXPECT_LE(std::hypot(moved.X(), moved.Z()), 0.5f * 0.7072f) << i;
+        EXPECT_GE(moved.Y(), 0.0f) << i;
+        EXPECT_LE(moved.Y(), 0.5f * 1.5f) << i;
+        EXPECT_GT(std::hypot(moved.X(), moved.Y(), moved.Z()), 0.0f) << i;
+        EXPECT_THAT(draws[0][i + 4], At(burst, 1e-6f)) << i;
+    }
+}
+
+// Rain below the box: drops start at (0, 2, 0) and fall at 4 a second, so
+// the older one is at the origin; each streak is 0.2 wide at the drop and
+// 0.1 wide at its tail, half a second of its fall back, facing the camera
+// (right is +x, up +y), in the colour of "Color min" and "Color max".
+TEST_F(ParticleModifierFramesTest, RainFallsFromItsPlaneInStreaksFacingTheCamera) {
+    Made<CPSysRainModifier> rain;
+    DrawTwoFrames(*rain,
+                  {{"Emission rate", "2"},
+                   {"Color min", "4292469499"},
+                   {"Color max", "4292469499"},
+                   {"Emission Radius [from]", "0"},
+                   {"Emission Radius [to]", "0"},
+                   {"Height of emission plane", "2"},
+                   {"Height of ground plane", "-10"},
+                   {"Emission speed", "4"},
+                   {"Length of trail", "0.5"},
+                   {"Width at startpoint of rain drop", "0.1"},
+                   {"Width at endpoint of rain drop", "0.05"}},
+                  1);
+    const auto draws = QuadDraws(*m_recorder);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].size(), 8u);
+    for (size_t drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        const Vector head(0, drop == 0 ? 0.0f : 2.0f, 0), tail = head + Vector(0, 2, 0);
+        const vorlak::QuadVertex* quad = &draws[0][drop * 4];
+        EXPECT_THAT(quad[0], At(head + Vector(-0.1f, -0.1f, 0), 1e-6f));
+        EXPECT_THAT(quad[1], At(head + Vector(0.1f, -0.1f, 0), 1e-6f));
+        EXPECT_THAT(quad[2], At(tail + Vector(-0.05f, 0.05f, 0), 1e-6f));
+        EXPECT_THAT(quad[3], At(tail + Vector(0.05f, 0.05f, 0), 1e-6f));
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(quad[v].colour, 0xFFD9E2FBu);
+    }
+}
+
+// Splashes in the scene lie flat at their spawn point (-2, 1, 0), 0.5 in
+// size, and over their life of 1 s grow to six times that and fade: the
+// older one, half way, is 3.5 times its size with half its alpha.
+TEST_F(ParticleModifierFramesTest, SplashesGrowAndFadeWhereTheyAreSpawned) {
+    Made<CPSysSplashModifier> splash;
+    DrawTwoFrames(*splash,
+                  {{"Position x", "-2"},
+                   {"Position y", "1"},
+                   {"Emission rate", "2"},
+                   {"Particles size", "0.5"},
+                   {"Life span min", "1"},
+                   {"Life span max", "1"},
+                   {"Emission Radius", "0"},
+                   {"Height of emission plane", "0"}},
+                  0);
+    const auto draws = QuadDraws(*m_recorder);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].size(), 8u);
+    struct Expected {
+        float half;
+        DWORD colour;
+    };
+    const Expected splashes[] = {{0.5f * 3.5f, 0x7FFFFFFF}, {0.5f, 0xFFFFFFFF}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const float h = splashes[i].half;
+        const vorlak::QuadVertex* quad = &draws[0][i * 4];
+        EXPECT_THAT(quad[0], At(Vector(-2 - h, 1, -h), 1e-5f));
+        EXPECT_THAT(quad[1], At(Vector(-2 + h, 1, -h), 1e-5f));
+        EXPECT_THAT(quad[2], At(Vector(-2 + h, 1, h), 1e-5f));
+        EXPECT_THAT(quad[3], At(Vector(-2 - h, 1, h), 1e-5f));
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(quad[v].colour, splashes[i].colour);
+    }
+}
+
+// Smoke below the box, without turbulence: the puffs start at the box's
+// origin; the 9 of the first frame (a step of 0.01 s of the smoke's clock)
+// have flown a smoke second at 100 a second straight towards their targets
+// near the file's one point (0, 20, 0), the 1000 of the second frame sit at
+// the origin. Alpha: (1 - age / 8 + 0.1) × 30 / (|z| + 30) × 0.3.
+TEST_F(ParticleModifierFramesTest, SmokeLeavesItsParentsOriginForItsShape) {
+    ServeFromArchive<std::string>({{"point.VPOS", Tools::Scene::EncodePositionFile({{{0, 20, 0}}})}}, m_archive);
+    Made<CPSysSmokeModifier> smoke;
+    DrawTwoFrames(*smoke, {{"VPos Filename", "point.VPOS"}, {"Turbulence", "0"}}, 1);
+    const auto draws = PointDraws(*m_recorder);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].size(), 1009u);
+    const Vector origin(3, 0, 0);
+    for (size_t i = 0; i < 9; ++i) {
+        const Vector flown = Vector(draws[0][i].x, draws[0][i].y, draws[0][i].z) - origin;
+        EXPECT_NEAR(std::hypot(flown.X(), flown.Y(), flown.Z()), 100.0f, 1e-3f) << i;
+        // Towards (0, 20, 0) give or take 7.5 in each axis, seen from (3, 0, 0).
+        EXPECT_GT(flown.Y(), 100.0f * 12.5f / std::hypot(10.5f, 12.5f, 7.5f)) << i;
+    }
+    for (size_t i = 9; i < draws[0].size(); ++i) EXPECT_THAT(draws[0][i], At(origin, 1e-6f)) << i;
+    const auto alphaOf = [](float age, float z) {
+        return Color::PackChannels(0, 0, 0, ((8 - age) * 0.125f + 0.1f) * (30 / (std::fabs(z) + 30)) * 0.3f) >> 24;
+    };
+    // The grey, moved again by the box's update in the frame's culling, may
+    // pass 1: colours are packed unclamped, so it sets the alpha's lowest bit.
+    for (size_t i = 0; i < draws[0].size(); ++i)
+        ASSERT_EQ(draws[0][i].colour >> 24 | 1, alphaOf(i < 9 ? 1.0f : 0.0f, draws[0][i].z) | 1) << i;
 }
 
 }  // namespace
