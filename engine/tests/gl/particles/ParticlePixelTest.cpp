@@ -13,8 +13,8 @@
 #include "scene/Scene.h"
 
 // Particle systems drawn on the real device (GL on llvmpipe) through their
-// scene's camera: point sprites, rain streaks and smoke puffs land on the
-// pixels that the camera's geometry, worked out here, says, in their
+// scene's camera: point sprites, rain streaks, splashes and smoke puffs land
+// on the pixels that the camera's geometry, worked out here, says, in their
 // colours.
 
 namespace {
@@ -158,6 +158,36 @@ TEST_F(ParticlePixelTest, SmokePuffsBlendWithTheirAlpha) {
     }
     EXPECT_EQ(At(pixels, 80, 20), 0xFF000000u);
     smoke.SetParent(nullptr);
+}
+
+// A splash in the plane z = 0 (facing the camera), of size 1 and at the
+// start of its life, covers the square from (-0.5, -0.5) to (1.5, 1.5)
+// around its centre (0.5, 0.5, 0) in its colour, drawn through the view
+// and projection in force: its two triangles fill the square, and nothing
+// beyond it is drawn.
+TEST_F(ParticlePixelTest, SplashesFillTheirSquareInTheirPlane) {
+    vorlak::PSysSplash splash;
+    splash.m_CCollisionPlane.m_iKind = vorlak::CollisionPlane::kAxisZ;
+    splash.m_CStartColor = RandomRange<Color>(Color(1, 0.5f, 0, 1), Color(1, 0.5f, 0, 1));
+    splash.Emit(Vector(0.5f, 0.5f, 0.0f), 1.0f);
+    vorlak::Camera* camera = m_pScene->GetCurrentCamera();
+    m_core->SetViewTransform(*camera->GetViewMatrix());
+    m_core->SetProjectionTransform(*camera->GetProjectionMatrix());
+    const std::vector<DWORD> pixels = Frame([&] { splash.Render(0.0f); });
+    ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+    const DWORD orange = Color::PackChannels(1, 0.5f, 0, 1);
+    for (const float x : {-0.4f, 0.5f, 1.4f})
+        for (const float y : {-0.4f, 0.5f, 1.4f}) {
+            double px = 0, py = 0;
+            PixelOf({x, y, 0.0f}, px, py);
+            EXPECT_EQ(At(pixels, px, py), orange) << x << "," << y;
+        }
+    for (const D3DXVECTOR3& outside : {D3DXVECTOR3(-0.7f, 0.5f, 0), D3DXVECTOR3(1.7f, 0.5f, 0), D3DXVECTOR3(0.5f, 1.7f, 0),
+                                       D3DXVECTOR3(0.5f, -0.7f, 0)}) {
+        double px = 0, py = 0;
+        PixelOf(outside, px, py);
+        EXPECT_EQ(At(pixels, px, py), 0xFF000000u) << outside.x << "," << outside.y;
+    }
 }
 
 }  // namespace
