@@ -13,10 +13,8 @@
 
 #include "Data/Color.h"
 #include "RatioReporter.h"
+#include "RecordedCore.h"
 #include "core/Core.h"
-#include "core/D3DEnumeration.h"
-#include "d3d9/Direct3D.h"
-#include "d3d9/recording/RecordingPlatform.h"
 #include "particles/PSysBasic.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
@@ -30,17 +28,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 class Device {
 public:
     Device() {
-        plat::d3d9::OverridePlatform(
-            plat::d3d9::recording::MakePlatform({plat::d3d9::recording::DefaultAdapter()}, m_recorder));
-        vorlak::D3DEnumeration enumeration;
-        enumeration.RequirePlayerDisplay();
-        vorlak::DisplaySettings settings;
-        vorlak::Core* core = vorlak::Core::Instance();
-        if (FAILED(vorlak::KWPREINIT(enumeration, *core)) ||
-            !enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, settings))
-            return;
-        settings.IsWindowed = true;
-        m_ready = SUCCEEDED(core->CreateDevice(nullptr, settings));
+        m_ready = CreateRecordedCore(m_recorder);
         vorlak::Camera* camera = m_scene.AddCamera(std::make_unique<vorlak::Camera>("Camera", 35));
         camera->SetPosition(vorlak::Vector(0.0f, 0.0f, -10.0f));
         camera->Update(0.0f);

@@ -21,8 +21,8 @@
 
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "RatioReporter.h"
+#include "RecordedCore.h"
 #include "core/Core.h"
-#include "core/D3DEnumeration.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
 #include "import/SceneImporter.h"
@@ -87,17 +87,8 @@ public:
 
 private:
     bool CreateDevice() {
-        plat::d3d9::OverridePlatform(
-            plat::d3d9::recording::MakePlatform({plat::d3d9::recording::DefaultAdapter()}, m_recorder));
-        vorlak::D3DEnumeration enumeration;
-        enumeration.RequirePlayerDisplay();
-        vorlak::DisplaySettings settings;
+        if (!CreateRecordedCore(m_recorder)) return false;
         vorlak::Core* core = vorlak::Core::Instance();
-        if (FAILED(vorlak::KWPREINIT(enumeration, *core)) ||
-            !enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, settings))
-            return false;
-        settings.IsWindowed = true;
-        if (FAILED(core->CreateDevice(nullptr, settings))) return false;
         vorlak::ShaderManager::Instance()->CreateAllShaders();
         core->SetDefaultStates();
         return true;
