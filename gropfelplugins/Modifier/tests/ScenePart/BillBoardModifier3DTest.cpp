@@ -136,7 +136,8 @@ TEST_F(BillBoardModifier3DTest, ParametersReachTheBillboardTogether) {
         m_core->KWBeginRender(false);
         billboard->Render(0.0f);
         m_core->EndRender(nullptr, false);
-        const auto& states = m_recorder->CallsOf("DrawPrimitive").at(0).draw->renderStates;
+        const auto draws = m_recorder->CallsOf("DrawPrimitive");
+        const auto& states = draws.at(0).draw->renderStates;
         return states.count(D3DRS_CULLMODE) != 0 ? states.at(D3DRS_CULLMODE) : static_cast<DWORD>(D3DCULL_CCW);
     };
     EXPECT_EQ(cullMode(), static_cast<DWORD>(D3DCULL_NONE));
