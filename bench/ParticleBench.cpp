@@ -147,8 +147,10 @@ void BM_PlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
 
-BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+// The median of five runs of a second each: the machine is shared, and one
+// short run of each side can land in another's busy moment.
+BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "particles/PSysBasic.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Core.h"
 
@@ -101,10 +102,18 @@ void PSysBasic::DrawParticles() {
             UINT count = 0;
             const uint32_t slots = static_cast<uint32_t>(m_CParticles.GetCapacity());
             const PointVertex* const kept = m_CVertices.data();
-            for (uint32_t slot = 0; slot < slots && vertices != nullptr; ++slot) {
-                if (!m_CParticles.IsUsed(slot)) continue;
-                vertices[count] = kept[slot];
-                if (++count < batch) continue;
+            // Runs of live slots are copied whole, as far as the batch holds.
+            for (uint32_t slot = 0; slot < slots && vertices != nullptr;) {
+                if (!m_CParticles.IsUsed(slot)) {
+                    ++slot;
+                    continue;
+                }
+                uint32_t end = slot + 1;
+                while (end < slots && end - slot < batch - count && m_CParticles.IsUsed(end)) ++end;
+                std::memcpy(vertices + count, kept + slot, (end - slot) * sizeof(PointVertex));
+                count += end - slot;
+                slot = end;
+                if (count < batch) continue;
                 buffer->Unlock();
                 draw(count);
                 count = 0;

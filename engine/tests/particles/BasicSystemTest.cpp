@@ -319,11 +319,13 @@ TEST_F(BasicSystemTest, DrawsItsSpawnPositionOnlyThroughACamera) {
 }
 
 // More live particles than the vertex buffer holds are drawn in batches of
-// its size, each locked with DISCARD.
+// its size, each locked with DISCARD, the live particles in slot order
+// across the free slots between them and across the batches' ends.
 TEST_F(BasicSystemTest, DrawsInBatchesOfTheVertexBuffersSize) {
     auto system = AtRate(25.0f, 10);
     system->m_uiCapacity = 25;
     system->AllocateParticles(25);
+    system->SetPositionRandom(Vector(5, 5, 5));
     system->SetScene(m_pScene.get());
     system->Update(1.0f);
     ASSERT_EQ(system->m_CParticles.GetLiveCount(), 25);
@@ -332,6 +334,17 @@ TEST_F(BasicSystemTest, DrawsInBatchesOfTheVertexBuffersSize) {
     EXPECT_THAT(Calls({"DrawPrimitive"}),
                 testing::ElementsAre("DrawPrimitive(1,0,10)", "DrawPrimitive(1,0,10)", "DrawPrimitive(1,0,5)"));
     for (const auto& lock : m_recorder->CallsOf("Lock")) EXPECT_EQ(lock.args.at(3).integer, D3DLOCK_DISCARD);
+
+    for (const uint32_t slot : {3u, 4u, 12u}) system->m_CParticles.Delete(slot);
+    m_recorder->Clear();
+    Frame([&] { system->Render(1.0f); });
+    std::vector<D3DXVECTOR3> drawn;
+    for (const auto& draw : PointDraws())
+        for (const vorlak::PointVertex& v : draw) drawn.emplace_back(v.x, v.y, v.z);
+    std::vector<D3DXVECTOR3> live;
+    for (const Particle& particle : LiveParticles(*system)) live.push_back(particle.m_CPosition);
+    EXPECT_EQ(PointDraws().size(), 3u);
+    EXPECT_EQ(drawn, live);
     system->SetScene(nullptr);
 }
 
