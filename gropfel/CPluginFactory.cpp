@@ -23,6 +23,7 @@
 #include "Modifier/ScenePart/CBillBoardModifier3D.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 #include "Modifier/ScenePart/CMaterialModifier.h"
+#include "Modifier/ScenePart/CSceneModifier.h"
 #include "Modifier/ScenePart/CTextureModifier.h"
 
 CPluginFactory::CPluginFactory() {
@@ -33,6 +34,7 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CKWEntitityFactory<CEntitySelectorModifier>());
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
+    AddModifierFactory(new CSceneModifierFactory());
     AddModifierFactory(new CMeshWobblerModifierFactory());
     AddModifierFactory(new CKWEntitityFactory<CMaterialModifier>());
     AddModifierFactory(new CBlurModifierFactory());

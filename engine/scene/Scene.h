@@ -142,6 +142,10 @@ public:
     Camera* AddCamera(std::unique_ptr<Camera> camera);
     Light* AddLight(std::unique_ptr<Light> light);
     void SetLength(float seconds) { m_CLength = seconds; }
+    // Whether the scene modifier plays the scene in a loop; the scene
+    // itself draws the time it is given.
+    void SetLoop(bool loop) { m_bLoop = loop; }
+    bool GetLoop() const { return m_bLoop; }
     void SetSceneValue(unsigned int value) { m_CSceneValue = value; }
 
     Kabelwurm::DemoSys::IAnimatable* GetAnimatable() override { return nullptr; }
@@ -210,6 +214,7 @@ private:
     bool m_bCulling = true;
     bool m_bShadows = false;
     bool m_bKeepTransforms = false;
+    bool m_bLoop = false;
     uint8_t m_uVersion = 35;
     ShadowQuad m_CShadowQuad;
     int m_iAlphaSortingStrategy = kDefaultAlphaSorting;

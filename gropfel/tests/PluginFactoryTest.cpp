@@ -55,7 +55,6 @@ const std::vector<std::string> kModifierKinds = {
 // The kinds that scene drawing and the per-mesh motion blur bring; each
 // takes its place when it comes.
 const std::set<std::string> kKindsToCome = {
-    "Scene",
     "Scene Part\\Camera",
     "Scene Part\\Light",
     "Scene Part\\Mesh Instance",

@@ -299,7 +299,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 95u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 98u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -430,7 +430,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 30 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 31 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -454,6 +454,14 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         "Overlay;ANIMATABLE",
         overlayGeneral + overlayGeometry + overlayRest,
         renderables,
+        "Scene;ANIMATABLE",
+        "Parameters;" + gizmo + "FileName;class Kabelwurm::Data::CKWFileName;;FIXEDSET;Vorlak Scene Files (*.vlk)|*.vlk;"
+            "Camera;" + i + "0;FIXEDSET;[0,1000];Alpha Sorting Strategy;" + e + "Center of bounding sphere;FIXEDSET;"
+            "Furthest Point,Nearest Point,Center of bounding sphere,Closest Vertex to bounding sphere center,Assigned "
+            "id,World Transform Z Coordinate,Triangle based sorting,3DSMax Compliant;Culling;" + b +
+            "true;FIXEDSET;true,false;Timing;" + gizmo + "Playback Speed;" + f + "100.;FIXEDSET;[-5000,5000];"
+            "Current Time;" + i + "-1;FIXEDSET;[-2147483648,2147483647];Loop Playback;" + b + "false;FIXEDSET;true,false;",
+        "",
         "Effects\\Mesh-Wobbel;ANIMATABLE",
         "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;Function;" + gizmo + "Amplitude;" +
             f + "0.;FIXEDSET;[-20.0,20.0];Frequency;" + f + "0.;FIXEDSET;[-20.0,20.0];Phase;" + f +
