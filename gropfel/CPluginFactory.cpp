@@ -21,8 +21,11 @@
 #include "Modifier/Particles/CParticleSystemManagerModifier.h"
 #include "Modifier/Particles/ForceModifier.h"
 #include "Modifier/ScenePart/CBillBoardModifier3D.h"
+#include "Modifier/ScenePart/CCameraModifier.h"
+#include "Modifier/ScenePart/CLightModifier.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 #include "Modifier/ScenePart/CMaterialModifier.h"
+#include "Modifier/ScenePart/CMeshInstanceModifier.h"
 #include "Modifier/ScenePart/CSceneModifier.h"
 #include "Modifier/ScenePart/CTextureModifier.h"
 
@@ -35,7 +38,10 @@ CPluginFactory::CPluginFactory() {
     RegisterBuiltinControllers(*this);
     AddModifierFactory(new CBillBoardModifierFactory());
     AddModifierFactory(new CSceneModifierFactory());
+    AddModifierFactory(new CCameraModifierFactory());
+    AddModifierFactory(new CLightModifierFactory());
     AddModifierFactory(new CMeshWobblerModifierFactory());
+    AddModifierFactory(new CKWEntitityFactory<CMeshInstanceModifier>());
     AddModifierFactory(new CKWEntitityFactory<CMaterialModifier>());
     AddModifierFactory(new CBlurModifierFactory());
     AddModifierFactory(new CFeedbackModifierFactory());

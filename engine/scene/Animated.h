@@ -28,6 +28,8 @@ public:
     // The rotation about the axis (normalised; a zero axis gives no
     // rotation) by the angle, applied from the next update on.
     void SetRotation(Vector axis, float angle);
+    // The scale, rotation and position apply from the next update on.
+    void MarkTransformDirty() { m_bOverride = 1; }
 
     AnimationControllerTM& GetTransformKeys() { return m_CTransformKeys; }
     Vector& GetPosition() { return m_CPosition; }

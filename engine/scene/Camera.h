@@ -115,6 +115,7 @@ public:
     AnimationControllerFloat& GetRollKeys() { return m_CRollKeys; }
     // A rotation owned by someone else, applied after the look-at; null for none.
     void SetExtraRotation(const Matrix* rotation) { m_pExtraRotation = rotation; }
+    const Matrix* GetExtraRotation() const { return m_pExtraRotation; }
 
 private:
     // The roll keys are part of the record from this file version on.

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FramesTestSupport.h"
-#include "texture/TextureWriter.h"
-#include "vfw/TestSupport.h"
+#include "RecordedFramesTestSupport.h"
 
 // Overlays and render textures made, connected and set over the protocol,
 // and the frames the player draws, read back from its recording: the pixels

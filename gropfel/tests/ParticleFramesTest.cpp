@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "FramesTestSupport.h"
+#include "RecordedFramesTestSupport.h"
 
 // The particle-system modifiers made, set and connected over the protocol:
 // every kind into the particle-system manager, the force and the 3D

@@ -52,12 +52,9 @@ const std::vector<std::string> kModifierKinds = {
     "Effects\\Per-Mesh-Motionblur",
 };
 
-// The kinds that scene drawing and the per-mesh motion blur bring; each
-// takes its place when it comes.
+// The kinds that the per-mesh motion blur brings; each takes its place
+// when it comes.
 const std::set<std::string> kKindsToCome = {
-    "Scene Part\\Camera",
-    "Scene Part\\Light",
-    "Scene Part\\Mesh Instance",
     "Effects\\Per-Mesh-Motionblur",
 };
 

@@ -299,7 +299,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 98u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 107u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -346,6 +346,11 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const auto colours = [](const std::string& name) {
         return name + " Color;class vorlak::Color;0;FIXEDSET;[0,4294967295];";
     };
+    // A float without a range of its own, and a name parameter.
+    const auto anyFloat = [&](const std::string& name, const std::string& value) {
+        return name + ";" + f + value + ";FIXEDSET;[-3.402823e+38,3.402823e+38];";
+    };
+    const std::string nameParam = "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;";
     // A pass gizmo of the material modifier: its map and its switch.
     const auto map = [&](const std::string& pass, const std::string& name, const std::string& filter) {
         return pass + " Pass;" + gizmo + name + ";class Kabelwurm::Data::CKWString;;FIXEDSET;" + filter + ";" + pass +
@@ -430,7 +435,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 31 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 34 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -462,11 +467,37 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "true;FIXEDSET;true,false;Timing;" + gizmo + "Playback Speed;" + f + "100.;FIXEDSET;[-5000,5000];"
             "Current Time;" + i + "-1;FIXEDSET;[-2147483648,2147483647];Loop Playback;" + b + "false;FIXEDSET;true,false;",
         "",
+        "Scene Part\\Camera;ANIMATABLE",
+        "Parameters;" + gizmo + nameParam + "Static;" + b + "false;FIXEDSET;true,false;Positions;" + gizmo +
+            anyFloat("X-Pos", "0.") + anyFloat("Y-Pos", "0.") + anyFloat("Z-Pos", "0.") + anyFloat("Target-XPos", "0.") +
+            anyFloat("Target-YPos", "0.") + anyFloat("Target-ZPos", "0.") + "Custom Rotation;" + gizmo +
+            "X-Asis-Rotation;" + f + "0.;FIXEDSET;[-3600.0,3600.0];Y-Asis-Rotation;" + f +
+            "0.;FIXEDSET;[-3600.0,3600.0];Z-Asis-Rotation;" + f + "0.;FIXEDSET;[-3600.0,3600.0];Look;" + gizmo +
+            anyFloat("FOV", "0.800000011921") + anyFloat("Near Clip", "0.") + anyFloat("Far Clip", "1000.") +
+            "Aspect Ratio;" + f + "1.29999995232;FIXEDSET;[0.0,];Orthographic;" + b + "false;FIXEDSET;true,false;" +
+            anyFloat("View Volume Width", "0.10000000149") + anyFloat("View Volume Height", "0.10000000149"),
+        ";class vorlak::Camera;class vorlak::Camera;",
+        "Scene Part\\Light;ANIMATABLE",
+        "General;" + gizmo + nameParam + "Enabled;" + b + "true;FIXEDSET;true,false;Multiplier;" + f +
+            "1.;FIXEDSET;[-100.000,100.000];Position;" + gizmo + anyFloat("X-Pos", "0.") + anyFloat("Y-Pos", "0.") +
+            anyFloat("Z-Pos", "0.") + "Color Components;" + gizmo +
+            "Diffuse;class vorlak::Color;0;FIXEDSET;[0,4294967295];Ambient;class vorlak::Color;0;FIXEDSET;[0,"
+            "4294967295];Specular;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
+        ";class vorlak::Light;class vorlak::Light;",
         "Effects\\Mesh-Wobbel;ANIMATABLE",
         "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;Function;" + gizmo + "Amplitude;" +
             f + "0.;FIXEDSET;[-20.0,20.0];Frequency;" + f + "0.;FIXEDSET;[-20.0,20.0];Phase;" + f +
             "0.;FIXEDSET;[-20.0,20.0];Influence;" + gizmo + "X Influence;" + f + "0.;FIXEDSET;[-20.0,20.0];Y Influence;" +
             f + "0.;FIXEDSET;[-20.0,20.0];Z Influence;" + f + "0.;FIXEDSET;[-20.0,20.0];",
+        ";class vorlak::MeshInstance;class vorlak::MeshInstance;",
+        "Scene Part\\Mesh Instance;ANIMATABLE",
+        "Parameters;" + gizmo + nameParam + "Do not render;" + b + "false;FIXEDSET;true,false;Transform;" + gizmo +
+            anyFloat("X-Pos", "0.") + anyFloat("Y-Pos", "0.") + anyFloat("Z-Pos", "0.") + "X-Scale;" + f +
+            "1.;FIXEDSET;[0.0,10.0];Y-Scale;" + f + "1.;FIXEDSET;[0.0,10.0];Z-Scale;" + f +
+            "1.;FIXEDSET;[0.0,10.0];X-Rotation-Axis;" + f + "0.;FIXEDSET;[0.0,1.0];Y-Rotation-Axis;" + f +
+            "0.;FIXEDSET;[0.0,1.0];Z-Rotation-Axis;" + f + "0.;FIXEDSET;[0.0,1.0];Rotation angle;" + f +
+            "0.;FIXEDSET;[-20.0,20.0];Effects;" + gizmo + "Cast shadows;" + b + "false;FIXEDSET;true,false;Alpha ID;" +
+            i + "0;FIXEDSET;[-2147483648,2147483647];",
         ";class vorlak::MeshInstance;class vorlak::MeshInstance;",
         "Scene Part\\Material;ANIMATABLE",
         "General;" + gizmo + "Name;class Kabelwurm::Data::CKWString;;FIXEDSET;<N/A>;" + colours("Ambient") +

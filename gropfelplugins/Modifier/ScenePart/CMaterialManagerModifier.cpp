@@ -1,6 +1,7 @@
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
 
 #include "Data/CKWException.h"
+#include "Modifier/Base/OutputRetraction.h"
 #include "resources/Material.h"
 
 using Kabelwurm::DemoSys::IModifierData;
@@ -11,7 +12,9 @@ CMaterialManagerModifier::CMaterialManagerModifier(Kabelwurm::DemoSys::IEntityFa
     DeclareInput<CResourceManagerModifierData>();
 }
 
-CMaterialManagerModifier::~CMaterialManagerModifier() { ClearInput(0); }
+// The consumers in its complex were disconnected when it left it, and the
+// materials stay with their scene.
+CMaterialManagerModifier::~CMaterialManagerModifier() = default;
 
 void CMaterialManagerModifier::SetInput(unsigned int slot, IModifierData* data) {
     vorlak::MaterialManager* manager = nullptr;
@@ -35,6 +38,9 @@ void CMaterialManagerModifier::SetInput(unsigned int slot, IModifierData* data) 
 
 void CMaterialManagerModifier::ClearInput(unsigned int slot) {
     if (slot == 0) {
+        // Whoever edits one of the materials lets it go: it may go with its
+        // scene.
+        if (m_pManager != nullptr) RetractOutputs(*this);
         m_COutput.Clear();
         m_pManager = nullptr;
     }

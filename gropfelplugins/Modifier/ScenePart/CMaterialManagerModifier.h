@@ -32,7 +32,6 @@ private:
 class CMaterialManagerModifier : public Kabelwurm::DemoSys::CKWModifier<CMaterialManagerModifier> {
 public:
     explicit CMaterialManagerModifier(Kabelwurm::DemoSys::IEntityFactory* factory);
-    // Lets the manager go.
     ~CMaterialManagerModifier() override;
 
     bool Update(const Kabelwurm::Time::CKWGenTimeValue<int>&) override { return false; }
@@ -40,7 +39,8 @@ public:
     // refused: the resource manager is not managing materials." before
     // anything changed.
     void SetInput(unsigned int slot, Kabelwurm::DemoSys::IModifierData* data) override;
-    // The disconnection: the outputs are emptied and the manager forgotten.
+    // The disconnection: whoever holds one of the materials is disconnected,
+    // the outputs are emptied and the manager forgotten.
     void ClearInput(unsigned int slot) override;
 
     vorlak::MaterialManager* GetManager() const { return m_pManager; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,7 +9,11 @@
 #include "DemoSys/CKWParam.h"
 #include "DemoSys/IController.h"
 #include "DrawingModifierTestSupport.h"
+#include "Modifier/ScenePart/CCameraModifier.h"
+#include "Modifier/ScenePart/CLightModifier.h"
 #include "Modifier/ScenePart/CMaterialManagerModifier.h"
+#include "Modifier/ScenePart/CMaterialModifier.h"
+#include "Modifier/ScenePart/CMeshInstanceModifier.h"
 #include "Modifier/ScenePart/CSceneModifier.h"
 #include "PlayerHostTestSupport.h"
 #include "SceneTestSupport.h"
@@ -151,6 +156,195 @@ TEST_F(SceneModifierTest, ALoadedSceneOffersItsPartsInOrder) {
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->GetManager(), scene->GetMaterialManager());
     EXPECT_EQ(m_scene->GetRenderable(), static_cast<vorlak::IAbstractRenderable*>(scene));
+}
+
+// The modifiers of a scene's parts, each taking its part from the scene's
+// outputs, made and connected as the editor does.
+class ScenePartsTest : public SceneModifierTest {
+protected:
+    // Three materials on mesh "A" (one sub-mesh each), boxes "B" and "C",
+    // a camera and two lights.
+    void SetUp() override {
+        SceneModifierTest::SetUp();
+        CSceneRecipe recipe = Boxes();
+        for (const char* name : {"Red", "Green", "Blue"}) {
+            recipe.materials.emplace_back();
+            recipe.materials.back().name = name;
+        }
+        recipe.meshes[0].materials = {"Red", "Green", "Blue"};
+        recipe.lights[0].diffuse = 0xFF336699;
+        recipe.lights[0].position = {1.0f, 2.0f, 3.0f};
+        m_recipe = recipe;
+        LoadFiles({{"parts.vlk", Tools::Scene::WriteScene(recipe)}, {"other.vlk", Tools::Scene::WriteScene(Boxes())}});
+    }
+    void TearDown() override {
+        for (auto& [entity, destroy] : m_made) destroy();
+        SceneModifierTest::TearDown();
+    }
+    // A modifier of the kind, known to the player.
+    template <class T>
+    T* Make() {
+        auto* factory = new CKWEntitityFactory<T>();
+        auto* made = static_cast<T*>(static_cast<IEntity*>(factory->Create()));
+        made->SetHost(&m_player);
+        m_player.entities.push_back(made);
+        m_made.emplace_back(made, [this, factory, made] {
+            std::erase(m_player.entities, static_cast<IEntity*>(made));
+            factory->Destroy(made);
+            delete factory;
+        });
+        return made;
+    }
+    static void SetParam(Kabelwurm::DemoSys::CKWAnimatable* entity, const char* name, const std::string& value) {
+        entity->GetParamByName(name)->SetFromText(value.c_str());
+    }
+    static std::string Param(Kabelwurm::DemoSys::CKWAnimatable* entity, const char* name) {
+        return entity->GetParamByName(name)->GetObj()->ToString();
+    }
+
+    CSceneRecipe m_recipe;
+    std::vector<std::pair<IEntity*, std::function<void()>>> m_made;
+};
+
+// A mesh instance of three sub-meshes gives four outputs, its sub-mesh
+// instances and itself, and shows its name and its own transform: no
+// rotation is the axis (1, 0, 0) and the angle 0. "Do not render" hides
+// and shows every sub-mesh instance; a position applies after the keys
+// from the next update on.
+TEST_F(ScenePartsTest, AMeshInstanceModifierOffersThePartsAndMovesAndHidesThem) {
+    auto* modifier = Make<CMeshInstanceModifier>();
+    EXPECT_EQ(modifier->GetTypeName(), Kabelwurm::Data::CKWString("Scene Part\\Mesh Instance"));
+    EXPECT_EQ(modifier->GetOutputSlotAmount(), 0u);
+    vorlak::MeshInstance* instance = m_scene->GetScene()->GetMeshInstance(0);
+    modifier->SetInput(0, m_scene->GetOutput(1));
+    ASSERT_EQ(modifier->GetOutputSlotAmount(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(modifier->GetOutput(i), instance->GetSubMeshInstance(i)) << i;
+    EXPECT_EQ(modifier->GetOutput(3), instance);
+    EXPECT_EQ(Param(modifier, "Name"), "A");
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"X-Pos", "0."}, {"Y-Scale", "1."}, {"X-Rotation-Axis", "1."}, {"Y-Rotation-Axis", "0."},
+             {"Rotation angle", "0."}})
+        EXPECT_EQ(Param(modifier, name), value) << name;
+
+    SetParam(modifier, "Do not render", "true");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(instance->GetSubMeshInstance(i)->m_bVisible) << i;
+    SetParam(modifier, "Do not render", "false");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(instance->GetSubMeshInstance(i)->m_bVisible) << i;
+
+    SetParam(modifier, "Y-Pos", "2.5");
+    vorlak::Matrix world;
+    instance->GetWorldMatrix(&world);
+    EXPECT_EQ(world._42, 0.0f);
+    instance->Update(0.0f);
+    instance->GetWorldMatrix(&world);
+    EXPECT_EQ(world._42, 2.5f);
+}
+
+// A scene loaded anew disconnects the mesh-instance modifier and, through
+// it, whoever holds one of the sub-mesh instances it offered; a material
+// manager connected again disconnects the material modifiers of its first
+// connection, and offers each material once.
+TEST_F(ScenePartsTest, AReloadedSceneLeavesNoConsumerOfItsParts) {
+    auto* instances = Make<CMeshInstanceModifier>();
+    auto* onSubMesh = Make<MeshInstanceConsumer>();
+    instances->SetInput(0, m_scene->GetOutput(1));
+    onSubMesh->SetInput(0, instances->GetOutput(3));
+    auto* manager = Make<CMaterialManagerModifier>();
+    auto* material = Make<CMaterialModifier>();
+    manager->SetInput(0, m_scene->GetOutput(7));
+    const unsigned int materials = manager->GetOutputSlotAmount();
+    ASSERT_GE(materials, 3u);
+    material->SetInput(0, manager->GetOutput(0));
+    ASSERT_NE(material->GetMaterial(), nullptr);
+
+    manager->SetInput(0, m_scene->GetOutput(7));
+    EXPECT_EQ(manager->GetOutputSlotAmount(), materials);
+    EXPECT_EQ(material->GetMaterial(), nullptr);
+    EXPECT_EQ(material->GetInput(0), nullptr);
+
+    material->SetInput(0, manager->GetOutput(0));
+    Set("FileName", "other.vlk");
+    EXPECT_EQ(instances->GetInput(0), nullptr);
+    EXPECT_EQ(instances->GetOutputSlotAmount(), 0u);
+    EXPECT_EQ(onSubMesh->GetInput(0), nullptr);
+    EXPECT_EQ(manager->GetInput(0), nullptr);
+    EXPECT_EQ(material->GetMaterial(), nullptr);
+}
+
+// "Static" places the camera at the positions every frame, where it no
+// longer follows its keys; without it the positions are offsets to the
+// animated ones. "FOV" is in degrees. The custom rotation is let go by the
+// camera when it is disconnected, replaced or the modifier is deleted.
+TEST_F(ScenePartsTest, ACameraModifierPlacesOffsetsAndTurnsTheCamera) {
+    auto* modifier = Make<CCameraModifier>();
+    vorlak::Camera* camera = m_scene->GetScene()->GetCamera(0);
+    DrawnAt(1000);
+    modifier->SetInput(0, m_scene->GetOutput(4));
+    EXPECT_EQ(Param(modifier, "Name"), "Camera01");
+    EXPECT_EQ(Param(modifier, "Z-Pos"), "-10.");
+    EXPECT_NEAR(std::stod(Param(modifier, "FOV")), 0.8 * 180.0 / M_PI, 1e-4);
+    EXPECT_TRUE(camera->IsOffsetMode());
+
+    SetParam(modifier, "X-Pos", "0");
+    SetParam(modifier, "Y-Pos", "0");
+    SetParam(modifier, "Z-Pos", "5");
+    SetParam(modifier, "Target-ZPos", "0");
+    static_cast<IEntity*>(modifier)->Update(At(1000));
+    EXPECT_EQ(camera->GetPositionOffset().Z(), 5.0f);
+    camera->Update(0.0f);
+    EXPECT_EQ(camera->GetPosition().Z(), -10.0f);
+
+    SetParam(modifier, "Static", "true");
+    static_cast<IEntity*>(modifier)->Update(At(1000));
+    camera->Update(0.0f);
+    EXPECT_TRUE(camera->IsManual());
+    EXPECT_EQ(camera->GetPosition().Z(), 5.0f);
+
+    SetParam(modifier, "FOV", "90");
+    EXPECT_NEAR(camera->GetFieldOfView(), M_PI / 2.0, 1e-6);
+
+    SetParam(modifier, "Y-Asis-Rotation", "30");
+    EXPECT_NE(camera->GetExtraRotation(), nullptr);
+    modifier->ClearInput(0);
+    EXPECT_EQ(camera->GetExtraRotation(), nullptr);
+    EXPECT_FALSE(camera->IsManual());
+
+    modifier->SetInput(0, m_scene->GetOutput(4));
+    SetParam(modifier, "Y-Asis-Rotation", "40");
+    Set("FileName", "other.vlk");
+    EXPECT_EQ(modifier->GetInput(0), nullptr);
+    camera = m_scene->GetScene()->GetCamera(0);
+    modifier->SetInput(0, m_scene->GetOutput(4));
+    SetParam(modifier, "Y-Asis-Rotation", "50");
+    EXPECT_NE(camera->GetExtraRotation(), nullptr);
+    m_made.back().second();
+    m_made.pop_back();
+    EXPECT_EQ(camera->GetExtraRotation(), nullptr);
+}
+
+// The light's colours are the modifier's times the multiplier, alpha
+// included; its position is written by the next frame, not at once.
+TEST_F(ScenePartsTest, ALightModifierRecoloursAndMovesTheLight) {
+    auto* modifier = Make<CLightModifier>();
+    vorlak::Light* light = m_scene->GetScene()->GetLight(0);
+    modifier->SetInput(0, m_scene->GetOutput(5));
+    EXPECT_EQ(Param(modifier, "Name"), "Key");
+    EXPECT_EQ(Param(modifier, "Y-Pos"), "2.");
+    EXPECT_NEAR(static_cast<vorlak::Color*>(modifier->GetParamByName("Diffuse")->GetObj())->g, 0x66 / 255.0, 1e-6);
+
+    SetParam(modifier, "Diffuse", std::to_string(0xFFFF8000u));
+    SetParam(modifier, "Multiplier", "2");
+    EXPECT_FLOAT_EQ(light->m_CLight.Diffuse.r, 2.0f);
+    EXPECT_FLOAT_EQ(light->m_CLight.Diffuse.g, 256.0f / 255.0f);
+    EXPECT_FLOAT_EQ(light->m_CLight.Diffuse.b, 0.0f);
+    EXPECT_FLOAT_EQ(light->m_CLight.Diffuse.a, 2.0f);
+
+    SetParam(modifier, "X-Pos", "7");
+    EXPECT_EQ(light->m_CLight.Position.x, 1.0f);
+    static_cast<IEntity*>(modifier)->Update(At(1000));
+    EXPECT_EQ(light->m_CLight.Position.x, 7.0f);
+    SetParam(modifier, "Enabled", "false");
+    EXPECT_FALSE(light->IsEnabled());
 }
 
 // The scene time of a frame: the local time at the speed, wrapped into the

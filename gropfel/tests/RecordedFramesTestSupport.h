@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,13 +14,14 @@
 #include "texture/TextureWriter.h"
 #include "vfw/TestSupport.h"
 
-// Modifiers made, connected and set over the protocol in a player that
-// records what it draws, and the pictures read back from its recording.
+// A player that records what it draws, driven over the protocol: modifiers
+// made, set and connected by command, complexes placed on the timeline, a
+// few frames drawn, and the recorded pictures read back to be probed.
 
 inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;
 inline constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
-                          kBlack = 0xFF000000, kViewport = 0xFF203040;
+                   kBlack = 0xFF000000, kViewport = 0xFF203040;
 
 // The last recorded picture, as 0xRRGGBB values.
 struct Picture {
@@ -47,8 +48,20 @@ inline std::string Hex(uint32_t colour) {
     return text;
 }
 
-// A player recording at 320 × 200 whose timeline runs one complex; the
-// modifiers are made, set and connected by command.
+// The lines a log holds between its start and end lines.
+inline std::string LoggedLines(const std::string& log) {
+    std::string lines;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("*** ", 0) != 0 && line != "\r" && !line.empty()) lines += line + "\n";
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A player recording at 320 × 200; the modifiers are made, set and
+// connected by command.
 class RecordedFrames : public ::testing::Test {
 public:
     // The editor lists the kinds first, which makes them known. The
@@ -80,10 +93,13 @@ public:
         for (const auto& [name, value] : values)
             EXPECT_EQ(m_player.Command("setparam", {name, value}), kOk) << entity << " " << name << " " << value;
     }
+    // Connects the producer's output to the consumer's input.
     void Connect(const std::string& producer, const std::string& producerComplex, const std::string& consumer,
-                 const std::string& consumerComplex) {
-        EXPECT_EQ(m_player.Command("conmods", {producer, producerComplex, "0", consumer, consumerComplex, "0"}), kOk)
-            << producer << " -> " << consumer;
+                 const std::string& consumerComplex, int output = 0, int input = 0) {
+        EXPECT_EQ(m_player.Command("conmods", {producer, producerComplex, std::to_string(output), consumer,
+                                               consumerComplex, std::to_string(input)}),
+                  kOk)
+            << producer << " " << output << " -> " << consumer << " " << input;
     }
     // Places the complexes on the timeline, draws, ends the player and reads
     // every picture it recorded.
@@ -126,3 +142,4 @@ inline void ExpectProbes(const Picture& picture, const std::vector<Probe>& probe
         EXPECT_TRUE(Near(picture.At(p.x, p.y), p.colour & 0xFFFFFF, 2))
             << p.x << "," << p.y << ": " << Hex(picture.At(p.x, p.y)) << " instead of " << Hex(p.colour);
 }
+

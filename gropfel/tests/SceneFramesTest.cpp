@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RecordedFramesTestSupport.h"
+#include "scene/SceneWriter.h"
+#include "tune/TuneWriter.h"
+
+// Scenes of our writer brought into productions by the scene modifier and
+// its scene-part modifiers, made and set by command, and the frames the
+// player records of them: where the scene's boxes stand at the time each
+// frame was drawn, what the parts' modifiers change, and what a failed load
+// leaves. Scripts, which run whole before the first frame, draw frame k at
+// k × 1000 / 60 ms; over the editor's connection the frames that are probed
+// show still scenes.
+
+namespace {
+
+using Tools::Scene::CKey;
+using Tools::Scene::CMaterialRecipe;
+using Tools::Scene::CSceneRecipe;
+
+constexpr uint32_t kOrange = 0xFFFF8000;
+
+// The camera of our writer: at (0, 0, -10) looking at the origin, field of
+// view 0.8, aspect 1.6 in a picture of that aspect.
+const double kFocal = 1.0 / std::tan(0.4);
+
+// The pixel where a point of the plane 9.5 in front of the camera (the
+// front faces of the unit boxes at z 0) lands.
+int PixelX(double x) { return static_cast<int>(std::lround(kWidth / 2.0 * (1.0 + x * kFocal / 9.5))); }
+int PixelY(double y) { return static_cast<int>(std::lround(kHeight / 2.0 * (1.0 - y * 1.6 * kFocal / 9.5))); }
+
+// A material that shows its colour without light.
+CMaterialRecipe Glowing(const std::string& name, uint32_t colour) {
+    CMaterialRecipe material;
+    material.name = name;
+    material.emissive = colour;
+    material.ambient = 0xFF000000;
+    material.diffuse = 0xFF000000;
+    return material;
+}
+
+// A unit box at height y, moving along x from -4 to 4 over the scene's
+// length in seconds.
+CSceneRecipe Mover(float length, float y = 0.0f, uint32_t colour = kOrange) {
+    CSceneRecipe recipe;
+    recipe.length = length;
+    recipe.materials = {Glowing("Glow", colour)};
+    recipe.meshes.resize(1);
+    recipe.meshes[0].name = "Mover";
+    recipe.meshes[0].materials = {"Glow"};
+    CKey from, to;
+    from.position = {-4.0f, y, 0.0f};
+    to.time = length;
+    to.position = {4.0f, y, 0.0f};
+    recipe.meshes[0].keys = {from, to};
+    return recipe;
+}
+
+// The box of Mover at height y stands at the scene time: its colour at its
+// centre, black beside it.
+void ExpectMoverAt(const Picture& picture, double seconds, double length, double y, uint32_t colour,
+                   const std::string& what) {
+    SCOPED_TRACE(what + " at " + std::to_string(seconds) + " s");
+    const double x = -4.0 + 8.0 * seconds / length;
+    std::vector<Probe> probes = {{PixelX(x), PixelY(y), colour}};
+    for (const int beside : {PixelX(x) - 45, PixelX(x) + 45})
+        if (beside >= 0 && beside < kWidth) probes.push_back({beside, PixelY(y), kBlack});
+    ExpectProbes(picture, probes);
+}
+
+// The pictures a script recorded at 320 × 200, every frame of its timeline;
+// the files are put into the folder first.
+std::vector<Picture> ScriptFrames(const std::string& script,
+                                  const std::vector<std::pair<std::string, std::string>>& files,
+                                  plat::vfw::testing::AviContents& avi) {
+    const plat::os::testing::TemporaryDirectory folder;
+    folder.AddFile("script.txt", script);
+    for (const auto& [name, bytes] : files) folder.AddFile(name, bytes);
+    const ProgramRun run = RunProgram(PlayerProgram(),
+                                      {"-i", "FILE", "script.txt", "-s", "-w", "-dim", std::to_string(kWidth),
+                                       std::to_string(kHeight), "-multisampling", "0", "-video"},
+                                      folder);
+    EXPECT_EQ(run.status, 0) << run.errorOutput;
+    EXPECT_EQ(LoggedLines(folder.ReadFile("Error.log")), "") << run.errorOutput;
+    std::vector<Picture> pictures;
+    const std::string problem = plat::vfw::testing::ReadAvi(folder / "bla.01.avi", avi);
+    EXPECT_EQ(problem, "") << run.errorOutput;
+    if (!problem.empty() || avi.streams.empty()) return pictures;
+    for (const std::vector<uint8_t>& rows : avi.streams[0].chunks)
+        pictures.push_back({static_cast<int>(avi.width), static_cast<int>(avi.height), rows});
+    return pictures;
+}
+
+// The time frame k of a recording shows, in milliseconds.
+int FrameTime(size_t k) { return static_cast<int>(k * 1000 / 60); }
+
+std::string Command(const std::string& name, const std::vector<std::string>& arguments = {}) {
+    return PlayerProcess::Framed(name, arguments);
+}
+
+// A script that creates a tune and a scene modifier and places the scene on
+// the timeline plays the scene in time with the music: every recorded frame
+// shows the box where the scene's keys place it at the frame's time, and
+// the click the tune has at 0.5 s sounds in the recording where the frame
+// of 0.5 s shows the box in the middle.
+TEST(SceneFrames, AScriptPlaysALoadedSceneInTimeWithTheMusic) {
+    Tools::Tune::CTuneRecipe tune;
+    tune.seconds = 2.0;
+    tune.amplitude = 0.1;
+    tune.clicks = {0.5};
+    const std::string script = Command("setdemolength", {"1000"}) + Command("createmodifier", {"OGG Tune", "tune"}) +
+                               Command("setparam", {"FileName", "tune.ogg"}) +
+                               Command("createmodifier", {"Scene", "scene"}) +
+                               Command("setparam", {"FileName", "mover.vlk"}) +
+                               Command("nsi", {"0", "Complex 1", "0", "1000"}) +
+                               Command("selectentity", {"tune", "Complex 0"}) +
+                               Command("setparam", {"Playing", "true"});
+    plat::vfw::testing::AviContents avi;
+    const std::vector<Picture> frames = ScriptFrames(
+        script, {{"tune.ogg", Tools::Tune::EncodeTune(tune)}, {"mover.vlk", Tools::Scene::WriteScene(Mover(1.0f))}},
+        avi);
+    ASSERT_EQ(frames.size(), 60u);
+    for (size_t k = 0; k < frames.size(); k += 5)
+        ExpectMoverAt(frames[k], FrameTime(k) / 1000.0, 1.0, 0.0, kOrange, "frame " + std::to_string(k));
+
+    ASSERT_EQ(avi.streams.size(), 2u);
+    std::vector<int16_t> sound;
+    for (const std::vector<uint8_t>& chunk : avi.streams[1].chunks) {
+        const size_t at = sound.size();
+        sound.resize(at + chunk.size() / 2);
+        std::memcpy(sound.data() + at, chunk.data(), chunk.size() / 2 * 2);
+    }
+    size_t loudest = 0;
+    for (size_t i = 0; i < sound.size(); ++i)
+        if (std::abs(sound[i]) > std::abs(sound[loudest])) loudest = i;
+    EXPECT_NEAR(static_cast<double>(loudest / 2) / 44100.0, 0.5, 0.002);
+}
+
+// Five scenes at once, each on a row of its own, placed 2.5 s before the
+// timeline starts: at speed 100 the first frame shows 2.5 s, at speed 50
+// 1.25 s; a scene of 2 s shows 0.5 s looping and its last millisecond
+// without; "Current Time" set to 300 shows 0.3 s in the first frame only.
+TEST(SceneFrames, EachFrameShowsTheSceneTimeOfItsSpeedLoopAndJump) {
+    struct Row {
+        float length;
+        const char* speed;
+        bool loop;
+        int jump;
+        double firstFrame, secondFrame;
+    };
+    const Row rows[] = {
+        {4.0f, "100", false, -1, 2.5, 2.516},  {4.0f, "50", false, -1, 1.25, 1.258},
+        {2.0f, "100", true, -1, 0.5, 0.516},   {2.0f, "100", false, -1, 1.999, 1.999},
+        {4.0f, "100", false, 300, 0.3, 2.516},
+    };
+    std::string script = Command("setdemolength", {"30"}) + Command("ssc", {"5"});
+    std::vector<std::pair<std::string, std::string>> files;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const std::string file = "row" + std::to_string(i) + ".vlk";
+        files.emplace_back(file, Tools::Scene::WriteScene(Mover(row.length, 2.0f - static_cast<float>(i))));
+        script += Command("createmodifier", {"Scene", "scene" + std::to_string(i)}) +
+                  Command("setparam", {"FileName", file}) + Command("setparam", {"Playback Speed", row.speed}) +
+                  Command("setparam", {"Loop Playback", row.loop ? "true" : "false"});
+        if (row.jump >= 0) script += Command("setparam", {"Current Time", std::to_string(row.jump)});
+        script += Command("nsi", {std::to_string(i), "Complex " + std::to_string(i), "-2500", "100000"});
+    }
+    plat::vfw::testing::AviContents avi;
+    const std::vector<Picture> frames = ScriptFrames(script, files, avi);
+    ASSERT_EQ(frames.size(), 2u);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const double y = 2.0 - static_cast<double>(i);
+        ExpectMoverAt(frames[0], row.firstFrame, row.length, y, kOrange, "row " + std::to_string(i));
+        ExpectMoverAt(frames[1], row.secondFrame, row.length, y, kOrange, "row " + std::to_string(i));
+    }
+}
+
+// A box at the origin, seen by the writer's camera, lit by one white light
+// in front of it through a diffuse pass when its material takes light,
+// glowing in its colour else.
+CSceneRecipe StillBox(bool lit) {
+    CSceneRecipe recipe;
+    CMaterialRecipe material = Glowing("Box", kOrange);
+    if (lit) {
+        material.emissive = 0xFF000000;
+        material.diffuse = 0xFFFFFFFF;
+        material.morePasses = {{1, "amb_diffuse.vsh", ""}};
+    }
+    recipe.materials = {material};
+    recipe.meshes.resize(1);
+    recipe.meshes[0].name = "Box";
+    recipe.meshes[0].materials = {"Box"};
+    recipe.lights.resize(1);
+    recipe.lights[0].name = "Front";
+    recipe.lights[0].position = {0.0f, 0.0f, -10.0f};
+    return recipe;
+}
+
+// Scenes made by command over the editor's connection.
+class SceneCommands : public RecordedFrames {
+public:
+    // Makes a scene modifier "scene" showing the file; its complex.
+    std::string Scene(const std::string& file, const CSceneRecipe& recipe) {
+        m_player.Folder().AddFile(file, Tools::Scene::WriteScene(recipe));
+        const std::string complex = Create("Scene", "scene");
+        Set("scene", complex, {{"FileName", file}});
+        return complex;
+    }
+};
+
+// The scene modifier offers itself, the mesh instances, the cameras, the
+// lights, the material manager and the scene, in this order and nothing
+// beyond.
+TEST_F(SceneCommands, TheSceneOffersItsPartsInOrder) {
+    CSceneRecipe recipe = StillBox(false);
+    recipe.meshes.push_back(recipe.meshes[0]);
+    recipe.meshes[1].name = "Second";
+    recipe.lights.push_back(recipe.lights[0]);
+    recipe.lights[1].name = "Back";
+    Scene("two.vlk", recipe);
+    const std::vector<std::string> types = {
+        "class vorlak::IAbstractRenderableModifier", "class vorlak::MeshInstance",
+        "class vorlak::MeshInstance",                "class vorlak::Camera",
+        "class vorlak::Light",                       "class vorlak::Light",
+        "class CResourceManagerModifierData",        "class vorlak::Scene",
+    };
+    for (size_t slot = 0; slot <= types.size(); ++slot) {
+        const Replies replies = m_player.Command("osi", {"scene", std::to_string(slot)});
+        ASSERT_EQ(replies.size(), 1u);
+        const std::string expected = slot < types.size() ? types[slot] + ";" : "<N/A>;";
+        EXPECT_EQ(replies[0].text.substr(0, expected.size()), expected) << slot << ": " << replies[0].text;
+    }
+}
+
+// A camera modifier on the scene's camera moves the view: offsets of 2
+// along x for the camera and its target show the box 2 units further
+// left; "Static" at (0, 2, -10) looking at (0, 2, 0) shows it 2 lower.
+struct CameraCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> values;
+    double x, y;
+};
+
+class CameraView : public SceneCommands, public ::testing::WithParamInterface<CameraCase> {};
+
+TEST_P(CameraView, ACameraModifierMovesTheView) {
+    const CameraCase& test = GetParam();
+    const std::string scene = Scene("box.vlk", StillBox(false));
+    const std::string camera = Create("Scene Part\\Camera", "camera");
+    Connect("scene", scene, "camera", camera, 2);
+    Set("camera", scene, test.values);
+    ExpectProbes(Drawn({scene}), {{PixelX(test.x), PixelY(test.y), kOrange},
+                                  {PixelX(-test.x), PixelY(-test.y), kBlack},
+                                  {kWidth / 2, kHeight / 2, kBlack}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneCommands, CameraView,
+    ::testing::Values(CameraCase{"Offset", {{"X-Pos", "2"}, {"Target-XPos", "2"}}, -2.0, 0.0},
+                      CameraCase{"Static",
+                                 {{"Static", "true"}, {"X-Pos", "0"}, {"Y-Pos", "2"}, {"Z-Pos", "-10"}, {"Target-YPos", "2"}},
+                                 0.0,
+                                 -2.0}),
+    [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+// A light modifier on the scene's light recolours it: the white box lit by
+// a light made red shows red, where the white light shows it grey.
+class LightColour : public SceneCommands, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LightColour, ALightModifierRecoloursTheLight) {
+    const bool red = GetParam();
+    const std::string scene = Scene("lit.vlk", StillBox(true));
+    if (red) {
+        const std::string light = Create("Scene Part\\Light", "light");
+        Connect("scene", scene, "light", light, 3);
+        Set("light", scene, {{"Diffuse", std::to_string(kRed)}});
+    }
+    const uint32_t lit = Drawn({scene}).At(kWidth / 2, kHeight / 2);
+    EXPECT_GT(lit >> 16 & 0xFF, 0x80u) << Hex(lit);
+    if (red) {
+        EXPECT_LT(lit >> 8 & 0xFF, 0x08u) << Hex(lit);
+        EXPECT_LT(lit & 0xFF, 0x08u) << Hex(lit);
+    } else {
+        EXPECT_GT(lit & 0xFF, 0x80u) << Hex(lit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneCommands, LightColour, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Red" : "White"; });
+
+// A file that is no scene fails the change with its text and the scene
+// loaded before keeps drawing.
+TEST_F(SceneCommands, AFailedLoadKeepsThePreviousSceneDrawing) {
+    const std::string scene = Scene("box.vlk", StillBox(false));
+    m_player.Folder().AddFile("bad.vlk", "no scene at all");
+    ASSERT_EQ(m_player.Command("selectentity", {"scene", scene}), kOk);
+    EXPECT_EQ(m_player.Command("setparam", {"FileName", "bad.vlk"}),
+              (Replies{{1, "FAILED: [ScenePlugin]: Loading scene 'bad.vlk' failed."}}));
+    ExpectProbes(Drawn({scene}), {{kWidth / 2, kHeight / 2, kOrange}, {20, 20, kBlack}});
+}
+
+}  // namespace
