@@ -5,7 +5,12 @@
 #include "DemoSys/IController.h"
 #include "DemoSys/IModifier.h"
 #include "IO/CKWLog.h"
+#include "IO/CKWMStream.h"
+#include "Modifier/ScenePart/CSceneModifier.h"
 #include "common/KWDiagnostics.h"
+#include "import/SceneExporter.h"
+#include "os/ConfinedFolder.h"
+#include "scene/Scene.h"
 
 using namespace Kabelwurm;
 using Data::KWFormatString;
@@ -32,6 +37,22 @@ CKWParam* FindParam(IEntity* entity, const CKWString& name) {
     if (IAnimatable* params = entity->GetAnimatable()) return params->GetParamByName(name);
     static const DemoSys::CKWParamBlock s_CNoParams;
     return s_CNoParams.GetByName(name, true);
+}
+
+// The parts of a file name relative to the working folder, split at '/' and
+// '\\'; empty when the name would leave the folder or name a drive: an
+// absolute name, an empty part, "." or "..", or a ':'.
+std::vector<std::string> FolderParts(const std::string& name) {
+    std::vector<std::string> parts(1);
+    for (const char c : name) {
+        if (c == '/' || c == '\\')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos) return {};
+    return parts;
 }
 
 CKWString SanityLine(const char* which, int problems) {
@@ -292,9 +313,8 @@ void CGropfel::OnExportScene(CKWMessage&) {
     if (!HasArguments(4, "Error exporting scene: not enough arguments!")) return;
     const CKWString entityName = PopArgument();
     const CKWString complexName = PopArgument();
-    // The file name and the compression flag: for a scene only.
-    PopArgument();
-    PopArgument();
+    const CKWString fileName = PopArgument();
+    const bool compressed = PopArgument() == CKWString("True");
     CKWComplex* complex = nullptr;
     IEntity* entity = nullptr;
     FindEntity(complexName, entityName, complex, entity);
@@ -302,6 +322,29 @@ void CGropfel::OnExportScene(CKWMessage&) {
         ReportFailure(KWFormatString("Couldn't find entity '%s'", entityName.GetText()));
         return;
     }
-    // No kind of entity holds a scene yet.
-    ReportFailure("Type error: Selected entity seems not to be a scene!");
+    auto* modifier = dynamic_cast<CSceneModifier*>(entity);
+    if (modifier == nullptr) {
+        ReportFailure("Type error: Selected entity seems not to be a scene!");
+        return;
+    }
+    if (modifier->GetScene() == nullptr) {
+        ReportFailure("Error exporting scene: the scene modifier has no scene loaded.");
+        return;
+    }
+    // The file is made only inside the working folder, and never through a
+    // link that stands there.
+    const std::vector<std::string> parts = FolderParts(fileName.GetText());
+    if (parts.empty()) {
+        ReportFailure(KWFormatString("Error exporting scene: the file name '%s' leaves the player's folder.",
+                                     fileName.GetText()));
+        return;
+    }
+    IO::CKWOMemoryStream bytes;
+    vorlak::SceneExporter::Write(&bytes, *modifier->GetScene(), {compressed, false},
+                                 vorlak::SceneExporter::GetClones(*modifier->GetScene()));
+    plat::os::ConfinedFolder folder;
+    plat::os::File file;
+    if (!folder.Open(".") || !folder.CreateFile(parts, file) ||
+        !file.Write(bytes.GetBytes().data(), bytes.GetBytes().size()) || !file.Close())
+        ReportFailure(KWFormatString("Error exporting scene: could not write '%s'.", fileName.GetText()));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -305,6 +306,62 @@ TEST_F(SceneCommands, AFailedLoadKeepsThePreviousSceneDrawing) {
     EXPECT_EQ(m_player.Command("setparam", {"FileName", "bad.vlk"}),
               (Replies{{1, "FAILED: [ScenePlugin]: Loading scene 'bad.vlk' failed."}}));
     ExpectProbes(Drawn({scene}), {{kWidth / 2, kHeight / 2, kOrange}, {20, 20, kBlack}});
+}
+
+// "expsc" writes the scene as a scene file that loads again: plain, the
+// file of the scene loaded from it is the same to the byte; compressed, the
+// scene loaded from it shows its boxes where the keys place them.
+TEST_F(SceneCommands, AnExportedSceneLoadsAgainAsItWas) {
+    // A box keyed from (-2, 1) to (2, 1) over 4 s, and the still box.
+    CSceneRecipe recipe = Mover(4.0f, 1.0f);
+    recipe.meshes[0].keys[0].position = {-2.0f, 1.0f, 0.0f};
+    recipe.meshes[0].keys[1].position = {2.0f, 1.0f, 0.0f};
+    recipe.meshes.push_back(StillBox(false).meshes[0]);
+    recipe.materials.push_back(StillBox(false).materials[0]);
+    recipe.lights = StillBox(false).lights;
+    const std::string scene = Scene("mover.vlk", recipe);
+    for (const auto& [file, flag] : {std::pair{"plain.vlk", "false"}, std::pair{"packed.vlk", "True"}})
+        EXPECT_EQ(m_player.Command("expsc", {"scene", scene, file, flag}), kOk) << file;
+    const std::string plain = m_player.Folder().ReadFile("plain.vlk");
+    const std::string packed = m_player.Folder().ReadFile("packed.vlk");
+    // The int32 21, the magic and the version byte.
+    EXPECT_EQ(plain.substr(0, 26), std::string("\x15\0\0\0VORLAK_MODEL_EXPORTER\x23", 26));
+    EXPECT_EQ(packed.substr(0, 26), plain.substr(0, 26));
+    EXPECT_LT(packed.size(), plain.size());
+
+    Set("scene", scene, {{"FileName", "plain.vlk"}});
+    EXPECT_EQ(m_player.Command("expsc", {"scene", scene, "again.vlk", "false"}), kOk);
+    EXPECT_EQ(m_player.Folder().ReadFile("again.vlk"), plain);
+
+    // The compressed copy alone, held at its start.
+    const std::string copy = Create("Scene", "copy");
+    Set("copy", copy, {{"FileName", "packed.vlk"}, {"Playback Speed", "0"}});
+    ExpectProbes(Drawn({copy}), {{PixelX(-2.0), PixelY(1.0), kOrange},
+                                 {PixelX(2.0), PixelY(1.0), kBlack},
+                                 {kWidth / 2, PixelY(0.0), kOrange},
+                                 {kWidth / 2, PixelY(-1.0), kBlack}});
+}
+
+// A file name that would leave the player's folder or name a drive is
+// refused and nothing is written; one of plain parts makes its folders.
+TEST_F(SceneCommands, AnExportStaysInsideThePlayersFolder) {
+    const std::string scene = Scene("box.vlk", StillBox(false));
+    for (const std::string name : {"../gropfel-expsc-escape.vlk", "/tmp/gropfel-expsc-escape.vlk",
+                                   "sub/../../gropfel-expsc-escape.vlk", "..\\gropfel-expsc-escape.vlk",
+                                   "C:\\gropfel-expsc-escape.vlk", "", "sub//x.vlk", "./x.vlk"}) {
+        EXPECT_EQ(m_player.Command("expsc", {"scene", scene, name, "True"}),
+                  (Replies{{1, "Error exporting scene: the file name '" + name + "' leaves the player's folder."}}))
+            << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_player.Folder() / "../gropfel-expsc-escape.vlk"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/gropfel-expsc-escape.vlk"));
+    EXPECT_EQ(m_player.Command("expsc", {"scene", scene, "sub\\dir/box.vlk", "True"}), kOk);
+    EXPECT_NE(m_player.Folder().ReadFile("sub/dir/box.vlk"), "");
+
+    const std::string empty = Create("Scene", "empty");
+    EXPECT_EQ(m_player.Command("expsc", {"empty", empty, "empty.vlk", "True"}),
+              (Replies{{1, "Error exporting scene: the scene modifier has no scene loaded."}}));
+    EXPECT_FALSE(std::filesystem::exists(m_player.Folder() / "empty.vlk"));
 }
 
 }  // namespace

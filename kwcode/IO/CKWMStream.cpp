@@ -50,4 +50,11 @@ int CKWIMStream<char>::Read(char* buffer, unsigned int count) {
     return amount;
 }
 
+int CKWOMemoryStream::Write(const char* data, int count) {
+    if (count <= 0) return 0;
+    m_CBytes.append(data, static_cast<size_t>(count));
+    m_iBytesWritten += count;
+    return count;
+}
+
 }  // namespace Kabelwurm::IO

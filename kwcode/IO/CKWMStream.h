@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "IO/IKWStream.h"
 
 namespace Kabelwurm::Data {
@@ -51,6 +53,20 @@ public:
     // A memory block has no name to open: throws CKWException.
     void Open(const Data::CKWString& name) override;
     int Read(char* buffer, unsigned int count) override;
+};
+
+// Bytes written into memory in order, for a writer whose output is put in
+// place afterwards (a file made inside a confined folder).
+class CKWOMemoryStream : public CKWOStream<char> {
+public:
+    // A negative count writes nothing and answers 0.
+    int Write(const char* data, int count) override;
+    void Close() override {}
+
+    const std::string& GetBytes() const { return m_CBytes; }
+
+private:
+    std::string m_CBytes;
 };
 
 }  // namespace Kabelwurm::IO
