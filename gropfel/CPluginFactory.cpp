@@ -13,6 +13,7 @@
 #include "Modifier/Effects/CPlasmaModifier.h"
 #include "Modifier/Effects/CRibbonModifier.h"
 #include "Modifier/Effects/MixerModifier.h"
+#include "Modifier/Effects/MotionBlur.h"
 #include "Modifier/Misc/CEntitySelectorModifier.h"
 #include "Modifier/Misc/COGGPlayerModifier.h"
 #include "Modifier/Misc/CTextModifier.h"
@@ -66,6 +67,7 @@ CPluginFactory::CPluginFactory() {
     AddModifierFactory(new CKWEntitityFactory<CRibbonModifier>());
     AddModifierFactory(new CKWEntitityFactory<MixerModifier>());
     AddModifierFactory(new CKWEntitityFactory<CHWBlur20Modifier>());
+    AddModifierFactory(new CKWEntitityFactory<MotionBlur>());
 }
 
 CPluginFactory& CPluginFactory::Builtin() {

@@ -117,6 +117,7 @@ public:
     // nothing.
     void AddPostEffect(IScenePostEffect* effect);
     void RemovePostEffect(IScenePostEffect* effect);
+    const std::vector<IScenePostEffect*>& GetPostEffects() const { return m_CPostEffects; }
     // Every sub-mesh instance counts as in the frustum until the next cull.
     void SetCulling(bool culling);
     // On: every mesh instance builds its shadow geometry, and each frame

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,12 +51,6 @@ const std::vector<std::string> kModifierKinds = {
     "Effects\\Per-Mesh-Motionblur",
 };
 
-// The kinds that the per-mesh motion blur brings; each takes its place
-// when it comes.
-const std::set<std::string> kKindsToCome = {
-    "Effects\\Per-Mesh-Motionblur",
-};
-
 class PluginFactory : public RecordedCoreTest {
 protected:
     PluginFactory() : RecordedCoreTest(vorlak::Core::Instance()) {}
@@ -72,10 +65,7 @@ TEST_F(PluginFactory, TheBuiltInModifierKindsAreListedInTheirOrder) {
         listed.emplace_back(entity->GetTypeName().GetText());
         factory->Destroy(entity);
     }
-    std::vector<std::string> expected;
-    for (const std::string& kind : kModifierKinds)
-        if (kKindsToCome.count(kind) == 0) expected.push_back(kind);
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed, kModifierKinds);
 }
 
 }  // namespace

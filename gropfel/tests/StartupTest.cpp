@@ -299,7 +299,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     ASSERT_TRUE(m_player.IsConnected());
 
     // An enumeration before the libraries are loaded lists the built-in kinds.
-    EXPECT_EQ(m_player.Command("getplugins").size(), 107u);
+    EXPECT_EQ(m_player.Command("getplugins").size(), 110u);
     const std::vector<PlayerReply> loaded = m_player.Command("loadplugins");
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.front(), (PlayerReply{4, "(EnumStart)"}));
@@ -435,7 +435,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
     const std::vector<std::string> expected{
         "(EnumStart)",
         "(EnumStart)",
-        "Loading plugin from '<internal>'.\r\nFound 34 modifiers:",
+        "Loading plugin from '<internal>'.\r\nFound 35 modifiers:",
         "OGG Tune;ANIMATABLE",
         "Sound Parameters;class Kabelwurm::Data::CKWObject<struct Kabelwurm::Data::_,class "
         "Kabelwurm::DemoSys::CKWGizmo>;<N/A>;FIXEDSET;<N/A>;"
@@ -647,6 +647,10 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "false;FIXEDSET;true,false;Source Blend;" + e + "One;FIXEDSET;" + shortBlends + "Dest Blend;" + e +
             "One;FIXEDSET;" + shortBlends + "Blend Op;" + e + "Add;FIXEDSET;" + shortOperations,
         targets,
+        "Effects\\Per-Mesh-Motionblur;ANIMATABLE",
+        "Parameters;" + gizmo + "Spacing;" + f + "5.00000007451e-002;FIXEDSET;[0.0,10.0];# Frames;" + u +
+            "10;FIXEDSET;[0,4294967295];" + anyFloat("Trail-Alpha", "0.300000011921"),
+        ";class vorlak::MeshInstance;class vorlak::MeshInstance;",
         "(EnumEnd)",
         "(EnumStart)",
         "Loading plugin from 'testplugin.so'.\r\nFound 1 modifiers:",
