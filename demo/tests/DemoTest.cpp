@@ -37,14 +37,17 @@ std::vector<std::string> ScriptTexts() {
     return texts;
 }
 
-// The lines of a log between its start and end marks.
+// The lines of a log between its start and end marks. The render queue's
+// note that a standard material has no vertex declaration, written once for
+// each lit standard material of a scene, is no fault of the demo's.
 std::string LoggedLines(const std::string& log) {
     std::string lines;
     for (size_t start = 0, end; start < log.size(); start = end + 1) {
         end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         const std::string line = log.substr(start, end - start);
-        if (line != "\r" && !line.starts_with("***")) lines += line + "\n";
+        if (line != "\r" && !line.starts_with("***") && line != "Material has no vertex declaration!\r")
+            lines += line + "\n";
     }
     return lines;
 }
@@ -341,6 +344,40 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         SCOPED_TRACE("21.25 s");
         expectSpinner(frameAt(1275), 2);
     }
+
+    // Each section shows the stage, a scene file of ours, through a render
+    // texture in a view at the top right (columns 114 to 158, rows 8 to
+    // 31). Its ring, drawn in the FX material of Glow.fx, is the only green
+    // of the demo: where it is, the stage is drawn. The camera flies round
+    // the stage along the keys of the scene file, carrying the ring from
+    // the left of the view at 5 s to its right at 13 s; from 9 to 11 s the
+    // ring stays in sight, and the outro still shows it from above.
+    struct Green {
+        int count = 0, meanX = 0;
+    };
+    auto ringGreen = [&](int frame) {
+        const Frame& picture = frameAt(frame);
+        Green green;
+        int sumX = 0;
+        for (int y = 8; y < 42; ++y)
+            for (int x = 100; x < 160; ++x)
+                if (picture(x, y, 1) >= 150 && picture(x, y, 0) < 140 && picture(x, y, 2) < 140) {
+                    ++green.count;
+                    sumX += x;
+                }
+        if (green.count > 0) green.meanX = sumX / green.count;
+        return green;
+    };
+    const Green intro = ringGreen(300), drop = ringGreen(780);
+    EXPECT_GE(intro.count, 20) << "no stage at 5 s";
+    EXPECT_GE(drop.count, 20) << "no stage at 13 s";
+    EXPECT_GE(drop.meanX - intro.meanX, 15) << "the camera does not fly";
+    int dropLeast = 1 << 30;
+    for (int frame = 540; frame <= 660; frame += 15) dropLeast = std::min(dropLeast, ringGreen(frame).count);
+    EXPECT_GE(dropLeast, 60) << "the ring is not green throughout 9 to 11 s";
+    int outroMost = 0;
+    for (int frame = 1080; frame <= 1200; frame += 15) outroMost = std::max(outroMost, ringGreen(frame).count);
+    EXPECT_GE(outroMost, 30) << "no ring from 18 to 20 s";
 }
 
 }  // namespace
