@@ -1,28 +1,42 @@
-// The player's own processor time per frame for our demo at 640x360,
-// against the same number of frames of clear-and-present in a raw GL loop,
-// in the same run. The player runs as a process, headless, its music silent
-// on the real-time clock; its time is what the operating system counted for
-// it (every thread: the main loop, the rasteriser's, the command reader).
+// The player's own share of a frame of our demo at 640x360: the demo played
+// on the recording device, which keeps nothing on a GPU and rasterises
+// nothing, so that what is left is our code (the script's graph, the
+// modifiers, the engine, the device's front end), against the same demo
+// played on GL (llvmpipe), in the same run. Each is a run of this program as
+// a child that plays the demo's script, headless, its music silent on the
+// real-time clock; its time is what the operating system counted for it
+// (every thread). A run of the same script with a timeline of 1 ms
+// (start-up, the script, loading scenes, effects and the tune, shut-down, a
+// frame at most) is measured apart on each device, and a frame is the rest
+// of the run shared out among its frames.
 //
-// Where the time goes: a run of the same script with a timeline of 1 ms
-// (start-up, the script, loading the tune, shut-down, a frame at most) is
-// measured apart, and the frames alone are the whole run less that.
+// Measured on the development machine (8 cores shared with other builds,
+// llvmpipe): on GL a frame took 120 ms of processor time over all threads
+// (787 frames in the 24 s), on the recording device 1.9 ms (1513 frames,
+// the device's own tracing included): our code's share of a frame is 1.6 %.
+// The whole demo recorded headless at 1024x768 (-video, Motion JPEG) took
+// 243 s of wall time for its 24 s, about ten times its length. perf over
+// that recording: 95 % of the samples in llvmpipe's eight rasteriser
+// threads (85 % in its compiled shading and rasterising code, 8 % in the
+// driver), 5 % on the main thread, of which our own code is 0.5 %, the
+// Motion JPEG encoder and its colour conversion 1.7 %, the tune's decoding
+// 0.3 % and the rest the driver's work on the main thread and the kernel.
 
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-#include <epoxy/gl.h>
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
-#include "RatioReporter.h"
+#include "GropfelMain.h"
+#include "d3d9/Direct3D.h"
+#include "d3d9/recording/RecordingPlatform.h"
 #include "os/TestSupport.h"
 
 namespace {
@@ -31,28 +45,27 @@ using plat::os::testing::ChildProcess;
 using plat::os::testing::TemporaryDirectory;
 
 constexpr int kWidth = 640, kHeight = 360;
-constexpr int kSamples = 4;
+// The word that makes this program the player on one of the devices.
+constexpr char kPlay[] = "--play";
 
-struct Measured {
+// One device's runs: the whole demo and the start-up alone.
+struct Runs {
     double startUpSeconds = 0;
     int startUpFrames = 0;
     double runSeconds = 0;
     int frames = 0;
-    double rawSeconds = 0;
+
+    double FrameSeconds() const {
+        return frames > startUpFrames ? (runSeconds - startUpSeconds) / (frames - startUpFrames) : 0.0;
+    }
 };
-Measured g_measured;
+Runs g_recording, g_gl;
 
 double ChildrenSeconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double OwnSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -66,18 +79,20 @@ int CountOccurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Runs the player on a copy of the demo's folder (its script reads the tune
-// from there) with the script given; the processor time it took, or a negative number when it failed.
-// With the debug flag the main loop writes one status line a frame to the
-// debug log: the frames are counted there.
-double RunPlayer(const std::string& script, int& frames) {
+// Plays the script on the device ("recording" or "gl") in a child of this
+// program, in a copy of the demo's folder (its script reads the scenes,
+// textures, effects and the tune from there); the processor time it took,
+// or a negative number when it failed. With the debug flag the main loop
+// writes one status line a frame to the debug log: the frames are counted
+// there.
+double Play(const std::string& device, const std::string& script, int& frames) {
     TemporaryDirectory folder;
     std::filesystem::copy(DEMO_FOLDER, folder.Path(), std::filesystem::copy_options::recursive);
     const std::string scriptPath = folder / "script.txt";
     std::ofstream(scriptPath, std::ios::binary | std::ios::trunc) << script;
     const double before = ChildrenSeconds();
-    ChildProcess player(GROPFEL_PROGRAM,
-                        {"-i", "FILE", scriptPath, "-s", "-w", "-dbg", "-dim", std::to_string(kWidth),
+    ChildProcess player(std::filesystem::read_symlink("/proc/self/exe"),
+                        {kPlay, device, "-i", "FILE", scriptPath, "-s", "-w", "-dbg", "-dim", std::to_string(kWidth),
                          std::to_string(kHeight)},
                         folder.Path(),
                         {{"SDL_VIDEODRIVER", "offscreen"}, {"GROPFEL_MSGBOX", "log"}, {"GROPFEL_AUDIO", "null"}},
@@ -89,109 +104,69 @@ double RunPlayer(const std::string& script, int& frames) {
 
 std::string DemoScript() { return ReadFile(std::string(DEMO_FOLDER) + "/script.txt"); }
 
-void BM_PlayerStartUp(benchmark::State& state) {
-    std::string script = DemoScript();
+// The demo's script with a timeline of 1 ms: start-up and shut-down.
+bool StartUpScript(std::string& script) {
+    script = DemoScript();
     const std::string length = "7;3;24000;";
     const size_t at = script.find(length);
-    if (at == std::string::npos) {
+    if (at == std::string::npos) return false;
+    script.replace(at, length.size(), "3;3;1;");
+    return true;
+}
+
+void MeasureDevice(benchmark::State& state, const std::string& device, Runs& runs) {
+    std::string startUp;
+    if (!StartUpScript(startUp)) {
         state.SkipWithError("the demo's script no longer sets its length to 24000");
         return;
     }
-    script.replace(at, length.size(), "3;3;1;");
     for (auto _ : state) {
-        int frames = 0;
-        const double seconds = RunPlayer(script, frames);
-        if (seconds < 0 || frames > 1) {
+        runs.startUpSeconds = Play(device, startUp, runs.startUpFrames);
+        if (runs.startUpSeconds < 0 || runs.startUpFrames > 1) {
             state.SkipWithError("the player did not start and end at once");
             return;
         }
-        g_measured.startUpSeconds = seconds;
-        g_measured.startUpFrames = frames;
-        state.SetIterationTime(seconds);
-    }
-}
-
-void BM_PlayerRun(benchmark::State& state) {
-    for (auto _ : state) {
-        int frames = 0;
-        const double seconds = RunPlayer(DemoScript(), frames);
-        if (seconds < 0 || frames == 0) {
+        runs.runSeconds = Play(device, DemoScript(), runs.frames);
+        if (runs.runSeconds < 0 || runs.frames <= runs.startUpFrames) {
             state.SkipWithError("the demo did not play");
             return;
         }
-        g_measured.runSeconds = seconds;
-        g_measured.frames = frames;
-        state.SetIterationTime(seconds / frames);
+        state.SetIterationTime(runs.FrameSeconds());
     }
-    state.counters["frames"] = g_measured.frames;
+    state.counters["frames"] = runs.frames;
+    state.counters["start-up ms"] = runs.startUpSeconds * 1000.0;
 }
 
-// Clear and present as many frames as the player drew, as a plain GL
-// program draws a frame of the player's settings: into a target of the
-// window's size with 4 samples a pixel (the player's default multisampling),
-// colour, depth and stencil cleared, resolved into the window and presented.
-void BM_RawGlFrame(benchmark::State& state) {
-    const int frames = g_measured.frames;
-    if (frames == 0) {
-        state.SkipWithError("the player's run gave no frame count");
-        return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-    if (context == nullptr) {
-        state.SkipWithError("no GL context");
-        if (window != nullptr) SDL_DestroyWindow(window);
-        return;
-    }
-    GLuint renderbuffers[2], framebuffer;
-    glCreateRenderbuffers(2, renderbuffers);
-    glNamedRenderbufferStorageMultisample(renderbuffers[0], kSamples, GL_RGBA8, kWidth, kHeight);
-    glNamedRenderbufferStorageMultisample(renderbuffers[1], kSamples, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-    glCreateFramebuffers(1, &framebuffer);
-    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    for (auto _ : state) {
-        const double before = OwnSeconds();
-        for (int frame = 0; frame < frames; ++frame) {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-            glClearColor(0.0f, 0.0f, static_cast<float>(frame % 256) / 255.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            glBlitNamedFramebuffer(framebuffer, 0, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
-                                   GL_NEAREST);
-            SDL_GL_SwapWindow(window);
-        }
-        g_measured.rawSeconds = OwnSeconds() - before;
-        state.SetIterationTime(g_measured.rawSeconds / frames);
-    }
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(2, renderbuffers);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-}
+void BM_DemoFrameOnRecordingDevice(benchmark::State& state) { MeasureDevice(state, "recording", g_recording); }
+void BM_DemoFrameOnGl(benchmark::State& state) { MeasureDevice(state, "gl", g_gl); }
 
-BENCHMARK(BM_PlayerStartUp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlayerRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawGlFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrameOnRecordingDevice)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrameOnGl)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The player on the device: the recording platform in place of GL, or GL.
+int PlayOn(const char* device, int argc, char** argv) {
+    if (std::strcmp(device, "recording") == 0)
+        plat::d3d9::OverridePlatform(plat::d3d9::recording::MakePlatform(
+            {plat::d3d9::recording::DefaultAdapter()}, std::make_shared<plat::d3d9::recording::Recorder>()));
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i) commandLine += (i > 0 ? " " : "") + std::string(argv[i]);
+    return GropfelMain(commandLine.c_str());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The player and the raw loop draw alike, offscreen.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SDL_Init(SDL_INIT_VIDEO);
-    const int result = RunAndPrintRatio(argc, argv, "BM_PlayerRun", "BM_RawGlFrame",
-                                        "player per frame, whole run, against raw GL clear and present", false);
-    if (g_measured.frames > g_measured.startUpFrames && g_measured.rawSeconds > 0) {
-        const double frameSeconds = (g_measured.runSeconds - g_measured.startUpSeconds) /
-                                    (g_measured.frames - g_measured.startUpFrames);
-        std::printf("player: %d frames, start-up and shut-down %.0f ms, %.3f ms a frame without them\n",
-                    g_measured.frames, g_measured.startUpSeconds * 1000.0, frameSeconds * 1000.0);
-        std::printf("ratio player per frame without start-up against raw GL: %.2f\n",
-                    frameSeconds / (g_measured.rawSeconds / g_measured.frames));
+    if (argc >= 3 && std::strcmp(argv[1], kPlay) == 0) return PlayOn(argv[2], argc - 3, argv + 3);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double recording = g_recording.FrameSeconds(), gl = g_gl.FrameSeconds();
+    if (recording > 0 && gl > 0) {
+        std::printf("a frame without start-up: %.3f ms on the recording device (%d frames), %.3f ms on GL (%d frames)\n",
+                    recording * 1000.0, g_recording.frames, gl * 1000.0, g_gl.frames);
+        std::printf("ratio player's own share of a frame, recording device against GL: %.3f (%.1f %%)\n",
+                    recording / gl, 100.0 * recording / gl);
     }
-    SDL_Quit();
-    return result;
+    return 0;
 }
