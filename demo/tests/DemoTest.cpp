@@ -351,7 +351,10 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     // of the demo: where it is, the stage is drawn. The camera flies round
     // the stage along the keys of the scene file, carrying the ring from
     // the left of the view at 5 s to its right at 13 s; from 9 to 11 s the
-    // ring stays in sight, and the outro still shows it from above.
+    // ring stays in sight. In the outro the FX material's "Pulse", driven
+    // by a sine of 1 Hz, turns the ring towards its pale rim colour: at a
+    // quarter past each second, where the sine is at its height, no green
+    // is left, and on the full second it is back.
     struct Green {
         int count = 0, meanX = 0;
     };
@@ -375,9 +378,10 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     int dropLeast = 1 << 30;
     for (int frame = 540; frame <= 660; frame += 15) dropLeast = std::min(dropLeast, ringGreen(frame).count);
     EXPECT_GE(dropLeast, 60) << "the ring is not green throughout 9 to 11 s";
-    int outroMost = 0;
-    for (int frame = 1080; frame <= 1200; frame += 15) outroMost = std::max(outroMost, ringGreen(frame).count);
-    EXPECT_GE(outroMost, 30) << "no ring from 18 to 20 s";
+    for (const int second : {17, 18, 19}) {
+        EXPECT_GE(ringGreen(second * 60).count, 15) << "no ring at " << second << " s";
+        EXPECT_LE(ringGreen(second * 60 + 15).count, 5) << "the ring does not pulse at " << second << ".25 s";
+    }
 }
 
 }  // namespace
