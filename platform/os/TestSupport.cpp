@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -100,9 +101,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    // The child changes into the folder before it runs the program.
+    // The child changes into the folder before it runs the program. It dies
+    // with the test: a test killed or crashed part way must not leave a
+    // player behind that records an hour-long timeline onto the disk.
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
         if (chdir(folder.c_str()) != 0) _exit(126);
         if (!errorFile.empty()) {
             const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
