@@ -256,25 +256,33 @@ void FXMaterial::Load(const CKWString& fileName) {
 void FXMaterial::DiscoverParameters(const void* source, UINT size) {
     D3DXEFFECT_DESC desc{};
     m_pEffect->GetDesc(&desc);
+    // The vertex declaration comes from the inputs of the first technique's
+    // first pass, or the first technique after it whose first pass has a
+    // vertex shader known at load. Passes of the fixed-function pipeline or
+    // with a shader chosen from an array read positions, normals and
+    // texture coordinates. A material always has a declaration of its own:
+    // without one it would draw with whatever declaration was set last.
+    D3DXSEMANTIC semantics[kMaxSemantics] = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 0},
+                                             {D3DDECLUSAGE_TEXCOORD, 0}};
+    UINT count = 3;
+    bool found = false;
     for (UINT index = 0; index < desc.Techniques; ++index) {
         const D3DXHANDLE handle = m_pEffect->GetTechnique(index);
         m_CTechniques.PushBack(Technique(handle, m_pEffect));
-        if (index != 0) continue;
         D3DXPASS_DESC pass{};
-        if (FAILED(m_pEffect->GetPassDesc(m_pEffect->GetPass(handle, 0), &pass)) ||
+        if (found || FAILED(m_pEffect->GetPassDesc(m_pEffect->GetPass(handle, 0), &pass)) ||
             pass.pVertexShaderFunction == nullptr)
             continue;
-        UINT count = 0;
         if (FAILED(D3DXGetShaderInputSemantics(pass.pVertexShaderFunction, nullptr, &count)) || count > kMaxSemantics)
             throw CKWException(
                 "[vorlak][materialshaderfactory]: Could not create declaration, unknown usage encountered.");
-        D3DXSEMANTIC semantics[kMaxSemantics] = {};
         D3DXGetShaderInputSemantics(pass.pVertexShaderFunction, semantics, &count);
-        bool tangents = false;
-        UINT vertexSize = 0;
-        m_pVertexDeclaration = CreateDeclarationFromSemantics(semantics, count, tangents, vertexSize);
-        m_bTangents = tangents ? 1 : 0;
+        found = true;
     }
+    bool tangents = false;
+    UINT vertexSize = 0;
+    m_pVertexDeclaration = CreateDeclarationFromSemantics(semantics, count, tangents, vertexSize);
+    m_bTangents = tangents ? 1 : 0;
 
     for (UINT index = 0; index < desc.Parameters; ++index) {
         const D3DXHANDLE handle = m_pEffect->GetParameter(nullptr, index);

@@ -462,4 +462,54 @@ TEST_F(FXMaterialTest, DeclarationsPutEachUsageInItsStream) {
     EXPECT_THROW(vorlak::fx::CreateDeclarationFromSemantics(fog, 2, tangents, size), CKWException);
 }
 
+// Every loaded material has a declaration of its own, whatever its first
+// technique's pass has: the inputs of the first technique's vertex shader,
+// else those of the first technique after it that has one, else positions,
+// normals and texture coordinates for passes whose shader is fixed
+// function or chosen from an array.
+TEST_F(FXMaterialTest, EveryMaterialHasADeclarationOfItsOwn) {
+    const std::string shaders =
+        "float4x4 M : WORLDVIEWPROJECTION;\n"
+        "float4 Coloured(float4 p : POSITION, float4 c : COLOR0, out float4 o : COLOR0) : POSITION { o = c; return mul(p, M); }\n"
+        "float4 Bumped(float4 p : POSITION, float3 t : TANGENT) : POSITION { return mul(p, M) + t.x; }\n"
+        "VertexShader Shaders[2] = { compile vs_2_0 Bumped(), compile vs_2_0 Coloured() };\n"
+        "int Pick = 1;\n"
+        "float4 PS() : COLOR { return 1; }\n";
+    const std::string fixed = "technique F { pass P { VertexShader = NULL; PixelShader = NULL; } }\n";
+    const std::string picked = "technique A { pass P { VertexShader = (Shaders[Pick]); PixelShader = compile ps_2_0 PS(); } }\n";
+    const std::string coloured =
+        "technique C { pass P { VertexShader = compile vs_2_0 Coloured(); PixelShader = compile ps_2_0 PS(); } }\n";
+    const std::string bumped =
+        "technique B { pass P { VertexShader = compile vs_2_0 Bumped(); PixelShader = compile ps_2_0 PS(); } }\n";
+    using Usages = std::vector<std::pair<BYTE, WORD>>;
+    const Usages standard = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_NORMAL, 1}, {D3DDECLUSAGE_TEXCOORD, 2}};
+    const Usages colour = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_COLOR, 3}};
+    const Usages tangent = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_TANGENT, 4}};
+    const struct {
+        const char* name;
+        std::string techniques;
+        Usages usages;
+        bool tangents;
+    } cases[] = {
+        {"first", bumped + coloured, tangent, true},
+        {"after fixed function", fixed + coloured + bumped, colour, false},
+        {"after an array", picked + bumped, tangent, true},
+        {"fixed function only", fixed, standard, false},
+        {"array only", picked + fixed, standard, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        LoadFromArchive(shaders + test.techniques);
+        IDirect3DVertexDeclaration9* declaration = m_material->GetVertexDeclaration();
+        ASSERT_NE(declaration, nullptr);
+        D3DVERTEXELEMENT9 elements[8];
+        UINT count = 8;
+        ASSERT_EQ(declaration->GetDeclaration(elements, &count), S_OK);
+        Usages usages;
+        for (UINT i = 0; i + 1 < count; ++i) usages.emplace_back(elements[i].Usage, elements[i].Stream);
+        EXPECT_EQ(usages, test.usages);
+        EXPECT_EQ(m_material->GetTangents(), test.tangents);
+    }
+}
+
 }  // namespace
