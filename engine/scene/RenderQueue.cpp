@@ -270,10 +270,13 @@ void RenderQueue::RenderMaterialPass(Material& material, std::span<Renderable* c
 
 void RenderQueue::RenderEffectPasses(float time, const SceneLights& lights) {
     Core* core = Core::Instance();
-    core->SetDefaultStates();
     for (Batch& batch : m_CGroups[FX]) {
         auto* material = dynamic_cast<fx::FXMaterial*>(batch.material);
         if (material == nullptr || !material->IsLoaded()) continue;
+        // An effect's passes set only the states they name: each material
+        // starts from the defaults, so that what it draws does not depend on
+        // the material drawn before it.
+        core->SetDefaultStates();
         material->ApplyParameters();
         ID3DXEffect* effect = material->GetEffect();
         const D3DXHANDLE technique = material->GetTechniqueHandle();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -363,5 +366,153 @@ TEST_F(SceneCommands, AnExportStaysInsideThePlayersFolder) {
               (Replies{{1, "Error exporting scene: the scene modifier has no scene loaded."}}));
     EXPECT_FALSE(std::filesystem::exists(m_player.Folder() / "empty.vlk"));
 }
+
+// The material files of our effect corpus (platform/d3dx9/tests/effects),
+// the techniques each lists, and the values that let it show on a lit box:
+// the technique, a white picture for a texture read from a file.
+struct EffectMaterialCase {
+    const char* file;
+    const char* techniques;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+const EffectMaterialCase kEffectMaterials[] = {
+    {"BasicLit.fx", "OneLightTextured,TwoLightsTextured,OneLightPlain", {{"techniques", "OneLightPlain"}}},
+    {"Checker.fx", "Once,OneAndAHalf", {}},
+    {"CubeReflect.fx", "Reflect,Refract", {}},
+    {"FixedFunction.fx", "Modulated,VertexColour", {{"BaseTexture", "white.png"}}},
+    {"NormalMapped.fx", "Bump,ShowNormals", {}},
+    {"Phong.fx", "Phong,Blinn", {{"DiffuseTexture", "white.png"}}},
+    {"ProceduralSky.fx", "Mirror,Horizon", {}},
+    {"ShaderArrays.fx", "Scene_ps_3_0,Scene_ps_2_0,Scene_ps_1_4,Scene_ps_1_1", {}},
+    {"ToolMaterial.fx", "Main", {{"UseTexture", "false"}}},
+    {"Toon.fx", "Cel,OnPaper", {}},
+    {"VertexColours.fx", "WithExtra,Plain", {}},
+    {"VolumeMarble.fx", "Marble", {}},
+};
+
+std::string Corpus(const std::string& name) {
+    std::ifstream file(std::string(GROPFEL_EFFECT_CORPUS) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Boxes in a grid of four columns, lit by one white light in front: one
+// box for each entry of the placing, at the grid's place the entry names,
+// wearing the material of that place; the materials' records are written in
+// the placing's order.
+CSceneRecipe Boxes(const std::vector<CMaterialRecipe>& materials, const std::vector<size_t>& placing) {
+    CSceneRecipe recipe = StillBox(false);
+    recipe.materials.clear();
+    recipe.meshes.resize(placing.size());
+    for (size_t k = 0; k < placing.size(); ++k) {
+        const size_t i = placing[k];
+        recipe.materials.push_back(materials[i]);
+        recipe.meshes[k].name = "Box" + std::to_string(i);
+        recipe.meshes[k].materials = {materials[i].name};
+        recipe.meshes[k].keys.resize(1);
+        recipe.meshes[k].keys[0].position = {static_cast<float>(i % 4) * 2.0f - 3.0f,
+                                             1.5f - static_cast<float>(i / 4) * 1.5f, 0.0f};
+    }
+    return recipe;
+}
+
+// The centre of the box at place i of Boxes.
+Probe BoxCentre(size_t i) {
+    return {PixelX(static_cast<double>(i % 4) * 2.0 - 3.0), PixelY(1.5 - static_cast<double>(i / 4) * 1.5), 0};
+}
+
+class EffectMaterials : public SceneCommands {
+public:
+    void SetUp() override {
+        SceneCommands::SetUp();
+        for (const char* header : {"Matrices.fxh", "Lighting.fxh"}) m_player.Folder().AddFile(header, Corpus(header));
+        Texture("white.png", Tools::Texture::Quarters(4, 4, kWhite, kWhite, kWhite, kWhite));
+    }
+    // Makes the scene of the boxes of the corpus's materials at the places
+    // of the placing and edits each material through an FX-material modifier
+    // of its own, reached through the material manager (whose outputs follow
+    // the materials' names, here the corpus's order): checks the techniques
+    // the modifier lists and sets the case's values. The scene's complex.
+    std::string EditedScene(const std::vector<size_t>& placing) {
+        std::vector<CMaterialRecipe> materials(std::size(kEffectMaterials));
+        for (size_t i = 0; i < materials.size(); ++i) {
+            m_player.Folder().AddFile(kEffectMaterials[i].file, Corpus(kEffectMaterials[i].file));
+            materials[i].name = "M" + std::string(1, static_cast<char>('a' + i));
+            materials[i].effect = true;
+            materials[i].effectFile = kEffectMaterials[i].file;
+        }
+        const CSceneRecipe recipe = Boxes(materials, placing);
+        const std::string scene = Scene("boxes.vlk", recipe);
+        const std::string manager = Create("Misc\\Material Manager", "manager");
+        // The scene offers itself, its mesh instances, its cameras and
+        // lights, then the material manager.
+        Connect("scene", scene, "manager", manager,
+                static_cast<int>(1 + recipe.meshes.size() + recipe.cameras.size() + recipe.lights.size()));
+        for (size_t k = 0; k < placing.size(); ++k) {
+            const EffectMaterialCase& c = kEffectMaterials[placing[k]];
+            const std::string name = "fx" + std::to_string(placing[k]);
+            const std::string fx = Create("Scene Part\\FX Material", name);
+            // A connected consumer joins its producer's complex; the
+            // manager offers the materials by name.
+            const auto byName = std::count_if(placing.begin(), placing.end(), [&](size_t i) { return i < placing[k]; });
+            Connect("manager", scene, name, fx, static_cast<int>(byName));
+            Set(name, scene, {});
+            EXPECT_EQ(m_player.Command("gvs", {"techniques"}), (Replies{{1, c.techniques}})) << c.file;
+            Set(name, scene, c.values);
+        }
+        return scene;
+    }
+};
+
+// Each material of the corpus loads on a scene's box, lists its techniques
+// through the FX-material modifier, draws, and shows where the box is: the
+// box is neither the background nor the colour of the plain glowing box,
+// and away from it the background stays.
+class EffectMaterialFrame : public EffectMaterials, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EffectMaterialFrame, TheMaterialDrawsItsBox) {
+    const size_t i = GetParam();
+    const Picture drawn = Drawn({EditedScene({i})});
+    ASSERT_EQ(drawn.rows.size(), size_t{(kWidth * 3 + 3) & ~3} * kHeight);
+    const Probe centre = BoxCentre(i);
+    const uint32_t box = drawn.At(centre.x, centre.y);
+    EXPECT_FALSE(Near(box, kBlack, 4)) << Hex(box);
+    EXPECT_FALSE(Near(box, kOrange, 4)) << Hex(box);
+    ExpectProbes(drawn, {{(centre.x + kWidth / 2) % kWidth, centre.y, kBlack},
+                         {centre.x, (centre.y + kHeight / 2) % kHeight, kBlack}});
+    EXPECT_EQ(m_player.Folder().ReadFile("Error.log").find("renderqueue"), std::string::npos)
+        << m_player.Folder().ReadFile("Error.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneCommands, EffectMaterialFrame, ::testing::Range(size_t{0}, std::size(kEffectMaterials)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             const std::string file = kEffectMaterials[info.param].file;
+                             return file.substr(0, file.find('.'));
+                         });
+
+// All the materials in one scene draw each box as the material draws it
+// alone, whichever order the scene's file lists them in: what one effect
+// material's passes set is not left to the next.
+class EffectMaterialsTogether : public EffectMaterials, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EffectMaterialsTogether, EachMaterialDrawsAsItDoesAlone) {
+    std::vector<size_t> placing(std::size(kEffectMaterials));
+    for (size_t i = 0; i < placing.size(); ++i) placing[i] = GetParam() ? placing.size() - 1 - i : i;
+    const Picture drawn = Drawn({EditedScene(placing)});
+    std::vector<Probe> probes;
+    for (size_t i = 0; i < placing.size(); ++i) {
+        // A player of its own, driven as a test's fixture is.
+        struct Alone : EffectMaterials {
+            void TestBody() override {}
+        } alone;
+        alone.SetUp();
+        const Probe centre = BoxCentre(i);
+        probes.push_back({centre.x, centre.y, alone.Drawn({alone.EditedScene({i})}).At(centre.x, centre.y)});
+    }
+    ExpectProbes(drawn, probes);
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneCommands, EffectMaterialsTogether, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Reversed" : "InOrder"; });
 
 }  // namespace
