@@ -54,6 +54,20 @@ void LoadSurfaceTerms(Material& material) {
     core->KWSetPSConstantFloat(4, pixelAmbient, 1);
 }
 
+void SetTransparentStates() {
+    Core* core = Core::Instance();
+    core->SetRenderState(D3DRS_ZENABLE, TRUE);
+    core->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    core->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    core->SetRenderState(D3DRS_LIGHTING, FALSE);
+    core->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    core->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    core->SetRenderState(D3DRS_ALPHAREF, 1);
+    core->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    core->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+    core->SetRenderState(D3DRS_COLORWRITEENABLE, 0xFFFFFFFF);
+}
+
 void LoadLights(const SceneLights& lights, bool withAmbientSums) {
     Core* core = Core::Instance();
     float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};

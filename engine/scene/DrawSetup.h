@@ -39,6 +39,10 @@ void ApplyStage(ShaderStage& stage);
 // vertex c41 emissive, c19 diffuse, c17 ambient, pixel c4 ambient.
 void LoadSurfaceTerms(Material& material);
 
+// The states transparent surfaces draw with: blended over what is drawn,
+// depth-tested without writing depth, pixels of alpha 0 left out.
+void SetTransparentStates();
+
 // The enabled lights, counting from 0 as k: vertex c21 + k their position
 // (w 0), c36 + k their diffuse colour and, when asked, c26 + k the sum of
 // the ambient colours of the lights so far; then the integer register i0 =

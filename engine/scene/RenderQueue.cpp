@@ -315,20 +315,6 @@ void RenderQueue::RenderParticles(float time) {
 
 // The transparent group.
 
-void RenderQueue::SetTransparentStates() {
-    Core* core = Core::Instance();
-    core->SetRenderState(D3DRS_ZENABLE, TRUE);
-    core->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    core->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    core->SetRenderState(D3DRS_LIGHTING, FALSE);
-    core->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    core->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    core->SetRenderState(D3DRS_ALPHAREF, 1);
-    core->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    core->SetRenderState(D3DRS_DITHERENABLE, FALSE);
-    core->SetRenderState(D3DRS_COLORWRITEENABLE, 0xFFFFFFFF);
-}
-
 void RenderQueue::CollectAlpha(bool everyOne) {
     m_CAlphaList.clear();
     for (const Batch& batch : m_CGroups[ALPHA])

@@ -123,7 +123,6 @@ private:
     // terms; its material, or null when it has none or the material has no
     // transparent stage (nothing is drawn then).
     Material* DrawTransparent(Renderable& renderable, float time);
-    static void SetTransparentStates();
 
     std::array<std::vector<Batch>, kGroups> m_CGroups;
     int m_iAddedCount = 0;

@@ -515,4 +515,96 @@ TEST_P(EffectMaterialsTogether, EachMaterialDrawsAsItDoesAlone) {
 INSTANTIATE_TEST_SUITE_P(SceneCommands, EffectMaterialsTogether, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Reversed" : "InOrder"; });
 
+// A box glowing orange that moves along x from -3 at 0 s to 3 at 1.5 s,
+// whose material draws its trail copies in the transparent pass, lit as
+// it glows, with the alpha of the copy times a white picture's.
+CSceneRecipe Trailing() {
+    CSceneRecipe recipe = Mover(1.5f);
+    recipe.meshes[0].keys[0].position = {-3.0f, 0.0f, 0.0f};
+    recipe.meshes[0].keys[1].position = {3.0f, 0.0f, 0.0f};
+    recipe.materials[0].morePasses = {{6, "alphamap_notex.vsh", "white.png"}};
+    recipe.lights = StillBox(false).lights;
+    return recipe;
+}
+
+// The scene of Trailing, which the first frame drawn shows at 1.5 s (it
+// jumps there, and stands still); the scene's complex.
+class MotionBlurFrames : public SceneCommands {
+public:
+    std::string HeldScene() {
+        Texture("white.png", Tools::Texture::Quarters(4, 4, kWhite, kWhite, kWhite, kWhite));
+        const std::string scene = Scene("trail.vlk", Trailing());
+        Set("scene", scene, {{"Playback Speed", "0"}, {"Current Time", "1500"}});
+        return scene;
+    }
+    // The first frame that shows the complexes: the player draws frames of
+    // its own as well, and those before the complexes were placed on the
+    // timeline are empty.
+    Picture First(const std::vector<std::string>& complexes) {
+        for (Picture& picture : DrawnFrames(complexes))
+            if (std::any_of(picture.rows.begin(), picture.rows.end(), [](uint8_t byte) { return byte != 0; }))
+                return picture;
+        return {};
+    }
+    // A motion blur of three copies 0.5 s apart on the scene's box.
+    void Blur(const std::string& scene) {
+        const std::string blur = Create("Effects\\Per-Mesh-Motionblur", "blur");
+        Connect("scene", scene, "blur", blur, 1);
+        Set("blur", scene, {{"Spacing", "0.5"}, {"# Frames", "3"}, {"Trail-Alpha", "0.3"}});
+    }
+};
+
+// Three copies 0.5 s apart behind the box at 1.5 s lie where the box was at
+// 0, 0.5 and 1 s (x -3, -1 and 1), the newest at alpha 0.3 and each older
+// one 0.1 fainter, blended over the black background: orange times the
+// alpha. Between the copies, above and below the path and where the box
+// never was, the background stays.
+TEST_F(MotionBlurFrames, CopiesFadeBehindTheMovingBox) {
+    const std::string scene = HeldScene();
+    Blur(scene);
+    const auto faded = [](double alpha) {
+        const auto channel = [alpha](uint32_t c) { return static_cast<uint32_t>(std::lround(c * alpha)); };
+        return 0xFF000000 | channel(0xFF) << 16 | channel(0x80) << 8;
+    };
+    const Picture drawn = First({scene});
+    std::vector<Probe> probes = {{PixelX(3.0), PixelY(0.0), kOrange}};
+    for (const auto& [x, alpha] : {std::pair{-3.0, 0.1}, std::pair{-1.0, 0.2}, std::pair{1.0, 0.3}}) {
+        probes.push_back({PixelX(x), PixelY(0.0), faded(alpha)});
+        probes.push_back({PixelX(x), PixelY(1.2), kBlack});
+        probes.push_back({PixelX(x), PixelY(-1.2), kBlack});
+    }
+    for (const double between : {-2.0, 0.0, 2.0}) probes.push_back({PixelX(between), PixelY(0.0), kBlack});
+    ExpectProbes(drawn, probes);
+}
+
+// A motion blur disconnected from the box, or deleted, leaves no post
+// effect on the scene: the frame is the scene's without it, to the byte.
+class MotionBlurGone : public MotionBlurFrames, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MotionBlurGone, TheSceneDrawsAsWithoutIt) {
+    struct Plain : MotionBlurFrames {
+        void TestBody() override {}
+    } plain;
+    plain.SetUp();
+    const Picture without = plain.First({plain.HeldScene()});
+
+    const std::string scene = HeldScene();
+    Blur(scene);
+    if (GetParam()) {
+        // The complex of a deleted entity is named "__unused__" until the
+        // editor names it.
+        EXPECT_EQ(m_player.Command("delen", {"blur", scene}), kOk);
+        EXPECT_EQ(m_player.Command("renamecplx", {"scene", scene}), kOk);
+    } else
+        EXPECT_EQ(m_player.Command("delcon", {"scene", "blur", scene}).back().text.substr(0, 2), "OK");
+    const Picture drawn = First({scene});
+    ASSERT_EQ(drawn.rows.size(), without.rows.size());
+    EXPECT_TRUE(drawn.rows == without.rows);
+    // The box itself is drawn, and the copies are gone.
+    ExpectProbes(drawn, {{PixelX(3.0), PixelY(0.0), kOrange}, {PixelX(1.0), PixelY(0.0), kBlack}});
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneCommands, MotionBlurGone, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Deleted" : "Disconnected"; });
+
 }  // namespace

@@ -70,6 +70,10 @@ void MotionBlur::Apply(float time) {
     if (m_pScene == nullptr || frames == 0) return;
     const float spacing = m_CSpacing.GetValue();
     const float step = m_CTrailAlpha.GetValue() / static_cast<float>(frames);
+    // The copies are blended over the frame as transparent surfaces are:
+    // whatever blending the scene's drawing left, each copy shows at its
+    // own alpha.
+    vorlak::SetTransparentStates();
     for (vorlak::Renderable* renderable : m_CRenderables) {
         vorlak::Material* material = renderable->GetMaterial();
         if (material == nullptr) continue;
