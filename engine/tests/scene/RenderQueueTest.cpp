@@ -392,4 +392,47 @@ TEST_F(RenderQueueTest, OtherTransparentRenderablesArePlacedByTheirOwners) {
     loose.SetScene(nullptr);
 }
 
+// Each effect-file material draws from the default states, whatever the
+// material drawn before it left: the first one's pass turns depth testing
+// and culling off, and the second still draws with them on.
+TEST_F(RenderQueueTest, EachEffectMaterialStartsFromTheDefaultStates) {
+    const std::string shaders =
+        "float4x4 M : WORLDVIEWPROJECTION;\n"
+        "float4 VS(float4 p : POSITION) : POSITION { return mul(p, M); }\n"
+        "float4 PS() : COLOR { return 1; }\n";
+    ServeFromArchive(std::vector<std::pair<std::string, std::string>>{
+                         {"off.fx", shaders + "technique T { pass P { ZEnable = false; CullMode = None; "
+                                              "VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n"},
+                         {"plain.fx", shaders + "technique T { pass P { VertexShader = compile vs_2_0 VS(); "
+                                                "PixelShader = compile ps_2_0 PS(); } }\n"}},
+                     m_archive);
+    // The queue draws its materials in the order of their addresses.
+    std::array<vorlak::fx::FXMaterial, 2> materials{vorlak::fx::FXMaterial("Off"), vorlak::fx::FXMaterial("Plain")};
+    materials[0].Load("off.fx");
+    materials[1].Load("plain.fx");
+    std::array<Drawable, 2> drawables;
+    RenderQueue queue;
+    for (size_t i = 0; i < 2; ++i) {
+        drawables[i].m_material = &materials[i];
+        GiveTriangle(drawables[i]);
+        queue.Add(RenderQueue::FX, &drawables[i]);
+    }
+    ASSERT_EQ(queue.GetGroup(RenderQueue::FX).front().material, &materials[0]);
+    m_recorder->Clear();
+    m_core->KWBeginRender(true);
+    queue.RenderEffectPasses(0.0f, vorlak::SceneLights());
+    m_core->EndRender(nullptr, false);
+    const std::vector<DrawWithConstants> draws = DrawsWithConstants(*m_recorder);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto draw = std::find_if(draws.begin(), draws.end(), [&](const DrawWithConstants& d) {
+            return d.call.draw->indices == IdOf(drawables[i].m_pIndexBuffer);
+        });
+        ASSERT_NE(draw, draws.end());
+        // The recording lists the states away from the device's defaults.
+        EXPECT_EQ(State(*draw, D3DRS_ZENABLE, D3DZB_TRUE), i == 0 ? DWORD{D3DZB_FALSE} : DWORD{D3DZB_TRUE});
+        EXPECT_EQ(State(*draw, D3DRS_CULLMODE, D3DCULL_CCW), i == 0 ? DWORD{D3DCULL_NONE} : DWORD{D3DCULL_CCW});
+    }
+}
+
 }  // namespace
