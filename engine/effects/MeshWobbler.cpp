@@ -44,8 +44,12 @@ void IMeshDeformer::CheckInput(const MeshInstance* input) {
 }
 
 void IMeshDeformer::SetInput(MeshInstance* input) {
-    // The instance let go draws its own vertices again.
-    if (m_pInput != nullptr) Upload(m_CSource);
+    // The instance let go draws its own vertices again: static ones as they
+    // were, sampled ones evaluated again when drawn.
+    if (m_pInput != nullptr) {
+        Upload(m_CSource);
+        Part()->SetDeformed(false);
+    }
     m_pInput = nullptr;
     m_CSource.clear();
     m_COutput.clear();
@@ -53,6 +57,7 @@ void IMeshDeformer::SetInput(MeshInstance* input) {
     CheckInput(input);
     if (input == nullptr) return;
     m_pInput = input;
+    Part()->SetDeformed(true);
     const auto& samples = Part()->GetSubMesh()->GetSamples();
     const auto first = samples.find(0.0f);
     if (first == samples.end()) return;

@@ -13,7 +13,8 @@
 // from the moved triangles. They work on meshes of one sub-mesh: its
 // vertices at time 0 are the source, and each deformation is written into
 // the instance's own range of the engine's vertex streams, where the
-// instance (and its clones, which share the range) draws it.
+// instance (and its clones, which share the range) draws it; a sampled
+// instance so held draws the deformation in place of its samples.
 namespace vorlak {
 
 class MeshInstance;

@@ -163,7 +163,7 @@ void SubMeshInstance::UploadSkinnedVertices(float time) {
         }
         return;
     }
-    if (m_iShared != 0) return;
+    if (m_iShared != 0 || m_bDeformed) return;
     const auto& samples = m_pSubMesh->GetSamples();
     const auto entry = samples.find(0.0f);
     if (entry == samples.end()) return;

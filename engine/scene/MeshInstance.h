@@ -63,9 +63,14 @@ public:
 
     // Sampled vertices into the instance's range of the dynamic streams at
     // the time, or the bones of a skinned mesh to the time with their
-    // matrices in the vertex-shader registers. Shared instances upload
-    // nothing.
+    // matrices in the vertex-shader registers. Shared and deformed
+    // instances upload no vertices.
     virtual void UploadSkinnedVertices(float time);
+    // While a mesh deformer writes the instance's vertices, drawing leaves
+    // them as the deformer wrote them instead of writing the samples over
+    // them.
+    void SetDeformed(bool deformed) { m_bDeformed = deformed; }
+    bool IsDeformed() const { return m_bDeformed; }
     // Takes the vertices at the base vertex and the index buffer of the
     // instance it is cloned from.
     virtual void SetIndexBuffer(UINT baseVertex, IDirect3DIndexBuffer9* indexBuffer);
@@ -102,6 +107,7 @@ private:
     Matrix m_CWorldMatrix;
     // The sub-mesh is sampled: its vertices live in the dynamic streams.
     bool m_bDynamic = false;
+    bool m_bDeformed = false;
 };
 
 class MeshInstance : public Animated, public Kabelwurm::DemoSys::CKWModifierData<MeshInstance> {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreTestSupport.h"
@@ -15,10 +16,12 @@
 // Meshes to deform on the recording device: one of the shape with a single
 // sub-mesh, which deformers take, and "Pair", the same shape in two
 // sub-meshes, which they refuse; an instance of each, and what an instance
-// draws of a vertex stream.
+// draws of a vertex stream. With breathing the one-sub-mesh shape is
+// animated by vertex samples: scaled by the factor at each time.
 class DeformedMeshTest : public RecordedCoreTest {
 protected:
-    DeformedMeshTest(const std::string& name, const Tools::Scene::CShapeRecipe& shape)
+    DeformedMeshTest(const std::string& name, const Tools::Scene::CShapeRecipe& shape,
+                     const std::vector<std::pair<float, float>>& breathing = {})
         : RecordedCoreTest(vorlak::Core::Instance()), m_name(name) {
         Tools::Scene::CSceneRecipe recipe;
         recipe.meshes.resize(2);
@@ -27,6 +30,7 @@ protected:
         recipe.meshes[1] = recipe.meshes[0];
         recipe.meshes[1].name = "Pair";
         recipe.meshes[1].materials = {"Red", "Blue"};
+        recipe.meshes[0].breathing = breathing;
         m_scene = Tools::Scene::BuildScene(recipe);
     }
     void SetUp() override {
@@ -44,7 +48,8 @@ protected:
     const vorlak::Geometry& Source() const { return *m_scene->GetMesh(0)->GetSubMesh(0)->GetGeometryAtTime(0.0f); }
     std::vector<vorlak::Vertex3> Drawn(const vorlak::MeshInstance& instance, UINT stream) const {
         const vorlak::SubMeshInstance& part = *instance.GetSubMeshInstance(0);
-        return StreamedVertices<vorlak::Vertex3>(*m_core, stream, false, part.m_uiBaseVertex, part.m_uiVertexCount);
+        return StreamedVertices<vorlak::Vertex3>(*m_core, stream, part.GetSubMesh()->IsSampled(), part.m_uiBaseVertex,
+                                                 part.m_uiVertexCount);
     }
 
     std::string m_name;

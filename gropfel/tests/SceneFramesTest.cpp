@@ -26,6 +26,7 @@
 namespace {
 
 using Tools::Scene::CKey;
+using Tools::Scene::CVec3;
 using Tools::Scene::CMaterialRecipe;
 using Tools::Scene::CSceneRecipe;
 
@@ -35,10 +36,14 @@ constexpr uint32_t kOrange = 0xFFFF8000;
 // view 0.8, aspect 1.6 in a picture of that aspect.
 const double kFocal = 1.0 / std::tan(0.4);
 
-// The pixel where a point of the plane 9.5 in front of the camera (the
-// front faces of the unit boxes at z 0) lands.
-int PixelX(double x) { return static_cast<int>(std::lround(kWidth / 2.0 * (1.0 + x * kFocal / 9.5))); }
-int PixelY(double y) { return static_cast<int>(std::lround(kHeight / 2.0 * (1.0 - y * 1.6 * kFocal / 9.5))); }
+// The pixel where a point at the depth in front of the camera lands; 9.5
+// is the plane of the front faces of the unit boxes at z 0.
+int PixelX(double x, double depth = 9.5) {
+    return static_cast<int>(std::lround(kWidth / 2.0 * (1.0 + x * kFocal / depth)));
+}
+int PixelY(double y, double depth = 9.5) {
+    return static_cast<int>(std::lround(kHeight / 2.0 * (1.0 - y * 1.6 * kFocal / depth)));
+}
 
 // A material that shows its colour without light.
 CMaterialRecipe Glowing(const std::string& name, uint32_t colour) {
@@ -606,5 +611,52 @@ TEST_P(MotionBlurGone, TheSceneDrawsAsWithoutIt) {
 
 INSTANTIATE_TEST_SUITE_P(SceneCommands, MotionBlurGone, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Deleted" : "Disconnected"; });
+
+// A mesh wobbler on the scene's mesh instance pushes each vertex of a ball
+// of radius 1 along its normal by A cos(x X + P): with A 0.5, X π/2 and P
+// −π/2 the right side swells by 0.5 and the left one shrinks by 0.5. The
+// recorded frame shows the ball's edges in the middle row where the vertices
+// so moved project, not where the ball's own vertices do, whether the ball
+// is static or animated by vertex samples (which keep it its size here).
+class WobbledBall : public SceneCommands, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WobbledBall, AWobblerOnASceneMeshMovesItsSilhouette) {
+    const Tools::Scene::CShapeRecipe ball = {Tools::Scene::EShape::Sphere, {1.0f, 1.0f, 1.0f}, 48, 24};
+    CSceneRecipe recipe = StillBox(false);
+    recipe.meshes[0].shape = ball;
+    if (GetParam()) recipe.meshes[0].breathing = {{0.0f, 1.0f}, {5.0f, 1.0f}};
+    const std::string scene = Scene("ball.vlk", recipe);
+    const std::string wobbler = Create("Effects\\Mesh-Wobbel", "wobbler");
+    Connect("scene", scene, "wobbler", wobbler, 1);
+    const float amplitude = 0.5f, xInfluence = 1.5707964f, phase = -1.5707964f;
+    Set("wobbler", scene, {{"Amplitude", "0.5"}, {"X Influence", "1.5707964"}, {"Phase", "-1.5707964"}});
+
+    // The middle row shows the ball's cross-section in the plane y = 0: the
+    // moved equator, from its leftmost to its rightmost pixel.
+    double left = kWidth, right = 0;
+    const Tools::Scene::CShape shape = Tools::Scene::MakeShape(ball);
+    for (size_t i = 0; i < shape.positions.size(); ++i) {
+        const CVec3& p = shape.positions[i];
+        const CVec3& n = shape.normals[i];
+        const float g = std::cos(p[0] * xInfluence + phase) * amplitude;
+        const CVec3 moved = {p[0] + n[0] * g, p[1] + n[1] * g, p[2] + n[2] * g};
+        if (std::abs(moved[1]) > 1e-4f) continue;
+        const double x = kWidth / 2.0 * (1.0 + moved[0] * kFocal / (moved[2] + 10.0));
+        left = std::min(left, x);
+        right = std::max(right, x);
+    }
+    // Before the wobble the edges were 38 pixels from the middle.
+    ASSERT_GT(right, PixelX(1.0, 10.0) + 12);
+    ASSERT_LT(left, PixelX(-1.0, 10.0) + 25);
+    const int row = kHeight / 2;
+    ExpectProbes(Drawn({scene}), {{static_cast<int>(right) - 3, row, kOrange},
+                                  {static_cast<int>(right) + 4, row, kBlack},
+                                  {static_cast<int>(left) + 4, row, kOrange},
+                                  {static_cast<int>(left) - 3, row, kBlack},
+                                  {kWidth / 2, row, kOrange}});
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneCommands, WobbledBall, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sampled" : "Static"; });
 
 }  // namespace

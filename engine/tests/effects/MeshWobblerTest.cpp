@@ -154,6 +154,35 @@ TEST_F(MeshWobblerTest, LettingGoGivesTheVerticesBackAndClonesWobbleAlong) {
     clone.reset();
 }
 
+// A ball animated by vertex samples, scaled 1 at time 0 and 2 at time 1.
+class SampledMeshWobblerTest : public DeformedMeshTest {
+protected:
+    SampledMeshWobblerTest()
+        : DeformedMeshTest("Ball", {EShape::Sphere, {2.0f, 2.0f, 2.0f}, 8, 5}, {{0.0f, 1.0f}, {1.0f, 2.0f}}) {}
+};
+
+// Held by the wobbler, a sampled instance draws the deformation of its
+// vertices at time 0 instead of writing its samples over it; let go, it
+// draws its samples at the time again.
+TEST_F(SampledMeshWobblerTest, ASampledInstanceDrawsTheDeformationWhileHeld) {
+    MeshWobbler wobbler;
+    wobbler.m_CAmplitude = 0.5f;
+    wobbler.SetInput(m_mesh.get());
+    wobbler.Deform(0.0f);
+    vorlak::SubMeshInstance& part = *m_mesh->GetSubMeshInstance(0);
+    std::vector<Vertex3> wobbled;
+    for (size_t i = 0; i < Source().m_CPositions.size(); ++i)
+        wobbled.push_back(Wobbled(Source().m_CPositions[i], Source().m_CNormals[i], {0.5f, 0, 0, 0, 0, 0}, 0.0f));
+    part.UploadSkinnedVertices(0.5f);
+    ExpectSame(Drawn(*m_mesh, 0), wobbled, 1e-6f);
+
+    wobbler.SetInput(nullptr);
+    part.UploadSkinnedVertices(0.5f);
+    std::vector<Vertex3> sampled;
+    for (const Vertex3& p : Source().m_CPositions) sampled.emplace_back(p.x * 1.5f, p.y * 1.5f, p.z * 1.5f);
+    ExpectSame(Drawn(*m_mesh, 0), sampled, 1e-5f);
+}
+
 // A triangle without area gives its vertices no normal, unless a later
 // triangle gives them its own.
 TEST(MeshWobblerNormals, ADegenerateTriangleLeavesZeroNormalsUnlessALaterOneSetsThem) {
