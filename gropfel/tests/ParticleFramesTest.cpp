@@ -1,19 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "RecordedFramesTestSupport.h"
+#include "SceneFramesTestSupport.h"
+#include "scene/SceneWriter.h"
 
 // The particle-system modifiers made, set and connected over the protocol:
 // every kind into the particle-system manager, the force and the 3D
 // billboard beside them, and the frame the manager draws through its own
-// camera.
+// camera; a system in a scene, below one of its mesh instances, and the
+// frame the scene draws of it through the scene's camera.
 
 namespace {
 
-using ParticleFrames = RecordedFrames;
+using ParticleFrames = SceneCommands;
 
 // Every kind connects into the manager's inputs, one input each; the splash
 // emits on its own in the manager, all its splashes at the origin, which
@@ -78,4 +81,64 @@ TEST_F(ParticleFrames, TheEditorReadsTheCapacityTakenAndTheConnectionsGo) {
     EXPECT_EQ(errors.find("Particlesystem to remove"), std::string::npos) << errors;
 }
 
+// A basic system whose particles neither spread nor move, all at "Position
+// x" 2, put into the scene through the scene's output: the scene draws them
+// through its camera at (2, 0, 0), white over the black. Below the scene's
+// box as well, turned a quarter about z and moved to (-3, -1, 0), the spawn
+// point turns with the box but does not move with it (the system takes only
+// its parent's rotation and scale): the particles stand at (2, 0, 0) times
+// the box's matrix without its translation, where the box's key puts them.
+struct ParticleCase {
+    const char* name;
+    bool parent;
+};
+
+class ParticlesInAScene : public ParticleFrames, public ::testing::WithParamInterface<ParticleCase> {};
+
+TEST_P(ParticlesInAScene, TheSceneDrawsItsSystemWhereTheSpawnPointTurnedByItsParentLies) {
+    Tools::Scene::CSceneRecipe recipe = StillBox(false);
+    Tools::Scene::CKey key;
+    key.position = {-3.0f, -1.0f, 0.0f};
+    key.axis = {0.0f, 0.0f, 1.0f};
+    key.angle = 1.5707964f;
+    recipe.meshes[0].keys = {key};
+    const std::string scene = Scene("box.vlk", recipe);
+    const std::string system = Create("PSys\\Particle System (Basic)", "system");
+    // Outputs: the modifier, the box, the camera, the light, the material
+    // manager, the scene.
+    Connect("scene", scene, "system", system, 5, 0);
+    // Connected within one complex, the complex is named unused, as the
+    // editor names it.
+    std::string complex = scene;
+    if (GetParam().parent) {
+        Connect("scene", scene, "system", scene, 1, 1);
+        complex = "__unused__";
+    }
+    Set("system", complex, {{"Pos Rand x", "0"}, {"Position x", "2"}, {"Spawn Dir y", "0"}, {"Rand x", "0"},
+                          {"Rand y", "0"}, {"Rand z", "0"}, {"Particles size", "0.5"}, {"Emission rate", "600"}});
+
+    std::array<double, 3> at = {2.0, 0.0, 0.0};
+    if (GetParam().parent) {
+        const std::array<float, 16> m = Tools::Scene::KeyMatrix(key);
+        for (int column = 0; column < 3; ++column) at[column] = 2.0 * m[column];
+    }
+    const int x = PixelX(at[0], 10.0 + at[2]), y = PixelY(at[1], 10.0 + at[2]);
+    const Picture picture = Drawn({complex});
+    ASSERT_EQ(picture.rows.size(), size_t{(kWidth * 3 + 3) & ~3} * kHeight);
+    // The sprites are half a unit wide: 8 pixels at the distance 10 in the
+    // 166 rows of the picture.
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {3, 3}, {-3, -3}}) {
+        const uint32_t pixel = picture.At(x + dx, y + dy);
+        for (int shift : {0, 8, 16})
+            EXPECT_GT(static_cast<int>(pixel >> shift & 0xFF), 200) << x + dx << "," << y + dy << ": " << Hex(pixel);
+    }
+    ExpectProbes(picture, {{x + 9, y, kBlack}, {x - 9, y, kBlack}, {x, y + 9, kBlack}, {kWidth - x, kHeight - y, kBlack},
+                           {PixelX(-3.0), PixelY(-1.0), kOrange}});
+}
+
+INSTANTIATE_TEST_SUITE_P(ParticleFrames, ParticlesInAScene,
+                         ::testing::Values(ParticleCase{"InTheScene", false}, ParticleCase{"BelowATurnedBox", true}),
+                         [](const ::testing::TestParamInfo<ParticleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
+

@@ -11,49 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "RecordedFramesTestSupport.h"
+#include "SceneFramesTestSupport.h"
 #include "scene/SceneWriter.h"
 #include "tune/TuneWriter.h"
 
 // Scenes of our writer brought into productions by the scene modifier and
 // its scene-part modifiers, made and set by command, and the frames the
 // player records of them: where the scene's boxes stand at the time each
-// frame was drawn, what the parts' modifiers change, and what a failed load
-// leaves. Scripts, which run whole before the first frame, draw frame k at
+// frame was drawn, what the parts' modifiers and a wobbler change, and what
+// a failed load leaves. Scripts, which run whole before the first frame, draw frame k at
 // k × 1000 / 60 ms; over the editor's connection the frames that are probed
 // show still scenes.
 
 namespace {
 
 using Tools::Scene::CKey;
-using Tools::Scene::CVec3;
-using Tools::Scene::CMaterialRecipe;
 using Tools::Scene::CSceneRecipe;
-
-constexpr uint32_t kOrange = 0xFFFF8000;
-
-// The camera of our writer: at (0, 0, -10) looking at the origin, field of
-// view 0.8, aspect 1.6 in a picture of that aspect.
-const double kFocal = 1.0 / std::tan(0.4);
-
-// The pixel where a point at the depth in front of the camera lands; 9.5
-// is the plane of the front faces of the unit boxes at z 0.
-int PixelX(double x, double depth = 9.5) {
-    return static_cast<int>(std::lround(kWidth / 2.0 * (1.0 + x * kFocal / depth)));
-}
-int PixelY(double y, double depth = 9.5) {
-    return static_cast<int>(std::lround(kHeight / 2.0 * (1.0 - y * 1.6 * kFocal / depth)));
-}
-
-// A material that shows its colour without light.
-CMaterialRecipe Glowing(const std::string& name, uint32_t colour) {
-    CMaterialRecipe material;
-    material.name = name;
-    material.emissive = colour;
-    material.ambient = 0xFF000000;
-    material.diffuse = 0xFF000000;
-    return material;
-}
+using Tools::Scene::CVec3;
 
 // A unit box at height y, moving along x from -4 to 4 over the scene's
 // length in seconds.
@@ -191,39 +165,6 @@ TEST(SceneFrames, EachFrameShowsTheSceneTimeOfItsSpeedLoopAndJump) {
         ExpectMoverAt(frames[1], row.secondFrame, row.length, y, kOrange, "row " + std::to_string(i));
     }
 }
-
-// A box at the origin, seen by the writer's camera, lit by one white light
-// in front of it through a diffuse pass when its material takes light,
-// glowing in its colour else.
-CSceneRecipe StillBox(bool lit) {
-    CSceneRecipe recipe;
-    CMaterialRecipe material = Glowing("Box", kOrange);
-    if (lit) {
-        material.emissive = 0xFF000000;
-        material.diffuse = 0xFFFFFFFF;
-        material.morePasses = {{1, "amb_diffuse.vsh", ""}};
-    }
-    recipe.materials = {material};
-    recipe.meshes.resize(1);
-    recipe.meshes[0].name = "Box";
-    recipe.meshes[0].materials = {"Box"};
-    recipe.lights.resize(1);
-    recipe.lights[0].name = "Front";
-    recipe.lights[0].position = {0.0f, 0.0f, -10.0f};
-    return recipe;
-}
-
-// Scenes made by command over the editor's connection.
-class SceneCommands : public RecordedFrames {
-public:
-    // Makes a scene modifier "scene" showing the file; its complex.
-    std::string Scene(const std::string& file, const CSceneRecipe& recipe) {
-        m_player.Folder().AddFile(file, Tools::Scene::WriteScene(recipe));
-        const std::string complex = Create("Scene", "scene");
-        Set("scene", complex, {{"FileName", file}});
-        return complex;
-    }
-};
 
 // The scene modifier offers itself, the mesh instances, the cameras, the
 // lights, the material manager and the scene, in this order and nothing
