@@ -600,4 +600,67 @@ TEST_P(WobbledBall, AWobblerOnASceneMeshMovesItsSilhouette) {
 INSTANTIATE_TEST_SUITE_P(SceneCommands, WobbledBall, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sampled" : "Static"; });
 
+// A ribbon file's path along y = 1 from x -3 to 3, run through in 30 ms,
+// drawn as a square tube of half-width 1 glowing white, put into the scene
+// through the scene's output: the scene draws it through its camera above
+// the box (moved down to y = -1.5), from one end of the path to the other.
+// Disconnected or deleted, it has left the scene: the frame shows the box
+// alone.
+enum class ERibbonEnd { Connected, Disconnected, Deleted };
+
+std::string RibbonEndName(ERibbonEnd end) {
+    const char* const names[] = {"Connected", "Disconnected", "Deleted"};
+    return names[static_cast<int>(end)];
+}
+
+class RibbonInAScene : public SceneCommands, public ::testing::WithParamInterface<ERibbonEnd> {};
+
+TEST_P(RibbonInAScene, TheSceneDrawsTheRibbonAlongItsPathUntilItIsTakenOut) {
+    CSceneRecipe box = StillBox(false);
+    box.meshes[0].keys.resize(1);
+    box.meshes[0].keys[0].position = {0.0f, -1.5f, 0.0f};
+    const std::string scene = Scene("box.vlk", box);
+    CSceneRecipe trail;
+    trail.materials = {Glowing("Trail", kWhite)};
+    trail.cameras.clear();
+    trail.ribbons.resize(1);
+    trail.ribbons[0].material = "Trail";
+    trail.ribbons[0].points = {
+        {0.0f, {-3.0f, 1.0f, 0.0f}}, {0.01f, {-1.0f, 1.0f, 0.0f}}, {0.02f, {1.0f, 1.0f, 0.0f}}, {0.03f, {3.0f, 1.0f, 0.0f}}};
+    m_player.Folder().AddFile("trail.rbp", Tools::Scene::WriteRibbons(trail));
+    const std::string ribbon = Create("Effects\\Ribbon", "ribbon");
+    Set("ribbon", ribbon, {{"Filename", "trail.rbp"}, {"Ribbon Shape", "Quad"}});
+    // Outputs: the modifier, the box, the camera, the light, the material
+    // manager, the scene.
+    Connect("scene", scene, "ribbon", ribbon, 5, 0);
+    // The ribbon split off goes to a complex of its own; the complex of a
+    // deleted entity is named unused, as the editor names it.
+    std::string complex = scene;
+    if (GetParam() == ERibbonEnd::Disconnected) {
+        const Replies replies = m_player.Command("delcon", {"scene", "ribbon", scene});
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].text.rfind("OK;", 0), 0u) << replies[0].text;
+    } else if (GetParam() == ERibbonEnd::Deleted) {
+        EXPECT_EQ(m_player.Command("delen", {"ribbon", scene}), kOk);
+        complex = "__unused__";
+    }
+
+    const uint32_t trailColour = GetParam() == ERibbonEnd::Connected ? kWhite : kBlack;
+    // The tube's front side lies 9 in front of the camera.
+    const int row = PixelY(1.0, 9.0);
+    ExpectProbes(Drawn({complex}), {{PixelX(-2.5, 9.0), row, trailColour},
+                                    {PixelX(0.0, 9.0), row, trailColour},
+                                    {PixelX(2.5, 9.0), row, trailColour},
+                                    {kWidth / 2, PixelY(1.9, 9.0), trailColour},
+                                    {PixelX(-3.8, 9.0), row, kBlack},
+                                    {PixelX(3.8, 9.0), row, kBlack},
+                                    {kWidth / 2, PixelY(2.3, 9.0), kBlack},
+                                    {kWidth / 2, PixelY(-0.3, 9.0), kBlack},
+                                    {kWidth / 2, PixelY(-1.5), kOrange}});
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneCommands, RibbonInAScene,
+                         ::testing::Values(ERibbonEnd::Connected, ERibbonEnd::Disconnected, ERibbonEnd::Deleted),
+                         [](const ::testing::TestParamInfo<ERibbonEnd>& info) { return RibbonEndName(info.param); });
+
 }  // namespace

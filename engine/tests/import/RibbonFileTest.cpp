@@ -125,6 +125,7 @@ TEST_F(RibbonFileTest, EachRecordIsARibbonWithItsPathCamerasLightsAndMaterial) {
         const vorlak::RibbonElement& element = helix.GetPath()[i];
         EXPECT_EQ(element.m_fTime, path[i].first);
         EXPECT_EQ(element.m_CPosition.X(), path[i].second[0]);
+        EXPECT_EQ(element.m_CPosition.Y(), path[i].second[1]);
         EXPECT_EQ(element.m_CPosition.Z(), path[i].second[2]);
         EXPECT_EQ(element.m_CScale.X(), 1.0f);
         EXPECT_EQ(element.m_CScale.Y(), 1.0f);
