@@ -70,7 +70,6 @@ public:
     // them as the deformer wrote them instead of writing the samples over
     // them.
     void SetDeformed(bool deformed) { m_bDeformed = deformed; }
-    bool IsDeformed() const { return m_bDeformed; }
     // Takes the vertices at the base vertex and the index buffer of the
     // instance it is cloned from.
     virtual void SetIndexBuffer(UINT baseVertex, IDirect3DIndexBuffer9* indexBuffer);
