@@ -26,6 +26,7 @@
 namespace {
 
 using Tools::Scene::CKey;
+using Tools::Scene::CMaterialRecipe;
 using Tools::Scene::CSceneRecipe;
 using Tools::Scene::CVec3;
 
