@@ -129,16 +129,12 @@ public:
     // Samplers 0 to 15 and 256 to 260.
     void SetSamplerState(DWORD sampler, DWORD type, DWORD value);
     void SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT stride);
-    // Takes a buffer that is being released out of the stream caches: the
-    // flush must neither send it again nor take a new buffer made at its
-    // address for the one bound. Streams it was set on are left unset.
-    void ForgetVertexBuffer(const IDirect3DVertexBuffer9* buffer);
     // The current index buffer may also be written directly.
     void SetIndices(IDirect3DIndexBuffer9* indices);
     // A buffer about to be released leaves the stream and index caches, so
     // that they neither send it again nor take a new buffer made at its
-    // address for it.
-    void ForgetBuffer(IDirect3DVertexBuffer9* buffer);
+    // address for it. Streams it was set on are left unset.
+    void ForgetBuffer(const IDirect3DVertexBuffer9* buffer);
     void ForgetBuffer(IDirect3DIndexBuffer9* buffer);
     // Sends the differences; every draw calls it first.
     void CommitStates();

@@ -57,25 +57,14 @@ void Core::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT str
     if (buffer != m_pAppliedVertexBuffers[stream] || stride != m_uiAppliedStrides[stream]) m_dwDirtyStreams |= 1u << stream;
 }
 
-void Core::ForgetVertexBuffer(const IDirect3DVertexBuffer9* buffer) {
-    if (buffer == nullptr) return;
-    for (UINT stream = 0; stream < kStreams; ++stream) {
-        if (m_pAppliedVertexBuffers[stream] == buffer) {
-            m_pAppliedVertexBuffers[stream] = nullptr;
-            m_uiAppliedStrides[stream] = 0;
-        }
-        if (m_pCurrentVertexBuffers[stream] == buffer) SetStreamSource(stream, nullptr, 0);
-    }
-}
-
 void VertexBufferRelease::operator()(IDirect3DVertexBuffer9* buffer) const {
-    Core::Instance()->ForgetVertexBuffer(buffer);
+    Core::Instance()->ForgetBuffer(buffer);
     buffer->Release();
 }
 
 void Core::SetIndices(IDirect3DIndexBuffer9* indices) { m_pCurrentIndices = indices; }
 
-void Core::ForgetBuffer(IDirect3DVertexBuffer9* buffer) {
+void Core::ForgetBuffer(const IDirect3DVertexBuffer9* buffer) {
     if (buffer == nullptr) return;
     for (UINT stream = 0; stream < kStreams; ++stream) {
         if (m_pAppliedVertexBuffers[stream] == buffer) {

@@ -51,7 +51,7 @@ void VertexStreamPool::Release() {
     for (auto* buffers : {&m_pStaticBuffers, &m_pDynamicBuffers})
         for (IDirect3DVertexBuffer9*& buffer : *buffers) {
             if (buffer == nullptr) continue;
-            m_CCore.ForgetVertexBuffer(buffer);
+            m_CCore.ForgetBuffer(buffer);
             buffer->Release();
             buffer = nullptr;
         }
@@ -153,7 +153,7 @@ void VertexStreamPool::Grow(bool dynamic, UINT needed) {
         if (old == nullptr) continue;
         const bool bound = m_CCore.m_pCurrentVertexBuffers[stream] == old;
         const UINT stride = m_CCore.m_uiCurrentStrides[stream];
-        m_CCore.ForgetVertexBuffer(old);
+        m_CCore.ForgetBuffer(old);
         if (bound) m_CCore.SetStreamSource(stream, buffers[stream], stride);
         old->Release();
     }
