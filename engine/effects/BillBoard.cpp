@@ -200,7 +200,9 @@ void BillBoard::DrawQuad(bool withStageStates) {
     Core* core = Core::Instance();
     if (m_pVertexDeclaration == nullptr) return;
     if (m_pMaterial) m_pMaterial->Apply();
-    ActivateRenderTarget();
+    // A scene draws its billboards into the target it draws into; only a
+    // billboard drawn on its own makes its own target current.
+    if (GetScene() == nullptr && GetParent() == nullptr) ActivateRenderTarget();
     if (withStageStates) {
         if (ShaderStage* stage = GetStage()) {
             stage->ApplyTextures();

@@ -56,6 +56,33 @@ TEST_F(ParticleFrames, EveryKindConnectsIntoTheManagerWhichDrawsThroughItsCamera
     ExpectProbes(picture, {{5, 5, kBlack}, {kWidth - 5, kHeight - 5, kBlack}, {kWidth / 2, 20, kBlack}, {kWidth / 2 - 60, kHeight / 2, kBlack}});
 }
 
+// A 3D billboard put into a scene that draws into a render texture is drawn
+// into that texture with the rest of the scene: the picture shows the
+// texture squeezed into its left half, the green billboard beside the
+// orange box, and nothing of either where the scene would lie on the back
+// buffer.
+TEST_F(ParticleFrames, ABillboardInASceneDrawsIntoTheScenesRenderTexture) {
+    Texture("green.png", Tools::Texture::Solid(8, 8, kGreen));
+    const std::string scene = Scene("box.vlk", StillBox(false));
+    const std::string board = Create("Scene Part\\Billboard", "board");
+    Set("board", board, {{"Filename", "green.png"}, {"X-Pos", "2.5"}});
+    // Outputs: the modifier, the box, the camera, the light, the material
+    // manager, the scene.
+    Connect("scene", scene, "board", board, 5, 0);
+    const std::string target = Create("RenderTexture", "target");
+    const std::string shown = Create("Overlay", "shown");
+    Set("target", target, {{"Width", std::to_string(kWidth)}, {"Height", std::to_string(kHeight)}, {"Z-Buffer", "true"}});
+    Set("shown", shown, {{"X-Scale", "0.5"}, {"X-Scale Center", "1"}});
+    Connect("scene", scene, "target", target);
+    Connect("scene", scene, "shown", shown);
+    const int boardX = PixelX(2.5, 10.0), boxX = PixelX(0.0), y = PixelY(0.0);
+    ExpectProbes(Drawn({scene}), {{boardX / 2, y, kGreen},
+                                  {boxX / 2, y, kOrange},
+                                  {boardX, y, kBlack},
+                                  {boxX + kWidth / 2, y, kBlack},
+                                  {kWidth - 10, 10, kBlack}});
+}
+
 // "Number Of Particles" beyond the bound reads back as the bound, with one
 // error line; a system connected to two of the manager's inputs leaves both
 // when the connection is deleted.
