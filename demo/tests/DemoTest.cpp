@@ -382,6 +382,47 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         EXPECT_GE(ringGreen(second * 60).count, 15) << "no ring at " << second << " s";
         EXPECT_LE(ringGreen(second * 60 + 15).count, 5) << "the ring does not pulse at " << second << ".25 s";
     }
+
+    // The stage's particles, its 3D billboard and its comet, each in a
+    // colour of its own: the pixels of a colour within the view (columns
+    // 114 to 157) in the rows given.
+    auto inView = [&](int frame, int firstRow, int endRow, auto&& colour) {
+        const Frame& picture = frameAt(frame);
+        int count = 0;
+        for (int y = firstRow; y < endRow; ++y)
+            for (int x = 114; x < 158; ++x) count += colour(picture(x, y, 0), picture(x, y, 1), picture(x, y, 2)) ? 1 : 0;
+        return count;
+    };
+    const auto bright = [](int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; };
+    const auto cyan = [](int r, int g, int b) { return r <= 100 && g >= 150 && b >= 150; };
+    const auto magenta = [](int r, int g, int b) { return r >= 150 && g <= 100 && b >= 150; };
+    // The intro's rain streaks white through the view's upper rows, above
+    // the title, and no other section has white there.
+    for (const int second : {2, 3, 4, 5, 6, 7})
+        EXPECT_GE(inView(second * 60, 9, 20, bright), 10) << "no rain at " << second << " s";
+    for (const int second : {9, 12, 15, 17, 20, 23})
+        EXPECT_LE(inView(second * 60, 9, 20, bright), 3) << "white in the view at " << second << " s";
+    // The intro's 3D billboard, a sign of cyan rings above the stage turning
+    // twice round its upright axis, and cyan nowhere else in the view.
+    for (const int frame : {30, 120, 300})
+        EXPECT_GE(inView(frame, 9, 31, cyan), 20) << "no sign at frame " << frame;
+    for (const int second : {10, 13, 17, 20})
+        EXPECT_LE(inView(second * 60, 9, 31, cyan), 7) << "cyan in the view at " << second << " s";
+    // The middle section's magenta sparks burst on the first and third beat
+    // of each bar: a quarter of a second after each of those beats they fly,
+    // and by the end of the beat after it they are gone. Nothing magenta is
+    // in the view before.
+    for (int second = 8; second < 16; ++second) {
+        EXPECT_GE(inView(second * 60 + 15, 9, 31, magenta), 5) << "no sparks at " << second << ".25 s";
+        EXPECT_LE(inView(second * 60 - 3, 9, 31, magenta), 1) << "sparks left before " << second << " s";
+    }
+    for (const int second : {1, 3, 5, 7}) EXPECT_LE(inView(second * 60, 9, 31, magenta), 2);
+    // In the outro the violet comet circles the stage, and the per-mesh
+    // motion blur draws its last copies behind it: a streak of magenta. In
+    // these frames the comet alone covers fewer than 30 pixels, with its
+    // copies more than twice as many.
+    for (const int frame : {1050, 1065, 1170, 1185})
+        EXPECT_GE(inView(frame, 9, 31, magenta), 60) << "no trail behind the comet at frame " << frame;
 }
 
 }  // namespace
