@@ -274,16 +274,15 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
 
     // From 16 s the feedback trails the backdrop, zooming: at 18.3 s the
     // spiral's edges, steps of 20 and more in the rings' blue without the
-    // trail, are ramps, so that neighbouring pixels along rows on either side
-    // of the panel differ by 16 at most; and the rings are there.
+    // trail, are ramps, so that neighbouring pixels along rows right of the
+    // panel differ by 16 at most (left of it the smoke gathers); and the
+    // rings are there.
     const Frame& trailing = frameAt(1100);
-    const std::vector<int> trailRows = {40, 50, 60};
-    EXPECT_LE(steepestStep(trailing, 2, trailRows, 0, 45, {}, 0, 0), 16);
+    const std::vector<int> trailRows = {40, 50, 60, 70, 80};
     EXPECT_LE(steepestStep(trailing, 2, trailRows, 115, 160, {}, 0, 0), 16);
     int blueSum = 0, counted = 0;
     for (const int y : trailRows)
-        for (const int x0 : {0, 115})
-            for (int x = x0; x < x0 + 45; ++x, ++counted) blueSum += trailing(x, y, 2);
+        for (int x = 115; x < 160; ++x, ++counted) blueSum += trailing(x, y, 2);
     EXPECT_GE(blueSum / counted, 130);
 
     // The demo starts out of focus: the ps 2.0 blur softens what has been
@@ -423,6 +422,47 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     // copies more than twice as many.
     for (const int frame : {1050, 1065, 1170, 1185})
         EXPECT_GE(inView(frame, 9, 31, magenta), 60) << "no trail behind the comet at frame " << frame;
+
+    // The outro's smoke, added white over the picture left of the middle
+    // (columns 8 to 61, rows 36 to 79): its pixels there, white or bluish
+    // white (the panel's pale colours lean to red), and the cloud's width
+    // and height between the 5th and 95th hundredths of their columns and
+    // rows. It gathers into the sphere of its position file, a round
+    // cloud, and from 20 s into the word, as wide again as it is high.
+    struct Cloud {
+        int count = 0, width = 0, height = 0;
+    };
+    auto smoke = [&](int frame) {
+        const Frame& picture = frameAt(frame);
+        std::vector<int> columns, rows;
+        for (int y = 36; y < 80; ++y)
+            for (int x = 8; x < 62; ++x) {
+                const int r = picture(x, y, 0), g = picture(x, y, 1), b = picture(x, y, 2);
+                if (r >= 170 && g >= 170 && b >= 220 && b >= r) columns.push_back(x), rows.push_back(y);
+            }
+        Cloud cloud{static_cast<int>(columns.size())};
+        if (cloud.count == 0) return cloud;
+        std::sort(columns.begin(), columns.end());
+        std::sort(rows.begin(), rows.end());
+        const auto spread = [&](const std::vector<int>& at) {
+            return at[at.size() * 95 / 100] - at[at.size() * 5 / 100];
+        };
+        cloud.width = spread(columns);
+        cloud.height = spread(rows);
+        return cloud;
+    };
+    for (int frame = 60; frame < 960; frame += 60) EXPECT_LE(smoke(frame).count, 150) << "smoke at frame " << frame;
+    for (int frame = 1080; frame <= 1230; frame += 30) {
+        const Cloud cloud = smoke(frame);
+        EXPECT_GE(cloud.count, 400) << "no smoke at frame " << frame;
+        EXPECT_GE(cloud.width * 5, cloud.height * 4) << "the smoke is no sphere at frame " << frame;
+        EXPECT_LE(cloud.width * 4, cloud.height * 5) << "the smoke is no sphere at frame " << frame;
+    }
+    for (const int frame : {1290, 1320}) {
+        const Cloud cloud = smoke(frame);
+        EXPECT_GE(cloud.count, 400) << "no smoke at frame " << frame;
+        EXPECT_GE(cloud.width * 20, cloud.height * 27) << "the smoke does not gather into the word at frame " << frame;
+    }
 }
 
 }  // namespace
