@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "Data/CKWException.h"
@@ -49,6 +50,12 @@ IParticleSystem::IParticleSystem() {
     // The scene's render queue reaches the system's scene object through
     // its renderable.
     m_pOwner = this;
+}
+
+float IParticleSystem::StepTo(float time) {
+    const float step = std::isnan(m_fLastUpdateTime) ? 0.0f : time - m_fLastUpdateTime;
+    m_fLastUpdateTime = time;
+    return step;
 }
 
 IParticleSystem::~IParticleSystem() { LeaveScene(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "Data/CKWString.h"
@@ -56,8 +57,16 @@ public:
     Renderable* GetRenderable(int) override { return this; }
     void GetWorldMatrix(Matrix* out) override { out->SetIdentity(); }
 
-    // The time of the last update; the next one steps from it.
-    float m_fLastUpdateTime = 0.0f;
+    // The step from the last update to the time, which becomes the last
+    // update's. The first update steps nothing: the system's clock starts
+    // there, as the smoke's does, so that a system first updated late (in a
+    // section that starts later in the demo, or put into a playing scene)
+    // does not emit the particles of all the time before at once.
+    float StepTo(float time);
+
+    // The time of the last update; the next one steps from it. Not a number
+    // until the first update.
+    float m_fLastUpdateTime = std::numeric_limits<float>::quiet_NaN();
     // The manager updates and draws only enabled systems.
     bool m_bEnabled = true;
     VertexBufferHolder m_pVertexBuffer;

@@ -71,6 +71,8 @@ TEST_F(SceneParticlesTest, SystemsEnterTheParticleGroupAndTheScenesFrameDrawsThe
     for (const auto group : {RenderQueue::SOLID, RenderQueue::ALPHA, RenderQueue::FX})
         EXPECT_THAT(Group(group), testing::Not(testing::Contains(&basic))) << group;
 
+    // The systems' clocks start at the scene's first frame.
+    Frame(*m_pScene, 0.0f);
     Frame(*m_pScene, 1.0f);
     EXPECT_EQ(basic.m_fLastUpdateTime, 1.0f);
     EXPECT_EQ(rain.m_fLastUpdateTime, 1.0f);
@@ -83,6 +85,32 @@ TEST_F(SceneParticlesTest, SystemsEnterTheParticleGroupAndTheScenesFrameDrawsThe
     EXPECT_EQ(basic.m_fLastUpdateTime, 1.0f);
     EXPECT_TRUE(Calls({"DrawPrimitive"}).empty());
     rain.SetParent(nullptr);
+}
+
+// A system's clock starts at its first update: a scene first drawn late (in
+// a section that starts 8 s into the demo) gives its systems no step then,
+// and a second later they hold a second's particles, as a scene drawn from 0
+// does, not all those of the 8 s before at once.
+TEST_F(SceneParticlesTest, SystemsFirstDrawnLateEmitFromThereOn) {
+    const vorlak::RandomRange<vorlak::Vector> still{vorlak::Vector(), vorlak::Vector()};
+    const vorlak::RandomRange<vorlak::Color> white{vorlak::Color(1, 1, 1, 1), vorlak::Color(1, 1, 1, 1)};
+    for (const float start : {0.0f, 8.0f}) {
+        SCOPED_TRACE(start);
+        vorlak::PSysBasic basic(100, 4.0f, still, still, white, white.m_min, 0.5f, 2.0f,
+                                vorlak::RandomRange<float>(10, 10), vorlak::RandomRange<float>(1, 1));
+        vorlak::PSysRain rain;
+        rain.m_fEmissionRate = 6.0f;
+        m_pScene->AddObject(&basic);
+        rain.SetParent(m_pScene->GetMeshInstance(0));
+        Frame(*m_pScene, start);
+        EXPECT_EQ(basic.m_CParticles.GetLiveCount(), 0);
+        EXPECT_EQ(rain.m_CParticles.GetLiveCount(), 0);
+        Frame(*m_pScene, start + 1.0f);
+        EXPECT_THAT(Calls({"DrawPrimitive"}), ElementsAre("DrawPrimitive(1,0,4)"));
+        EXPECT_THAT(Calls({"DrawIndexedPrimitive"}), testing::Contains("DrawIndexedPrimitive(4,0,0,24,0,12)"));
+        m_pScene->RemoveObject(&basic);
+        rain.SetParent(nullptr);
+    }
 }
 
 // Billboards enter the opaque or the transparent group by their material
