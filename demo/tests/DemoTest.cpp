@@ -428,7 +428,7 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     // white (the panel's pale colours lean to red), and the cloud's width
     // and height between the 5th and 95th hundredths of their columns and
     // rows. It gathers into the sphere of its position file, a round
-    // cloud, and from 20 s into the word, as wide again as it is high.
+    // cloud, and from 20 s into the word, over a third wider than high.
     struct Cloud {
         int count = 0, width = 0, height = 0;
     };
