@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,24 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         picture.rgb.resize(size_t{160 * 100 * 3});
         return decoded.emplace(frame, std::move(picture)).first->second;
     };
+    // The pixels of a picture in the columns [left, right) and rows [top,
+    // bottom) whose red, green and blue the colour accepts: their columns and
+    // rows, in the order scanned.
+    struct Pixels {
+        std::vector<int> columns, rows;
+        int Count() const { return static_cast<int>(columns.size()); }
+    };
+    auto pixelsOf = [&](int frame, int left, int right, int top, int bottom, auto&& colour) {
+        const Frame& picture = frameAt(frame);
+        Pixels found;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (colour(picture(x, y, 0), picture(x, y, 1), picture(x, y, 2))) {
+                    found.columns.push_back(x);
+                    found.rows.push_back(y);
+                }
+        return found;
+    };
 
     // Two seconds into each of the three blends of the panel: the panel's
     // orange is red, whichever blend shows it. Beside it, the rings, which
@@ -200,12 +219,7 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     // are written in white at the top left; neither the rings nor the
     // orange checker has a pixel that bright in all three channels.
     auto whitePixels = [&](int frame) {
-        const Frame picture = frameAt(frame);
-        int count = 0;
-        for (int y = 8; y < 40; ++y)
-            for (int x = 12; x < 80; ++x)
-                count += picture(x, y, 0) >= 200 && picture(x, y, 1) >= 200 && picture(x, y, 2) >= 200;
-        return count;
+        return pixelsOf(frame, 12, 80, 8, 40, [](int r, int g, int b) { return std::min({r, g, b}) >= 200; }).Count();
     };
     EXPECT_GE(whitePixels(240), 40) << "the title at 4 s";
     EXPECT_GE(whitePixels(1080), 20) << "the credits at 18 s";
@@ -358,16 +372,11 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         int count = 0, meanX = 0;
     };
     auto ringGreen = [&](int frame) {
-        const Frame& picture = frameAt(frame);
-        Green green;
-        int sumX = 0;
-        for (int y = 8; y < 42; ++y)
-            for (int x = 100; x < 160; ++x)
-                if (picture(x, y, 1) >= 150 && picture(x, y, 0) < 140 && picture(x, y, 2) < 140) {
-                    ++green.count;
-                    sumX += x;
-                }
-        if (green.count > 0) green.meanX = sumX / green.count;
+        const Pixels found =
+            pixelsOf(frame, 100, 160, 8, 42, [](int r, int g, int b) { return g >= 150 && r < 140 && b < 140; });
+        Green green{found.Count()};
+        if (green.count > 0)
+            green.meanX = std::accumulate(found.columns.begin(), found.columns.end(), 0) / green.count;
         return green;
     };
     const Green intro = ringGreen(300), drop = ringGreen(780);
@@ -386,11 +395,7 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
     // colour of its own: the pixels of a colour within the view (columns
     // 114 to 157) in the rows given.
     auto inView = [&](int frame, int firstRow, int endRow, auto&& colour) {
-        const Frame& picture = frameAt(frame);
-        int count = 0;
-        for (int y = firstRow; y < endRow; ++y)
-            for (int x = 114; x < 158; ++x) count += colour(picture(x, y, 0), picture(x, y, 1), picture(x, y, 2)) ? 1 : 0;
-        return count;
+        return pixelsOf(frame, 114, 158, firstRow, endRow, colour).Count();
     };
     const auto bright = [](int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; };
     const auto cyan = [](int r, int g, int b) { return r <= 100 && g >= 150 && b >= 150; };
@@ -433,22 +438,16 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         int count = 0, width = 0, height = 0;
     };
     auto smoke = [&](int frame) {
-        const Frame& picture = frameAt(frame);
-        std::vector<int> columns, rows;
-        for (int y = 36; y < 80; ++y)
-            for (int x = 8; x < 62; ++x) {
-                const int r = picture(x, y, 0), g = picture(x, y, 1), b = picture(x, y, 2);
-                if (r >= 170 && g >= 170 && b >= 220 && b >= r) columns.push_back(x), rows.push_back(y);
-            }
-        Cloud cloud{static_cast<int>(columns.size())};
+        Pixels found = pixelsOf(frame, 8, 62, 36, 80,
+                                [](int r, int g, int b) { return r >= 170 && g >= 170 && b >= 220 && b >= r; });
+        Cloud cloud{found.Count()};
         if (cloud.count == 0) return cloud;
-        std::sort(columns.begin(), columns.end());
-        std::sort(rows.begin(), rows.end());
-        const auto spread = [&](const std::vector<int>& at) {
+        const auto spread = [](std::vector<int>& at) {
+            std::sort(at.begin(), at.end());
             return at[at.size() * 95 / 100] - at[at.size() * 5 / 100];
         };
-        cloud.width = spread(columns);
-        cloud.height = spread(rows);
+        cloud.width = spread(found.columns);
+        cloud.height = spread(found.rows);
         return cloud;
     };
     for (int frame = 60; frame < 960; frame += 60) EXPECT_LE(smoke(frame).count, 150) << "smoke at frame " << frame;

@@ -200,9 +200,8 @@ void BillBoard::DrawQuad(bool withStageStates) {
     Core* core = Core::Instance();
     if (m_pVertexDeclaration == nullptr) return;
     if (m_pMaterial) m_pMaterial->Apply();
-    // A scene draws its billboards into the target it draws into; only a
-    // billboard drawn on its own makes its own target current.
-    if (GetScene() == nullptr && GetParent() == nullptr) ActivateRenderTarget();
+    // Only a billboard drawn on its own makes its own target current.
+    if (!IsDrawnByScene()) ActivateRenderTarget();
     if (withStageStates) {
         if (ShaderStage* stage = GetStage()) {
             stage->ApplyTextures();

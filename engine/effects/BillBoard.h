@@ -59,6 +59,9 @@ public:
     void SetRotation(Vector axis, float angle);
     void SetOrientation(Vector axis, float angle);
     void SetBackfaceCulling(bool cull) { m_bCull = cull; }
+    // In a scene or below one of its objects: the scene draws it, into the
+    // target the scene draws into.
+    bool IsDrawnByScene() const { return GetScene() != nullptr || GetParent() != nullptr; }
 
     // Scene object: the world matrix from scale, rotation × orientation and
     // position, then the parent's.

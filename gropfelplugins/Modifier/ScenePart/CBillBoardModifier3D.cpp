@@ -93,7 +93,7 @@ CBillBoardModifier3D::~CBillBoardModifier3D() {
 
 bool CBillBoardModifier3D::Update(const Kabelwurm::Time::CKWGenTimeValue<int>& time) {
     if (!m_pBillBoard) return false;
-    if (m_pBillBoard->GetParent() != nullptr || m_pBillBoard->GetScene() != nullptr) return true;
+    if (m_pBillBoard->IsDrawnByScene()) return true;
     const float seconds = static_cast<float>(time.Get()) / 1000.0f;
     if (m_COwnCamera.GetValue()) {
         if (!m_pCamera) return false;
