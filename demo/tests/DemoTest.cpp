@@ -73,7 +73,9 @@ TEST(Demo, PlaysHeadlessToTheEndOfItsTimeline) {
     ChildProcess demo(DEMO_PROGRAM, {"-s", "-w", "-dbg"}, folder.Path(),
                       {{"SDL_VIDEODRIVER", "offscreen"}, {"GROPFEL_MSGBOX", "log"}, {"GROPFEL_AUDIO", "null"}},
                       folder / "stderr.txt");
-    ASSERT_EQ(demo.Wait(length + 60000), 0) << folder.ReadFile("stderr.txt");
+    // Loading takes over a minute on a busy machine of two cores, longer
+    // under the sanitizers.
+    ASSERT_EQ(demo.Wait(length + 240000), 0) << folder.ReadFile("stderr.txt");
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, length) << "it ended before its timeline did";

@@ -10,7 +10,6 @@
 
 #include "ArchiveTestSupport.h"
 #include "CoreTestSupport.h"
-#include "IO/CKWLog.h"
 #include "TextureManagerTestSupport.h"
 #include "core/Core.h"
 #include "core/VertexStreamPool.h"
@@ -94,12 +93,6 @@ protected:
         plat::os::SetCurrentDirectory(m_folder.Path());
     }
     ~SceneFileTest() override { plat::os::SetCurrentDirectory(m_previousFolder); }
-    void SetUp() override {
-        RecordedCoreTest::SetUp();
-        // Packing logs to the information log, which must exist before a
-        // capture: it takes the error lines while it lives.
-        Kabelwurm::IO::CKWLog::Instance();
-    }
     void TearDown() override {
         RemoveAllTextures();
         RemoveEveryRessource(*vorlak::MaterialManagerSingleton::Instance());

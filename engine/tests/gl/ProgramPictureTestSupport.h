@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GlCoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
 #include "core/EngineMath.h"
 #include "resources/ShaderManager.h"
 #include "scene/Camera.h"
@@ -46,6 +47,8 @@ protected:
     }
     void TearDown() override {
         m_shaders.DestroyAll();
+        // Making the shaders made the normalisation cube texture.
+        RemoveAllTextures();
         GlCoreTest::TearDown();
     }
 

@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CoreTestSupport.h"
 #include "Data/Serialization/CKWSerializationContext.h"
-#include "IO/CKWLog.h"
+#include "LogTestSupport.h"
 #include "RecordTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TextureManagerTestSupport.h"
@@ -203,12 +200,8 @@ TEST_F(SceneImporterTest, EachVersionIsReadByItsRules) {
 
 TEST_F(SceneImporterTest, WithoutACloneSectionTheInformationLogSaysSo) {
     const std::string bytes = Tools::Scene::WriteScene(Recipe(26));
-    ASSERT_NE(Load(bytes.substr(0, bytes.size() - 4)), nullptr);
-    // The log, made by the fixture, writes its file in the test's folder.
-    Kabelwurm::IO::CKWLog::Instance()->CloseInfo();
-    std::ifstream info(std::filesystem::current_path() / "Info.log", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(text, HasSubstr("No clone information found...\r\n"));
+    const std::string info = InfoLoggedBy([&] { ASSERT_NE(Load(bytes.substr(0, bytes.size() - 4)), nullptr); });
+    EXPECT_THAT(info, HasSubstr("No clone information found...\r\n"));
 }
 
 TEST_F(SceneImporterTest, NormalsArePackedUnlessTheFileOrTheMeshSaysSo) {

@@ -8,7 +8,6 @@
 
 #include "CoreTestSupport.h"
 #include "Data/Serialization/CKWSerializationContext.h"
-#include "IO/CKWLog.h"
 #include "RecordTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TextureManagerTestSupport.h"

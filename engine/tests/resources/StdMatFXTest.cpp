@@ -5,7 +5,7 @@
 #include "CoreTestSupport.h"
 #include "d3dx9/d3dx9effect.h"
 #include "resources/ShaderManager.h"
-#include "resources/TextureManager.h"
+#include "TextureManagerTestSupport.h"
 
 // The standard material effect the player holds: served by the shader
 // manager without a file, it compiles, and its parameters, samplers and
@@ -21,6 +21,8 @@ protected:
     void TearDown() override {
         if (m_effect != nullptr) m_effect->Release();
         ShaderManager::Instance()->DestroyAll();
+        // Making the shaders makes the normalisation cube texture too.
+        RemoveAllTextures();
         RecordedCoreTest::TearDown();
     }
 

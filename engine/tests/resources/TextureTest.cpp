@@ -124,6 +124,7 @@ protected:
     TextureTest() : RecordedCoreTest(vorlak::Core::Instance()), m_previousFolder(plat::os::CurrentDirectory()) {
         plat::os::SetCurrentDirectory(m_folder.Path());
         Dispatcher().Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
+        Empty(Manager());
     }
     void TearDown() override {
         Empty(Manager());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "DiagnosticsCapture.h"
-#include "IO/CKWLog.h"
 #include "ThrownMessage.h"
 #include "core/EngineMath.h"
 #include "scene/MeshPacker.h"
@@ -181,9 +180,6 @@ TEST(MeshPackerTest, StreamsOfValuesThatAreNotNumbersStillPackAndUnpack) {
 }
 
 TEST(MeshPackerTest, PackingAFloatStreamIsLogged) {
-    // The information line goes to the log, which takes the debug lines
-    // while it lives: it exists before the capture.
-    Kabelwurm::IO::CKWLog::Instance();
     DiagnosticsCapture log;
     MeshPacker packer;
     const float values[] = {2.0f, 2.0f};

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GlCoreTestSupport.h"
+#include "TextureManagerTestSupport.h"
 #include "resources/ShaderManager.h"
 #include "resources/Texture.h"
-#include "resources/TextureManager.h"
 
 // The built-in shader programs on the real device (GL on llvmpipe): each is
 // made from its translated program and draws what its callers expect, checked
@@ -135,10 +135,14 @@ protected:
         ChooseSettings(kSize, kSize);
         ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
         m_device = m_core->m_pDevice;
+        // The bump programs read the normalisation cube that making the
+        // shaders makes: one of this device, not one a test before left.
+        RemoveAllTextures();
         m_shaders.CreateShaders(ShaderManager::BuildShaderTable(), {});
     }
     void TearDown() override {
         m_shaders.DestroyAll();
+        RemoveAllTextures();
         GlCoreTest::TearDown();
     }
 
