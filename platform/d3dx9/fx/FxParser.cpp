@@ -435,6 +435,18 @@ private:
         return values;
     }
 
+    // A string value, also in parentheses: the macros of shared headers
+    // pass formats as ("A8R8G8B8"). None when the value is no string.
+    std::optional<std::string> ParenthesisedStrings() {
+        size_t open = 0;
+        while (Peek(open).Is("(")) ++open;
+        if (Peek(open).kind != FxTokenKind::String) return std::nullopt;
+        m_next += open;
+        std::string value = Strings();
+        for (; open > 0; --open) Expect(")");
+        return value;
+    }
+
     std::vector<FxAnnotation> Annotations() {
         std::vector<FxAnnotation> annotations;
         if (!Accept("<")) return annotations;
@@ -450,9 +462,9 @@ private:
             Expect("=");
             const FxToken& at = Peek();
             if (annotation.type.Type == D3DXPT_STRING) {
-                if (at.kind != FxTokenKind::String || annotation.elements)
-                    Fail(at, "annotation '" + annotation.name + "' needs a string");
-                annotation.string = Strings();
+                std::optional<std::string> value = annotation.elements ? std::nullopt : ParenthesisedStrings();
+                if (!value) Fail(at, "annotation '" + annotation.name + "' needs a string");
+                annotation.string = std::move(*value);
             } else {
                 annotation.values = Values(Expression(true), at, annotation.name, annotation.type, annotation.elements);
             }

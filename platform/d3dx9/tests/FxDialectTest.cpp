@@ -151,6 +151,24 @@ technique T { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compil
          EXPECT_STREQ(effect.Desc("View").Semantic, "VIEW");
          EXPECT_EQ(effect.VertexStage("T"), "in 0/0 5/0 | out 0/0 5/0 5/1 |");
      }},
+    {"ParenthesisedAnnotationStrings", R"(#include "shared.fxh"
+QUAD_TEX(Map, MapSampler, ("A8R8G8B8"))
+QUAD_TEX(Depth, DepthSampler, (("D24S8")))
+float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(MapSampler, uv) * tex2D(DepthSampler, uv); }
+technique T < string Script = ("Pass=" "p0;"); > { pass p0 { PixelShader = compile ps_2_0 PS(); } }
+)",
+     [](const Loaded& effect) {
+         EXPECT_EQ(effect.Annotation("Map", "Format"), "A8R8G8B8");
+         EXPECT_EQ(effect.Annotation("Depth", "Format"), "D24S8");
+         EXPECT_EQ(effect.Annotation("Depth", "UIWidget"), "None");
+         EXPECT_EQ(effect.Annotation(effect->GetTechniqueByName("T"), "Script"), "Pass=p0;");
+         EXPECT_EQ(effect.PixelStage("T"), "in 5/0 | out 10/0 | s0:2d s1:2d");
+     },
+     R"(// A full-screen quad's render target as a shared header declares it.
+#define QUAD_TEX(T, S, Fmt) \
+    texture T : RENDERCOLORTARGET < float2 ViewportRatio = { 1, 1 }; string Format = Fmt; string UIWidget = "None"; >; \
+    sampler2D S = sampler_state { Texture = <T>; MinFilter = Point; MagFilter = Point; };
+)"},
     {"SamplersOfEveryKindAsArgumentsAndGlobals", R"(
 texture VolumeMap; textureCUBE CubeMap; texture RampMap; texture2D Plain; texture Sky < string ResourceType = "CUBE"; >;
 sampler3D Volume = sampler_state { Texture = <VolumeMap>; AddressW = Wrap; };
