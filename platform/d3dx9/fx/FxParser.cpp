@@ -447,29 +447,35 @@ private:
         return value;
     }
 
+    // < declarations >, each of a type and one or more names with values:
+    // "int width = 64, height = 64;".
     std::vector<FxAnnotation> Annotations() {
         std::vector<FxAnnotation> annotations;
         if (!Accept("<")) return annotations;
         while (!Accept(">")) {
-            FxAnnotation annotation;
             const FxToken& start = Peek();
-            annotation.position = Position(start);
-            annotation.type = ExpectType();
-            if (annotation.type.Class == D3DXPC_OBJECT && annotation.type.Type != D3DXPT_STRING)
+            const FxTypeDesc type = ExpectType();
+            if (type.Class == D3DXPC_OBJECT && type.Type != D3DXPT_STRING)
                 Fail(start, "annotations of type '" + start.text + "' are not supported");
-            annotation.name = ExpectIdentifier("annotation name").text;
-            annotation.elements = ArraySize();
-            Expect("=");
-            const FxToken& at = Peek();
-            if (annotation.type.Type == D3DXPT_STRING) {
-                std::optional<std::string> value = annotation.elements ? std::nullopt : ParenthesisedStrings();
-                if (!value) Fail(at, "annotation '" + annotation.name + "' needs a string");
-                annotation.string = std::move(*value);
-            } else {
-                annotation.values = Values(Expression(true), at, annotation.name, annotation.type, annotation.elements);
-            }
+            do {
+                FxAnnotation annotation;
+                const FxToken& name = ExpectIdentifier("annotation name");
+                annotation.position = Position(name);
+                annotation.type = type;
+                annotation.name = name.text;
+                annotation.elements = ArraySize();
+                Expect("=");
+                const FxToken& at = Peek();
+                if (type.Type == D3DXPT_STRING) {
+                    std::optional<std::string> value = annotation.elements ? std::nullopt : ParenthesisedStrings();
+                    if (!value) Fail(at, "annotation '" + annotation.name + "' needs a string");
+                    annotation.string = std::move(*value);
+                } else {
+                    annotation.values = Values(Expression(true), at, annotation.name, type, annotation.elements);
+                }
+                annotations.push_back(std::move(annotation));
+            } while (Accept(","));
             Expect(";");
-            annotations.push_back(std::move(annotation));
         }
         return annotations;
     }

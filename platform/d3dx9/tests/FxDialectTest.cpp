@@ -169,6 +169,41 @@ technique T < string Script = ("Pass=" "p0;"); > { pass p0 { PixelShader = compi
     texture T : RENDERCOLORTARGET < float2 ViewportRatio = { 1, 1 }; string Format = Fmt; string UIWidget = "None"; >; \
     sampler2D S = sampler_state { Texture = <T>; MinFilter = Point; MagFilter = Point; };
 )"},
+    {"SeveralDeclaratorsInOneAnnotation", R"(
+texture3D Noise < string function = "noise_3d"; int width = 64, height = 32, depth = 16; >;
+float Gain < float UIMin = 0.5, UIMax = 2; string UIName = "Gain", UIWidget = "Slider"; float2 Steps[2] = { 0.1, 1, 0.5, 5 }, Range = { 0, 4 }; > = 1;
+sampler3D NoiseSampler = sampler_state { Texture = <Noise>; };
+float4 PS(float3 uvw : TEXCOORD0) : COLOR { return tex3D(NoiseSampler, uvw) * Gain; }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)",
+     [](const Loaded& effect) {
+         // The function's annotation, then the three sizes in order.
+         ASSERT_EQ(effect.Desc("Noise").Annotations, 4u);
+         EXPECT_EQ(effect.Annotation("Noise", "function"), "noise_3d");
+         const std::pair<const char*, INT> sizes[] = {{"width", 64}, {"height", 32}, {"depth", 16}};
+         for (UINT i = 0; i < std::size(sizes); ++i) {
+             const D3DXHANDLE annotation = effect->GetAnnotation("Noise", i + 1);
+             D3DXPARAMETER_DESC desc{};
+             ASSERT_EQ(effect->GetParameterDesc(annotation, &desc), D3D_OK) << i;
+             EXPECT_STREQ(desc.Name, sizes[i].first);
+             EXPECT_EQ(desc.Type, D3DXPT_INT) << sizes[i].first;
+             INT size = 0;
+             EXPECT_EQ(effect->GetValue(annotation, &size, sizeof size), D3D_OK) << sizes[i].first;
+             EXPECT_EQ(size, sizes[i].second) << sizes[i].first;
+         }
+         EXPECT_EQ(effect.Desc("Gain").Annotations, 6u);
+         float maximum = 0;
+         EXPECT_EQ(effect->GetFloat(effect->GetAnnotationByName("Gain", "UIMax"), &maximum), D3D_OK);
+         EXPECT_EQ(maximum, 2.0f);
+         EXPECT_EQ(effect.Annotation("Gain", "UIWidget"), "Slider");
+         float range[2] = {};
+         EXPECT_EQ(effect->GetValue(effect->GetAnnotationByName("Gain", "Range"), range, sizeof range), D3D_OK);
+         EXPECT_EQ(range[1], 4.0f);
+         D3DXPARAMETER_DESC steps{};
+         EXPECT_EQ(effect->GetParameterDesc(effect->GetAnnotationByName("Gain", "Steps"), &steps), D3D_OK);
+         EXPECT_EQ(steps.Elements, 2u);
+         EXPECT_EQ(effect.PixelStage("T"), "in 5/0 | out 10/0 | s0:volume");
+     }},
     {"SamplersOfEveryKindAsArgumentsAndGlobals", R"(
 texture VolumeMap; textureCUBE CubeMap; texture RampMap; texture2D Plain; texture Sky < string ResourceType = "CUBE"; >;
 sampler3D Volume = sampler_state { Texture = <VolumeMap>; AddressW = Wrap; };
