@@ -781,14 +781,17 @@ private:
         if (AcceptName("compile")) {
             shader.kind = FxShader::Kind::Compile;
             const FxToken& profile = ExpectIdentifier("shader profile");
-            static const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "ps_1_1",  "ps_1_2",
-                                                    "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",  "ps_2_b", "ps_2_sw", "ps_3_0"};
+            static const char* const kProfiles[] = {"vs_1_0", "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",
+                                                    "ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",
+                                                    "ps_2_b", "ps_2_sw", "ps_3_0"};
             bool known = false;
             for (const char* name : kProfiles) known = known || SameName(profile.text, name);
             if (!known) Fail(profile, "unknown shader profile '" + profile.text + "'");
             if (!SameName(profile.text.substr(0, 2), stage == D3DXPT_VERTEXSHADER ? "vs" : "ps"))
                 Fail(profile, "profile '" + profile.text + "' does not compile a " + stageName + " shader");
-            shader.profile = profile.text;
+            // vs_1_1 is the lowest profile HLSL compiles for: files of the
+            // first vertex shader model are compiled for it.
+            shader.profile = SameName(profile.text, "vs_1_0") ? "vs_1_1" : profile.text;
             shader.entry = ExpectIdentifier("entry point").text;
             Expect("(");
             if (!Accept(")")) {

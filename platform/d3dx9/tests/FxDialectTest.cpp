@@ -65,6 +65,16 @@ public:
         EXPECT_EQ(m_effect->GetValue(parameter, values.data(), count * sizeof(float)), D3D_OK) << parameter;
         return values;
     }
+    // The version its vertex shader was made for.
+    DWORD VertexVersion(const char* technique, UINT pass = 0) const {
+        D3DXPASS_DESC desc{};
+        ShaderDesc shader;
+        std::string error;
+        if (m_effect->GetPassDesc(Pass(technique, pass), &desc) != D3D_OK || !desc.pVertexShaderFunction ||
+            !plat::d3d9::ParseShaderBlob(desc.pVertexShaderFunction, shader, error))
+            return 0;
+        return shader.version;
+    }
     D3DXPARAMETER_DESC Desc(const char* parameter) const {
         D3DXPARAMETER_DESC desc{};
         EXPECT_EQ(m_effect->GetParameterDesc(m_effect->GetParameterByName(nullptr, parameter), &desc), D3D_OK) << parameter;
@@ -203,6 +213,23 @@ technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
          EXPECT_EQ(effect->GetParameterDesc(effect->GetAnnotationByName("Gain", "Steps"), &steps), D3D_OK);
          EXPECT_EQ(steps.Elements, 2u);
          EXPECT_EQ(effect.PixelStage("T"), "in 5/0 | out 10/0 | s0:volume");
+     }},
+    {"VertexShaderProfile1_0CompilesAs1_1", R"(
+float4x4 WorldViewProj : WORLDVIEWPROJECTION;
+struct VS_OUTPUT { float4 Pos : POSITION; float4 Diffuse : COLOR0; float2 Tex : TEXCOORD0; };
+VS_OUTPUT main(float4 Pos : POSITION, float4 Diffuse : COLOR0, float2 Tex : TEXCOORD0)
+{
+    VS_OUTPUT Out = (VS_OUTPUT)0;
+    Out.Pos = mul(Pos, WorldViewProj);
+    Out.Diffuse = Diffuse;
+    Out.Tex = Tex;
+    return Out;
+}
+technique T { pass P0 { VertexShader = compile vs_1_0 main(); } }
+)",
+     [](const Loaded& effect) {
+         EXPECT_EQ(effect.VertexStage("T"), "in 0/0 10/0 5/0 | out 0/0 10/0 5/0 |");
+         EXPECT_EQ(effect.VertexVersion("T"), plat::d3d9::kVertexShaderVersionBase | 0x0101);
      }},
     {"SamplersOfEveryKindAsArgumentsAndGlobals", R"(
 texture VolumeMap; textureCUBE CubeMap; texture RampMap; texture2D Plain; texture Sky < string ResourceType = "CUBE"; >;

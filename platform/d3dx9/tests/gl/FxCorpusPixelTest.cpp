@@ -60,6 +60,15 @@ struct Picture {
     std::vector<Probe> probes;
 };
 
+BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
+
+// The texel (x, y, z) of a volume of side³ texels of 8 bits as a texture
+// function fills it with noise(position × frequency) × 0.5 + 0.5.
+double NoiseTexel(int side, double frequency, int x, int y, int z) {
+    const auto at = [&](int i) { return (i + 0.5) / side * frequency; };
+    return Channel(ReferenceNoise(at(x), at(y), at(z)) * 0.5 + 0.5) / 255.0;
+}
+
 // VolumeMarble.fx on the CPU, on the 64 × 64 target: its volume as MakeNoise
 // fills it (16³ texels of 8 bits) or any other, read as NoiseSampler reads
 // it (trilinear, wrapped), the ramp as MakeRamp fills it (16 texels of 8
@@ -74,13 +83,8 @@ constexpr double kStone[3] = {0.9, 0.85, 0.8}, kVein[3] = {0.2, 0.1, 0.05};
 
 using Volume = std::function<double(int x, int y, int z)>;
 
-BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
-
 // The volume's texel (x, y, z) as MakeNoise fills it.
-double NoiseTexel(int x, int y, int z) {
-    const auto at = [](int i) { return (i + 0.5) / kSide * kNoiseFrequency; };
-    return Channel(ReferenceNoise(at(x), at(y), at(z)) * 0.5 + 0.5) / 255.0;
-}
+double NoiseTexel(int x, int y, int z) { return ::NoiseTexel(kSide, kNoiseFrequency, x, y, z); }
 
 // Trilinear filtering between texel centres, wrapping on every axis.
 double Sample(const Volume& volume, double u, double v, double w) {
@@ -139,6 +143,31 @@ std::vector<Probe> Probes() {
 }
 
 }  // namespace marble
+
+// NoiseClouds.fx on the CPU, on the 64 × 64 target: its volume as noise_3d
+// fills it (16³ texels), read by point at the centre of the middle slice,
+// each texel between the sky's and the cloud's colour; probed at the
+// centre of every texel the target shows (4 × 4 pixels each).
+namespace clouds {
+
+constexpr UINT kTarget = 64;
+constexpr int kSide = 16;
+constexpr double kNoiseFrequency = 4.0, kSky[3] = {0.25, 0.5, 1.0};
+
+std::vector<Probe> Probes() {
+    constexpr UINT kPixels = kTarget / kSide;
+    std::vector<Probe> probes;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double cloud = NoiseTexel(kSide, kNoiseFrequency, x, y, kSide / 2);
+            DWORD colour = 0xFF000000;
+            for (int c = 0; c < 3; ++c) colour |= DWORD{Channel(kSky[c] + (1 - kSky[c]) * cloud)} << (16 - 8 * c);
+            probes.push_back({x * kPixels + kPixels / 2, y * kPixels + kPixels / 2, colour});
+        }
+    return probes;
+}
+
+}  // namespace clouds
 
 struct CorpusCase {
     const char* file;
@@ -206,6 +235,7 @@ const CorpusCase kCorpus[] = {
     {"PostQuad.fx",
      {{"Turn", kQuarters[1], kQuarters[2], kQuarters[0], kQuarters[3]},
       {"TurnDimmed", 0xFF800000, 0xFF008000, 0xFF000080, 0xFF808080}}},
+    {"NoiseClouds.fx", {{"Clouds", clouds::Probes()}}},
     {"Checker.fx",
      {{"Once", 0xFFBF8040, kBlack, kBlack, 0xFFBF8040},
       {"OneAndAHalf", 0xFFBF8040, 0xFFBF8040, 0xFFBF8040, 0xFFBF8040}}},
@@ -226,7 +256,7 @@ void ServeCorpus(FxTestInclude& include) {
 
 class FxCorpusPixelTest : public GlDeviceTest, public ::testing::WithParamInterface<CorpusCase> {
 protected:
-    static_assert(marble::kTarget == kSize, "the marble is computed on the target's pixels");
+    static_assert(marble::kTarget == kSize && clouds::kTarget == kSize, "the pictures are computed on the target's pixels");
 
     void SetUp() override {
         GlDeviceTest::SetUp();
