@@ -401,9 +401,9 @@ TEST_F(OverlayFrames, TheCorpusPostEffectsLoadAndDrawEveryTechnique) {
         {"PostBloom.fx", "BrightPass,Luminance,Bloom"}, {"PostGrade.fx", "Sepia,Desaturate,Contrast"},
         {"PostVignette.fx", "Vignette,Ring"},     {"PostTonemap.fx", "Reinhard,Split"},
         {"PostPixelate.fx", "Pixelate,Stripes"},  {"PostEdges.fx", "Edges,Overlay"},
-        {"PostRipple.fx", "Ripple"},
+        {"PostRipple.fx", "Ripple"},              {"PostQuad.fx", "Turn,TurnDimmed"},
     };
-    m_player.Folder().AddFile("PostCommon.fxh", corpus("PostCommon.fxh"));
+    for (const char* header : {"PostCommon.fxh", "Quad.fxh"}) m_player.Folder().AddFile(header, corpus(header));
     Texture("quarters.png", Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
     const std::string picture = Create("Overlay", "picture");
     Set("picture", picture, {{"Filename", "quarters.png"}});

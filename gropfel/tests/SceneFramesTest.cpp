@@ -328,6 +328,7 @@ const EffectMaterialCase kEffectMaterials[] = {
     {"Checker.fx", "Once,OneAndAHalf", {}},
     {"CubeReflect.fx", "Reflect,Refract", {}},
     {"FixedFunction.fx", "Modulated,VertexColour", {{"BaseTexture", "white.png"}}},
+    {"NoiseClouds.fx", "Clouds", {}},
     {"NormalMapped.fx", "Bump,ShowNormals", {}},
     {"Phong.fx", "Phong,Blinn", {{"DiffuseTexture", "white.png"}}},
     {"ProceduralSky.fx", "Mirror,Horizon", {}},
@@ -343,10 +344,16 @@ std::string Corpus(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Boxes in a grid of four columns, lit by one white light in front: one
-// box for each entry of the placing, at the grid's place the entry names,
-// wearing the material of that place; the materials' records are written in
-// the placing's order.
+// The place i of a grid of four columns 2 apart and four rows 1.2 apart,
+// which the picture shows whole.
+std::pair<double, double> GridPlace(size_t i) {
+    return {static_cast<double>(i % 4) * 2.0 - 3.0, 1.8 - static_cast<double>(i / 4) * 1.2};
+}
+
+// Boxes in the grid, lit by one white light in front: one box for each
+// entry of the placing, at the grid's place the entry names, wearing the
+// material of that place; the materials' records are written in the
+// placing's order.
 CSceneRecipe Boxes(const std::vector<CMaterialRecipe>& materials, const std::vector<size_t>& placing) {
     CSceneRecipe recipe = StillBox(false);
     recipe.materials.clear();
@@ -357,15 +364,16 @@ CSceneRecipe Boxes(const std::vector<CMaterialRecipe>& materials, const std::vec
         recipe.meshes[k].name = "Box" + std::to_string(i);
         recipe.meshes[k].materials = {materials[i].name};
         recipe.meshes[k].keys.resize(1);
-        recipe.meshes[k].keys[0].position = {static_cast<float>(i % 4) * 2.0f - 3.0f,
-                                             1.5f - static_cast<float>(i / 4) * 1.5f, 0.0f};
+        const auto [x, y] = GridPlace(i);
+        recipe.meshes[k].keys[0].position = {static_cast<float>(x), static_cast<float>(y), 0.0f};
     }
     return recipe;
 }
 
 // The centre of the box at place i of Boxes.
 Probe BoxCentre(size_t i) {
-    return {PixelX(static_cast<double>(i % 4) * 2.0 - 3.0), PixelY(1.5 - static_cast<double>(i / 4) * 1.5), 0};
+    const auto [x, y] = GridPlace(i);
+    return {PixelX(x), PixelY(y), 0};
 }
 
 class EffectMaterials : public SceneCommands {
