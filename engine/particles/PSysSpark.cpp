@@ -14,12 +14,13 @@ PSysSpark::PSysSpark() { m_fParticleSize = 0.5f; }
 void PSysSpark::Update(float time) {
     Vector origin(0.0f, 0.0f, 0.0f);
     TransformToWorld(origin);
-    const float step = StepTo(time);
+    const float step = time - m_fLastUpdateTime;
     StepParticles(step);
     if (m_bSelfEmission) {
         const int bursts = EmissionCount(step);
         for (int i = 0; i < bursts && !m_CParticles.IsFull(); ++i) EmitSpark(m_CSpawnBox.Next() + origin, m_fParticleSize);
     }
+    m_fLastUpdateTime = time;
     SceneObject::Update(time);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <limits>
 
 #include "Data/CKWException.h"
@@ -50,12 +49,6 @@ IParticleSystem::IParticleSystem() {
     // The scene's render queue reaches the system's scene object through
     // its renderable.
     m_pOwner = this;
-}
-
-float IParticleSystem::StepTo(float time) {
-    const float step = std::isnan(m_fLastUpdateTime) ? 0.0f : time - m_fLastUpdateTime;
-    m_fLastUpdateTime = time;
-    return step;
 }
 
 IParticleSystem::~IParticleSystem() { LeaveScene(); }

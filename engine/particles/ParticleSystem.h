@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "Data/CKWString.h"
@@ -57,16 +56,9 @@ public:
     Renderable* GetRenderable(int) override { return this; }
     void GetWorldMatrix(Matrix* out) override { out->SetIdentity(); }
 
-    // The step from the last update to the time, which becomes the last
-    // update's. The first update steps nothing: the system's clock starts
-    // there, as the smoke's does, so that a system first updated late (in a
-    // section that starts later in the demo, or put into a playing scene)
-    // does not emit the particles of all the time before at once.
-    float StepTo(float time);
-
-    // The time of the last update; the next one steps from it. Not a number
-    // until the first update.
-    float m_fLastUpdateTime = std::numeric_limits<float>::quiet_NaN();
+    // The time of the last update; the next one steps from it, the first
+    // one from 0.
+    float m_fLastUpdateTime = 0.0f;
     // The manager updates and draws only enabled systems.
     bool m_bEnabled = true;
     VertexBufferHolder m_pVertexBuffer;

@@ -31,15 +31,12 @@ using vorlak::Vector;
 
 using BasicSystemTest = ParticleTest;
 
-// Particles of ten seconds at the rate, all from the origin, the clock
-// started at 0.
+// Particles of ten seconds at the rate, all from the origin.
 std::unique_ptr<PSysBasic> AtRate(float rate, uint32_t count = 1000) {
     const RandomRange<Vector> point{Vector(), Vector()};
     const RandomRange<Color> white(Color(1, 1, 1, 1), Color(1, 1, 1, 1));
-    auto system = std::make_unique<PSysBasic>(count, rate, point, point, white, Color(1, 1, 1, 0), 0.5f, 4.0f,
-                                              RandomRange<float>(10, 10), RandomRange<float>(1, 1));
-    system->Update(0.0f);
-    return system;
+    return std::make_unique<PSysBasic>(count, rate, point, point, white, Color(1, 1, 1, 0), 0.5f, 4.0f,
+                                       RandomRange<float>(10, 10), RandomRange<float>(1, 1));
 }
 
 // The packing of a colour's channels: each times 255 truncated.
@@ -89,7 +86,6 @@ TEST_F(BasicSystemTest, NewParticlesFollowTheRangesInTheirOrder) {
     const RandomRange<Color> colours(Color(1, 0, 0, 1), Color(0, 1, 0.5f, 0.5f));
     const RandomRange<float> life(5, 10), mass(1, 2);
     PSysBasic system(100, 4.0f, box, directions, colours, Color(0, 0, 0, 0), 0.5f, 4.0f, life, mass);
-    system.Update(0.0f);
     system.Update(1.0f);
     system.Update(1.5f);
 
@@ -151,7 +147,6 @@ TEST_F(BasicSystemTest, TheParentsTurnTurnsSpawnPointsAndDirections) {
         PSysBasic system(10, 2.0f, box, directions, white, white.m_min, 0.5f, 4.0f, RandomRange<float>(10, 10),
                          RandomRange<float>(1, 1));
         if (c.parent != nullptr) system.SetParent(&parent);
-        system.Update(0.0f);
         system.Update(1.0f);
         RandomRange<Vector> b = box, d = directions;
         for (const Particle& particle : LiveParticles(system)) {
@@ -206,7 +201,6 @@ TEST_F(BasicSystemTest, DrawsTheLiveParticlesThroughTheScenesCamera) {
     PSysBasic system(50, 2.0f, box, up, colours, Color(0, 0, 1, 0), 0.5f, 3.0f, RandomRange<float>(0.75f, 2.0f),
                      RandomRange<float>(1, 1));
     system.SetScene(m_pScene.get());
-    system.Update(0.0f);
     system.Update(1.0f);
     system.Update(2.0f);
     m_recorder->Clear();
@@ -267,7 +261,6 @@ TEST_F(BasicSystemTest, TheDrawsUpdateAtTheSameTimeOnlyEndsTheLifeless) {
         PSysBasic system(10, 4.0f, box, up, white, white.m_min, 0.5f, 2.0f, RandomRange<float>(c.life, c.life),
                          RandomRange<float>(1, 1));
         system.SetScene(m_pScene.get());
-        system.Update(0.0f);
         system.Update(1.0f);
         system.Update(1.5f);
         const std::vector<Particle> before = LiveParticles(system);

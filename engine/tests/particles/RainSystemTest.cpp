@@ -95,7 +95,6 @@ TEST_F(RainSystemTest, DropsFallToTheGroundAndSplashThere) {
     // its splashes after its drops).
     splash->m_CLife = RandomRange<float>(2.0f, 2.0f);
 
-    rain.Update(0.0f);
     rain.Update(0.5f);
     RandomRange<float> radius(-1.0f, 3.0f);
     std::vector<D3DXVECTOR3> starts;
@@ -134,7 +133,6 @@ TEST_F(RainSystemTest, DropsFallToTheGroundAndSplashThere) {
 TEST_F(RainSystemTest, MakesItsSplashesWhenTheyAreFirstSwitchedOn) {
     PSysRain rain;
     rain.SetCapacity(300);
-    rain.Update(0.0f);
     rain.Update(1.0f);
     EXPECT_EQ(rain.GetSplashSystem(), nullptr);
     rain.m_fSplashStartSize = 0.25f;
@@ -157,7 +155,6 @@ TEST_F(RainSystemTest, DrawsStreaksFacingTheCamera) {
     PSysRain rain;
     rain.m_fEmissionRate = 2.0f;
     rain.m_fTrailLength = 0.5f;
-    rain.Update(0.0f);
     rain.Update(1.0f);
     m_recorder->Clear();
     Frame([&] { rain.Render(1.0f); });
@@ -212,7 +209,6 @@ TEST_F(RainSystemTest, BelowAHundredParticlesDrawsNothing) {
     rain.SetCapacity(50);
     rain.SetParent(&parent);
     rain.m_fEmissionRate = 10.0f;
-    rain.Update(0.0f);
     rain.Update(1.0f);
     m_recorder->Clear();
     Frame([&] { rain.Render(1.0f); });
@@ -247,8 +243,8 @@ TEST_F(RainSystemTest, SplashesGrowAndFadeInTheirPlane) {
         // Three splashes, of ages 0.95, 0.5 and 0.
         for (float step : {0.45f, 0.5f, 0.0f}) {
             splash.Emit(Vector(1.0f, 2.0f, 3.0f), 0.5f);
-            splash.m_fLastUpdateTime = 0.0f;
             splash.Update(step);
+            splash.m_fLastUpdateTime = 0.0f;
         }
         std::vector<Particle> live = LiveParticles(splash);
         ASSERT_EQ(live.size(), 3u);
@@ -277,7 +273,6 @@ TEST_F(RainSystemTest, SplashesGrowAndFadeInTheirPlane) {
     PSysSplash many;
     many.m_fEmissionRate = 50.0f;
     many.m_bSelfEmission = true;
-    many.Update(0.0f);
     many.Update(1.0f);
     ASSERT_EQ(many.m_CParticles.GetLiveCount(), 50);
     many.m_uiVertexCount = 20;

@@ -9,6 +9,7 @@
 #include "effects/BillBoard.h"
 #include "particles/PSysBasic.h"
 #include "particles/PSysRain.h"
+#include "particles/PSysSpark.h"
 #include "resources/Material.h"
 #include "scene/MeshInstance.h"
 #include "scene/RenderQueue.h"
@@ -71,8 +72,6 @@ TEST_F(SceneParticlesTest, SystemsEnterTheParticleGroupAndTheScenesFrameDrawsThe
     for (const auto group : {RenderQueue::SOLID, RenderQueue::ALPHA, RenderQueue::FX})
         EXPECT_THAT(Group(group), testing::Not(testing::Contains(&basic))) << group;
 
-    // The systems' clocks start at the scene's first frame.
-    Frame(*m_pScene, 0.0f);
     Frame(*m_pScene, 1.0f);
     EXPECT_EQ(basic.m_fLastUpdateTime, 1.0f);
     EXPECT_EQ(rain.m_fLastUpdateTime, 1.0f);
@@ -87,29 +86,42 @@ TEST_F(SceneParticlesTest, SystemsEnterTheParticleGroupAndTheScenesFrameDrawsThe
     rain.SetParent(nullptr);
 }
 
-// A system's clock starts at its first update: a scene first drawn late (in
-// a section that starts 8 s into the demo) gives its systems no step then,
-// and a second later they hold a second's particles, as a scene drawn from 0
-// does, not all those of the 8 s before at once.
-TEST_F(SceneParticlesTest, SystemsFirstDrawnLateEmitFromThereOn) {
+// A system's clock starts at 0: a scene first drawn 8 s in (a section that
+// starts later, or an editor's jump of the time) steps each of its systems
+// from 0 to 8 s in that frame, and each emits the particles of the whole
+// step at its rate, as far as its 100 slots go.
+TEST_F(SceneParticlesTest, SystemsFirstDrawnLateEmitForTheStepFromZero) {
     const vorlak::RandomRange<vorlak::Vector> still{vorlak::Vector(), vorlak::Vector()};
     const vorlak::RandomRange<vorlak::Color> white{vorlak::Color(1, 1, 1, 1), vorlak::Color(1, 1, 1, 1)};
-    for (const float start : {0.0f, 8.0f}) {
-        SCOPED_TRACE(start);
-        vorlak::PSysBasic basic(100, 4.0f, still, still, white, white.m_min, 0.5f, 2.0f,
-                                vorlak::RandomRange<float>(10, 10), vorlak::RandomRange<float>(1, 1));
-        vorlak::PSysRain rain;
-        rain.m_fEmissionRate = 6.0f;
-        m_pScene->AddObject(&basic);
-        rain.SetParent(m_pScene->GetMeshInstance(0));
-        Frame(*m_pScene, start);
-        EXPECT_EQ(basic.m_CParticles.GetLiveCount(), 0);
-        EXPECT_EQ(rain.m_CParticles.GetLiveCount(), 0);
-        Frame(*m_pScene, start + 1.0f);
-        EXPECT_THAT(Calls({"DrawPrimitive"}), ElementsAre("DrawPrimitive(1,0,4)"));
-        EXPECT_THAT(Calls({"DrawIndexedPrimitive"}), testing::Contains("DrawIndexedPrimitive(4,0,0,24,0,12)"));
-        m_pScene->RemoveObject(&basic);
-        rain.SetParent(nullptr);
+    const auto basic = [&](float rate) {
+        return std::make_unique<vorlak::PSysBasic>(100, rate, still, still, white, white.m_min, 0.5f, 2.0f,
+                                                   vorlak::RandomRange<float>(10, 10), vorlak::RandomRange<float>(1, 1));
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<vorlak::ParticleSystem> system;
+        int live;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"basic, 4 a second", basic(4.0f), 32});
+    cases.push_back({"basic, 20 a second", basic(20.0f), 100});
+    auto sparks = std::make_unique<vorlak::PSysSpark>();
+    sparks->m_fEmissionRate = 1.0f;
+    sparks->m_bSelfEmission = true;
+    cases.push_back({"sparks, a burst of 10 a second", std::move(sparks), 80});
+    auto rain = std::make_unique<vorlak::PSysRain>();
+    rain->m_fEmissionRate = 6.0f;
+    cases.push_back({"rain, 6 a second", std::move(rain), 48});
+    auto splash = std::make_unique<vorlak::PSysSplash>();
+    splash->m_fEmissionRate = 5.0f;
+    splash->m_bSelfEmission = true;
+    cases.push_back({"splashes, 5 a second", std::move(splash), 40});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pScene->AddObject(c.system.get());
+        Frame(*m_pScene, 8.0f);
+        EXPECT_EQ(c.system->m_CParticles.GetLiveCount(), c.live);
+        m_pScene->RemoveObject(c.system.get());
     }
 }
 

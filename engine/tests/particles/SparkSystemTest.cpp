@@ -44,7 +44,6 @@ TEST_F(SparkSystemTest, BurstsAtOnePointWithDirectionsInsideTheCone) {
     sparks.m_CLife = RandomRange<float>(0.3f, 1.3f);
     sparks.m_fEmissionRate = 2.0f;
     sparks.m_bSelfEmission = true;
-    sparks.Update(0.0f);
     sparks.Update(1.0f);
 
     RandomRange<Vector> box(Vector(-10, -2, -10), Vector(0, 0, 0));
@@ -80,7 +79,6 @@ TEST_F(SparkSystemTest, EmitsWhatFitsAndWithoutSelfEmissionOnlyAges) {
     sparks.m_fEmissionRate = 2.0f;
     sparks.m_CLife = RandomRange<float>(1.0f, 1.0f);
     sparks.m_bSelfEmission = true;
-    sparks.Update(0.0f);
     sparks.Update(1.0f);
     EXPECT_EQ(sparks.m_CParticles.GetLiveCount(), 15);
     sparks.m_bSelfEmission = false;
@@ -102,7 +100,6 @@ TEST_F(SparkSystemTest, OnlyTheParentsOriginMovesTheBursts) {
     sparks.SetPosition(Vector(1.0f, 0.0f, 0.0f));
     sparks.m_fEmissionRate = 1.0f;
     sparks.m_bSelfEmission = true;
-    sparks.Update(0.0f);
     sparks.Update(1.0f);
     uint32_t directions = vorlak::kRandomSeed;
     for (const Particle& particle : LiveParticles(sparks)) {

@@ -85,7 +85,6 @@ TEST_F(ParticlePixelTest, PointSpritesShowAtTheirProjectedPositions) {
     vorlak::PSysBasic system(10, 5.0f, box, still, colours, Color(0, 0, 0, 1), 100.0f, 0.4f,
                              RandomRange<float>(10, 10), RandomRange<float>(1, 1));
     system.SetScene(m_pScene.get());
-    system.Update(0.0f);
     system.Update(1.0f);
     const std::vector<DWORD> pixels = Frame([&] { system.Render(1.0f); });
     ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
@@ -116,7 +115,6 @@ TEST_F(ParticlePixelTest, RainStreaksReachBackAlongTheirFall) {
     rain.m_fHeadWidth = rain.m_fTailWidth = 0.2f;
     rain.m_fTrailLength = 0.15f;
     rain.m_fEmissionRate = 1.0f;
-    rain.Update(0.0f);
     rain.Update(1.0f);
     ASSERT_EQ(rain.m_CParticles.GetLiveCount(), 1);
     const std::vector<DWORD> pixels = Frame([&] { rain.Render(1.0f); });

@@ -204,7 +204,6 @@ TEST_F(ParticleModifiersTest, ConnectedScenesAndInstancesHoldTheSystemUntilDisco
 TEST_F(ParticleModifiersTest, ParametersReachTheSystem) {
     Made<CPSysBasicModifier> basic;
     ParticleSystem* system = basic->GetSystem();
-    system->Update(0.0f);
     system->Update(1.0f);
     ASSERT_GT(system->m_CParticles.GetLiveCount(), 0);
     Set(*basic, "Emission rate", "12");
@@ -393,11 +392,9 @@ TEST_F(ParticleModifiersTest, TheManagerAdvancesItsSystemsToTheLocalTime) {
     const Kabelwurm::Time::CKWGenInterval<int> interval(2000, 9000);
     manager->SetContext(&interval);
     manager->SetInput(3, basic->GetSystem());
-    for (const int time : {2000, 3500}) {
-        m_core->KWBeginRender(false);
-        EXPECT_TRUE(manager->Update(CKWGenTimeValue<int>(time)));
-        m_core->EndRender(nullptr, false);
-    }
+    m_core->KWBeginRender(false);
+    EXPECT_TRUE(manager->Update(CKWGenTimeValue<int>(3500)));
+    m_core->EndRender(nullptr, false);
     EXPECT_EQ(basic->GetSystem()->m_fLastUpdateTime, 1.5f);
     EXPECT_EQ(basic->GetSystem()->m_CParticles.GetLiveCount(), 45) << "30 a second";
     EXPECT_EQ(manager->GetManager().GetTime(), 1.5f);
@@ -451,15 +448,15 @@ protected:
     }
 
     // Sets the values in order, connects the system into the scene (slot 0)
-    // or below the box (slot 1), draws frames at the times (by default one
-    // at 0 that starts the system's clock, then two) and disconnects; the
-    // recorder holds the last frame's calls.
-    void DrawFrames(CParticleSystemModifier& modifier, const std::vector<std::pair<const char*, std::string>>& values,
-                    unsigned int slot, const std::vector<float>& times = {0.0f, 0.5f, 1.0f}) {
+    // or below the box (slot 1), draws the two frames and disconnects; the
+    // recorder holds the second frame's calls.
+    void DrawTwoFrames(CParticleSystemModifier& modifier, const std::vector<std::pair<const char*, std::string>>& values,
+                       unsigned int slot) {
         for (const auto& [name, value] : values) Set(modifier, name, value);
         modifier.SetInput(slot, slot == 0 ? static_cast<Kabelwurm::DemoSys::IModifierData*>(m_pScene.get())
                                           : m_pScene->GetMeshInstance(0));
-        for (const float time : times) Frame(*m_pScene, time);
+        Frame(*m_pScene, 0.5f);
+        Frame(*m_pScene, 1.0f);
         modifier.SetInput(slot, nullptr);
     }
 
@@ -487,7 +484,7 @@ TEST_F(ParticleModifierFramesTest, TheBasicSystemFliesFromItsSpawnPointTurnedByI
     for (const Case& c : {Case{0, {1, 2, 0}, {1, 0, 0}}, Case{1, {0, 2, -1}, {0, 0, -1}}}) {
         SCOPED_TRACE(c.slot);
         Made<CPSysBasicModifier> basic;
-        DrawFrames(*basic, values, c.slot);
+        DrawTwoFrames(*basic, values, c.slot);
         const auto draws = PointDraws(*m_recorder);
         ASSERT_EQ(draws.size(), 1u);
         ASSERT_EQ(draws[0].size(), 2u);
@@ -506,18 +503,18 @@ TEST_F(ParticleModifierFramesTest, TheBasicSystemFliesFromItsSpawnPointTurnedByI
 // second upwards.
 TEST_F(ParticleModifierFramesTest, SparksBurstAtTheirParentsOriginInsideTheCone) {
     Made<CPSysSparksModifier> sparks;
-    DrawFrames(*sparks,
-               {{"Position x", "0"},
-                {"Position y", "1"},
-                {"Position z", "0"},
-                {"Pos Rand x", "0"},
-                {"Pos Rand y", "0"},
-                {"Pos Rand z", "0"},
-                {"Emission rate", "2"},
-                {"Life span min", "10"},
-                {"Life span max", "10"},
-                {"Number of Particles per spark", "4"}},
-               1);
+    DrawTwoFrames(*sparks,
+                  {{"Position x", "0"},
+                   {"Position y", "1"},
+                   {"Position z", "0"},
+                   {"Pos Rand x", "0"},
+                   {"Pos Rand y", "0"},
+                   {"Pos Rand z", "0"},
+                   {"Emission rate", "2"},
+                   {"Life span min", "10"},
+                   {"Life span max", "10"},
+                   {"Number of Particles per spark", "4"}},
+                  1);
     const auto draws = PointDraws(*m_recorder);
     ASSERT_EQ(draws.size(), 1u);
     ASSERT_EQ(draws[0].size(), 8u);
@@ -538,19 +535,19 @@ TEST_F(ParticleModifierFramesTest, SparksBurstAtTheirParentsOriginInsideTheCone)
 // (right is +x, up +y), in the colour of "Color min" and "Color max".
 TEST_F(ParticleModifierFramesTest, RainFallsFromItsPlaneInStreaksFacingTheCamera) {
     Made<CPSysRainModifier> rain;
-    DrawFrames(*rain,
-               {{"Emission rate", "2"},
-                {"Color min", "4292469499"},
-                {"Color max", "4292469499"},
-                {"Emission Radius [from]", "0"},
-                {"Emission Radius [to]", "0"},
-                {"Height of emission plane", "2"},
-                {"Height of ground plane", "-10"},
-                {"Emission speed", "4"},
-                {"Length of trail", "0.5"},
-                {"Width at startpoint of rain drop", "0.1"},
-                {"Width at endpoint of rain drop", "0.05"}},
-               1);
+    DrawTwoFrames(*rain,
+                  {{"Emission rate", "2"},
+                   {"Color min", "4292469499"},
+                   {"Color max", "4292469499"},
+                   {"Emission Radius [from]", "0"},
+                   {"Emission Radius [to]", "0"},
+                   {"Height of emission plane", "2"},
+                   {"Height of ground plane", "-10"},
+                   {"Emission speed", "4"},
+                   {"Length of trail", "0.5"},
+                   {"Width at startpoint of rain drop", "0.1"},
+                   {"Width at endpoint of rain drop", "0.05"}},
+                  1);
     const auto draws = QuadDraws(*m_recorder);
     ASSERT_EQ(draws.size(), 1u);
     ASSERT_EQ(draws[0].size(), 8u);
@@ -571,16 +568,16 @@ TEST_F(ParticleModifierFramesTest, RainFallsFromItsPlaneInStreaksFacingTheCamera
 // older one, half way, is 3.5 times its size with half its alpha.
 TEST_F(ParticleModifierFramesTest, SplashesGrowAndFadeWhereTheyAreSpawned) {
     Made<CPSysSplashModifier> splash;
-    DrawFrames(*splash,
-               {{"Position x", "-2"},
-                {"Position y", "1"},
-                {"Emission rate", "2"},
-                {"Particles size", "0.5"},
-                {"Life span min", "1"},
-                {"Life span max", "1"},
-                {"Emission Radius", "0"},
-                {"Height of emission plane", "0"}},
-               0);
+    DrawTwoFrames(*splash,
+                  {{"Position x", "-2"},
+                   {"Position y", "1"},
+                   {"Emission rate", "2"},
+                   {"Particles size", "0.5"},
+                   {"Life span min", "1"},
+                   {"Life span max", "1"},
+                   {"Emission Radius", "0"},
+                   {"Height of emission plane", "0"}},
+                  0);
     const auto draws = QuadDraws(*m_recorder);
     ASSERT_EQ(draws.size(), 1u);
     ASSERT_EQ(draws[0].size(), 8u);
@@ -609,7 +606,7 @@ TEST_F(ParticleModifierFramesTest, SplashesGrowAndFadeWhereTheyAreSpawned) {
 TEST_F(ParticleModifierFramesTest, SmokeLeavesItsParentsOriginForItsShape) {
     ServeFromArchive<std::string>({{"point.VPOS", Tools::Scene::EncodePositionFile({{{0, 20, 0}}})}}, m_archive);
     Made<CPSysSmokeModifier> smoke;
-    DrawFrames(*smoke, {{"VPos Filename", "point.VPOS"}, {"Turbulence", "0"}}, 1, {0.5f, 1.0f});
+    DrawTwoFrames(*smoke, {{"VPos Filename", "point.VPOS"}, {"Turbulence", "0"}}, 1);
     const auto draws = PointDraws(*m_recorder);
     ASSERT_EQ(draws.size(), 1u);
     ASSERT_EQ(draws[0].size(), 1009u);
