@@ -162,11 +162,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double recording = g_recording.FrameSeconds(), gl = g_gl.FrameSeconds();
-    if (recording > 0 && gl > 0) {
-        std::printf("a frame without start-up: %.3f ms on the recording device (%d frames), %.3f ms on GL (%d frames)\n",
-                    recording * 1000.0, g_recording.frames, gl * 1000.0, g_gl.frames);
-        std::printf("ratio player's own share of a frame, recording device against GL: %.3f (%.1f %%)\n",
-                    recording / gl, 100.0 * recording / gl);
+    if (!(recording > 0 && gl > 0)) {
+        std::fprintf(stderr, "no ratio: the demo did not measure %s\n",
+                     recording > 0 ? "on GL" : "on the recording device");
+        return 1;
     }
+    std::printf("a frame without start-up: %.3f ms on the recording device (%d frames), %.3f ms on GL (%d frames)\n",
+                recording * 1000.0, g_recording.frames, gl * 1000.0, g_gl.frames);
+    std::printf("ratio player's own share of a frame, recording device against GL: %.3f (%.1f %%)\n", recording / gl,
+                100.0 * recording / gl);
     return 0;
 }

@@ -143,11 +143,18 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_meanSeconds.count("unar")) {
-        for (const char* ours : {"decoder", "rartool"})
-            if (g_meanSeconds.count(ours))
-                std::printf("ratio %s/unar: %.2f times unar's speed\n", ours, g_meanSeconds["unar"] / g_meanSeconds[ours]);
+    // A side that did not measure (skipped with an error, or left out by a
+    // filter) leaves its ratio unprinted, and the program fails.
+    int status = 0;
+    for (const char* ours : {"decoder", "rartool"}) {
+        if (g_meanSeconds.count(ours) == 0 || g_meanSeconds.count("unar") == 0) {
+            std::fprintf(stderr, "no ratio %s/unar: %s did not measure\n", ours,
+                         g_meanSeconds.count(ours) == 0 ? ours : "unar");
+            status = 1;
+            continue;
+        }
+        std::printf("ratio %s/unar: %.2f times unar's speed\n", ours, g_meanSeconds["unar"] / g_meanSeconds[ours]);
     }
     fs::remove_all(Archive().folder);
-    return 0;
+    return status;
 }

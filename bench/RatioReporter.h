@@ -20,7 +20,9 @@ struct RatioPair {
 // Runs the program's benchmarks and prints how the time of each measured one
 // compares with the time of its baseline, measured in the same run.
 // Benchmarks are named by their function; one run with repetitions stands by
-// its median.
+// its median. A ratio whose two sides did not both measure (a side skipped
+// with an error, or left out by a filter) is named on standard error, and the
+// program fails.
 inline int RunAndPrintRatios(int argc, char** argv, std::initializer_list<RatioPair> pairs) {
     class CRatioReporter : public benchmark::ConsoleReporter {
     public:
@@ -40,14 +42,20 @@ inline int RunAndPrintRatios(int argc, char** argv, std::initializer_list<RatioP
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    int status = 0;
     for (const RatioPair& pair : pairs) {
         const auto ours = reporter.m_CTimes.find(pair.measured);
         const auto theirs = reporter.m_CTimes.find(pair.baseline);
-        if (ours != reporter.m_CTimes.end() && theirs != reporter.m_CTimes.end())
-            std::printf("ratio %s: %.2f\n", pair.label,
-                        pair.throughput ? theirs->second / ours->second : ours->second / theirs->second);
+        if (ours == reporter.m_CTimes.end() || theirs == reporter.m_CTimes.end()) {
+            std::fprintf(stderr, "no ratio %s: %s did not measure\n", pair.label,
+                         ours == reporter.m_CTimes.end() ? pair.measured : pair.baseline);
+            status = 1;
+            continue;
+        }
+        std::printf("ratio %s: %.2f\n", pair.label,
+                    pair.throughput ? theirs->second / ours->second : ours->second / theirs->second);
     }
-    return 0;
+    return status;
 }
 
 // The same for one pair.
