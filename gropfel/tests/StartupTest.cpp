@@ -405,6 +405,8 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
                                    "Add;FIXEDSET;Add,Sub,Reverse Sub,Minimum,Maximum;";
     const std::string jpgBmp = "JPG Files (*.jpg)|*.jpg|Bitmap Files (*.bmp)|*.bmp;";
     const std::string file = "class Kabelwurm::Data::CKWFileName;;FIXEDSET;";
+    // The effect and ribbon files: any file, not one of a fixed set.
+    const std::string openFile = "class Kabelwurm::Data::CKWFileName;;NONFIXEDSET;";
     const std::string colour = ";class vorlak::Color;";
     const auto particles = [&](const char* lifeMin, const char* lifeMax, const char* rate, const char* count,
                                const std::string& position) {
@@ -611,7 +613,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             filters + "Mipmap Filter;" + e + "Linear;FIXEDSET;" + filters,
         ";class TextureModifierData;class TextureModifierData;",
         "Scene Part\\FX Material;ANIMATABLE",
-        "General;" + gizmo + "[NOT USED!];class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + container,
+        "General;" + gizmo + "[NOT USED!];" + openFile + effects + container,
         ";class vorlak::fx::FXMaterial;class vorlak::fx::FXMaterial;",
         "Misc\\Material Manager;NONANIMATABLE",
         ";class CResourceManagerModifierData;class CResourceManagerModifierData;",
@@ -620,7 +622,7 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
         targets,
         "Effects\\Post Processing;ANIMATABLE",
         "Basic Effect Parameters;" + gizmo + "Enabled;" + b + "true;FIXEDSET;true,false;General;" + gizmo +
-            "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects + "Scratch Texture Width;" + u +
+            "Filename;" + openFile + effects + "Scratch Texture Width;" + u +
             "512;FIXEDSET;[1,2048];Scratch Texture Height;" + u + "512;FIXEDSET;[1,2048];"
             "Match Scratch Texture to BB Size;" + b + "true;FIXEDSET;true,false;" + container,
         targets,
@@ -631,15 +633,15 @@ TEST_F(Plugins, LibrariesInThePluginFolderAreListedWithTheBuiltInKinds) {
             "0.;FIXEDSET;[0.0,50.0];Subtract Col;class vorlak::Color;0;FIXEDSET;[0,4294967295];",
         targets,
         "Effects\\Ribbon;ANIMATABLE",
-        "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;Ribbon Files (*.rbp)|*.rbp;"
+        "General;" + gizmo + "Filename;" + openFile + "Ribbon Files (*.rbp)|*.rbp;"
             "Behaviour & Look;class Kabelwurm::Data::CKWParamContainer;<N/A>;NONFIXEDSET;<N/A>;"
             "DependENCY Settings;class Kabelwurm::Data::CKWParamContainer;<N/A>;NONFIXEDSET;<N/A>;",
         ";class vorlak::Scene;class vorlak::Scene;;class vorlak::MeshInstance;class vorlak::MeshInstance;",
         "Effects\\Mixer;ANIMATABLE",
-        container + "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects,
+        container + "General;" + gizmo + "Filename;" + openFile + effects,
         targets + targets,
         "Effects\\Convolution Blur (ps 2.0);ANIMATABLE",
-        enabled + "General;" + gizmo + "Filename;class Kabelwurm::Data::CKWFileName;;FIXEDSET;" + effects +
+        enabled + "General;" + gizmo + "Filename;" + openFile + effects +
             "Scratch Texture Width;" + u + "512;FIXEDSET;[1,2048];Scratch Texture Height;" + u +
             "512;FIXEDSET;[1,2048];Match Scratch Texture to BB Size;" + b + "true;FIXEDSET;true,false;" + container +
             "Parameters;" + gizmo + "Num Passes;" + i + "5;FIXEDSET;[0,100];Blur mode;" + e +

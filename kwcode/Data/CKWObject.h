@@ -83,8 +83,12 @@ public:
         return range ? range : KWDefaultRange<T>();
     }
     void SetRange(const char* range) override { m_CBase.SetRangeText(range); }
-    // The set of allowed values of a plain value object is always fixed.
-    bool IsFixedSet() const override { return true; }
+    bool IsFixedSet() const override { return m_bFixedSet; }
+    // Whether the set of allowed values is fixed, as the parameter
+    // descriptions tell the editor: true for every new object, copies and
+    // clones included; modifiers clear it on the file names whose values are
+    // open. Assignments leave it as it is.
+    void SetFixedSet(bool fixedSet) { m_bFixedSet = fixedSet; }
 
 protected:
     // Copies the other object's value when it stores a T; anything else is
@@ -107,6 +111,7 @@ protected:
     T m_value;
 
 private:
+    bool m_bFixedSet = true;
     CKWObjectBase m_CBase;
 };
 

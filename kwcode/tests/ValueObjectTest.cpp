@@ -124,6 +124,31 @@ TEST(ValueObject, CloneCopiesOnlyTheValue) {
     EXPECT_TRUE(clone->GetType()->IsSameType(*named.GetType()));
 }
 
+// A cleared fixed-set flag stays with its object through every change of the
+// value; a copy or a clone starts with the flag set, as a new object does.
+TEST(ValueObject, TheFixedSetFlagStaysWithItsObjectAndIsNotCopied) {
+    IntObject count(3);
+    count.SetFixedSet(false);
+    count = 4;
+    count = IntObject(5);
+    count.Assign(IntObject(6));
+    count.FromString("7");
+    EXPECT_FALSE(count.IsFixedSet());
+    EXPECT_TRUE(IntObject(count).IsFixedSet());
+    EXPECT_TRUE(std::unique_ptr<IObject>(count.Clone())->IsFixedSet());
+    count.SetFixedSet(true);
+    EXPECT_TRUE(count.IsFixedSet());
+
+    CKWFileName file;
+    file.SetFixedSet(false);
+    file = CKWString("a.fx");
+    file = "b.fx";
+    file.FromString("c.fx");
+    EXPECT_FALSE(file.IsFixedSet());
+    EXPECT_TRUE(CKWFileName(file).IsFixedSet());
+    EXPECT_TRUE(std::unique_ptr<IObject>(file.Clone())->IsFixedSet());
+}
+
 TEST(ValueObject, AssignTakesOnlyAValueOfTheSameStoredType) {
     DiagnosticsCapture capture;
     FloatObject target(1.5f);

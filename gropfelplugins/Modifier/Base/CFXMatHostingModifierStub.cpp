@@ -27,6 +27,7 @@ CFXMaterialModifier::CFXMaterialModifier(Kabelwurm::DemoSys::IEntityFactory* fac
     SetPulled(true);
     DeclareInput<vorlak::fx::FXMaterial>();
     auto* general = new CKWGizmo("General");
+    m_CEffectFileName.SetFixedSet(false);
     general->Add(new CKWParam(&m_CEffectFileName, "[NOT USED!]",
                               new Kabelwurm::Common::CKWMethodPtr<CFXMaterialModifier>(this, &CFXMaterialModifier::Unused),
                               "Effect File (*.fx)|*.fx|All Files (*.*)|*.*"));

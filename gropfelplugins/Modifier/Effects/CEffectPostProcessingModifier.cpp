@@ -27,6 +27,7 @@ CEffectPostProcessingModifier::CEffectPostProcessingModifier(Kabelwurm::DemoSys:
         return new CKWMethodPtr<CEffectPostProcessingModifier>(this, &CEffectPostProcessingModifier::ApplyScratchSize);
     };
     auto* general = new CKWGizmo("General");
+    m_CEffectFileName.SetFixedSet(false);
     general->Add(new CKWParam(
         &m_CEffectFileName, "Filename",
         new CKWMethodPtr<CEffectPostProcessingModifier>(this, &CEffectPostProcessingModifier::LoadEffect),

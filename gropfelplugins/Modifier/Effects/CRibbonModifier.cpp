@@ -28,6 +28,7 @@ CRibbonModifier::CRibbonModifier(Kabelwurm::DemoSys::IEntityFactory* factory) : 
     using Callback = Kabelwurm::Common::CKWMethodPtr<CRibbonModifier>;
     const auto call = [this](void (CRibbonModifier::*method)()) { return new Callback(this, method); };
     auto* general = new CKWGizmo("General");
+    m_CFileName.SetFixedSet(false);
     general->Add(new CKWParam(&m_CFileName, "Filename", call(&CRibbonModifier::LoadRibbons),
                               "Ribbon Files (*.rbp)|*.rbp"));
     GetParamBlock()->Add(general);

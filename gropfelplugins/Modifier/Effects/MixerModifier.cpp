@@ -15,6 +15,7 @@ MixerModifier::MixerModifier(Kabelwurm::DemoSys::IEntityFactory* factory)
     DeclareInput<vorlak::RenderTarget>();
     DeclareInput<vorlak::RenderTarget>();
     auto* general = new CKWGizmo("General");
+    m_CEffectFileName.SetFixedSet(false);
     general->Add(new CKWParam(&m_CEffectFileName, "Filename",
                               new Kabelwurm::Common::CKWMethodPtr<MixerModifier>(this, &MixerModifier::LoadEffect),
                               "Effect File (*.fx)|*.fx|All Files (*.*)|*.*"));
