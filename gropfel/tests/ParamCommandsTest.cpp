@@ -148,6 +148,75 @@ TEST_F(ParamCommands, AValueThatItsParameterRefusesIsNotSet) {
              });
 }
 
+// Counts, passes and sizes outside their bounds are held to them as they are
+// set, whether or not the modifier draws, and the editor reads back the
+// value held; each holding writes one error line. "{largest}" is the
+// device's largest texture side (at least 1024, which stays allowed), read
+// back in the first case; "{name}" is the render texture's name.
+TEST_F(ParamCommands, AValueOutsideItsBoundsIsHeldAndReadBackAsHeld) {
+    struct Case {
+        const char* kind;
+        const char* parameter;
+        const char* set;
+        const char* held;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"RenderTexture", "Height", "2000000000", "{largest}",
+         "[RenderTexture]: Size 2000000000 of '{name}' is outside 1 to {largest}; {largest} is used."},
+        {"RenderTexture", "Width", "0", "1",
+         "[RenderTexture]: Size 0 of '{name}' is outside 1 to {largest}; 1 is used."},
+        {"Effects\\Per-Mesh-Motionblur", "# Frames", "-1", "1024",
+         "[Per-Mesh-Motionblur]: # Frames 4294967295 is above 1024; 1024 is used."},
+        {"Effects\\Convolution Blur", "Num Passes", "-1", "0",
+         "[Convolution Blur]: Num Passes -1 is outside 0 to 1000; 0 is used."},
+        {"Effects\\Glare", "Num Passes", "1001", "1000",
+         "[Convolution Blur]: Num Passes 1001 is outside 0 to 1000; 1000 is used."},
+        {"Effects\\Convolution Blur (ps 2.0)", "Num Passes", "70000", "1000",
+         "[Convolution Blur (ps 2.0)]: Num Passes 70000 is outside 0 to 1000; 1000 is used."},
+        {"Effects\\Post Processing", "Scratch Texture Width", "0", "1",
+         "[Post Processing]: Scratch size 0 is outside 1 to {largest}; 1 is used."},
+        {"Effects\\Post Processing", "Scratch Texture Height", "-1", "{largest}",
+         "[Post Processing]: Scratch size 4294967295 is outside 1 to {largest}; {largest} is used."},
+        {"PSys\\Particle System (Basic)", "Number Of Particles", "-1", "1048576",
+         "[vorlak][particles]: A capacity of 4294967295 particles is outside 1 to 1048576; 1048576 is used."},
+        {"PSys\\Particle System (Basic)", "Number Of Particles", "0", "1",
+         "[vorlak][particles]: A capacity of 0 particles is outside 1 to 1048576; 1 is used."},
+    };
+    std::string largest;
+    const auto filled = [&](std::string text, const std::string& mark, const std::string& value) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+        return text;
+    };
+    std::vector<std::string> lines;
+    int complex = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.parameter + " " + c.set);
+        const std::string name = "held" + std::to_string(complex);
+        Create("createmodifier", c.kind, name, "Complex " + std::to_string(complex++));
+        EXPECT_EQ(m_player.Command("setparam", {c.parameter, c.set}), kOk);
+        const std::string read = GetParam(m_player, c.parameter);
+        if (largest.empty()) {
+            largest = read;
+            EXPECT_GE(std::stoul(largest), 1024u);
+        }
+        EXPECT_EQ(read, filled(c.held, "{largest}", largest));
+        std::string line = filled(c.line, "{largest}", largest);
+        if (line.find("{name}") != std::string::npos) line = filled(line, "{name}", GetParam(m_player, "Name"));
+        lines.push_back(line);
+    }
+    ASSERT_EQ(m_player.Quit(), 0);
+    const std::string errors = m_player.Folder().ReadFile("Error.log");
+    for (const std::string& line : lines) {
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+        EXPECT_EQ(errors.find(line), errors.rfind(line)) << line;
+    }
+    size_t held = 0;
+    for (size_t at = errors.find(" is used."); at != std::string::npos; at = errors.find(" is used.", at + 1)) ++held;
+    EXPECT_EQ(held, lines.size()) << errors;
+}
+
 TEST_F(ParamCommands, SelectingInAMissingComplexKeepsTheSelection) {
     Create("createmodifier", kModifier, "A", "Complex 0");
     RunCases(m_player,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Data/KWFormat.h"
 #include "DemoSys/CKWParam.h"
 #include "common/CKWMethodPtr.h"
 #include "core/Core.h"
@@ -11,6 +10,7 @@
 #include "fx/FXMaterial.h"
 
 using Kabelwurm::Common::CKWMethodPtr;
+using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;
 
@@ -63,8 +63,9 @@ void CEffectPostProcessingModifier::ApplyScratchSize() {
     for (auto* size : {&m_CScratchWidth, &m_CScratchHeight}) {
         const unsigned int value = std::clamp(size->GetValue(), 1u, high);
         if (value == size->GetValue()) continue;
-        vorlak::ErrorLine(Kabelwurm::Data::KWFormatString(
-            "[Post Processing]: Scratch size %u is outside 1 to %u; %u is used.", size->GetValue(), high, value));
+        vorlak::ErrorLine(CKWString("[Post Processing]: Scratch size ") + vorlak::Decimal(size->GetValue()) +
+                          CKWString(" is outside 1 to ") + vorlak::Decimal(high) + CKWString("; ") +
+                          vorlak::Decimal(value) + CKWString(" is used."));
         *size = value;
     }
     m_pProcessor->UpdateScratchSize();

@@ -1,8 +1,7 @@
 #include "Modifier/Effects/MotionBlur.h"
 
-#include <string>
-
 #include "Data/CKWString.h"
+#include "common/CKWMethodPtr.h"
 #include "core/Core.h"
 #include "core/EngineLog.h"
 #include "renderable/Renderable.h"
@@ -13,6 +12,7 @@
 #include "scene/MeshInstance.h"
 #include "scene/RenderQueue.h"
 
+using Kabelwurm::Data::CKWString;
 using Kabelwurm::DemoSys::CKWGizmo;
 using Kabelwurm::DemoSys::CKWParam;
 using Kabelwurm::DemoSys::IModifierData;
@@ -30,7 +30,8 @@ MotionBlur::MotionBlur(Kabelwurm::DemoSys::IEntityFactory* factory) : CKWModifie
     DeclareInput<vorlak::MeshInstance>();
     auto* parameters = new CKWGizmo("Parameters");
     parameters->Add(new CKWParam(&m_CSpacing, "Spacing", "[0.0,10.0]"));
-    parameters->Add(new CKWParam(&m_CFrames, "# Frames"));
+    parameters->Add(new CKWParam(&m_CFrames, "# Frames",
+                                 new Kabelwurm::Common::CKWMethodPtr<MotionBlur>(this, &MotionBlur::HoldFrames)));
     parameters->Add(new CKWParam(&m_CTrailAlpha, "Trail-Alpha"));
     GetParamBlock()->Add(parameters);
 }
@@ -57,15 +58,15 @@ void MotionBlur::ClearInput(unsigned int slot) {
     CKWModifier::ClearInput(slot);
 }
 
+void MotionBlur::HoldFrames() {
+    if (m_CFrames.GetValue() <= kMaxFrames) return;
+    const CKWString limit = vorlak::Decimal(kMaxFrames);
+    vorlak::ErrorLine(CKWString("[Per-Mesh-Motionblur]: # Frames ") + vorlak::Decimal(m_CFrames.GetValue()) +
+                      CKWString(" is above ") + limit + CKWString("; ") + limit + CKWString(" is used."));
+    m_CFrames = kMaxFrames;
+}
+
 void MotionBlur::Apply(float time) {
-    if (m_CFrames.GetValue() > kMaxFrames) {
-        const std::string limit = std::to_string(kMaxFrames);
-        vorlak::ErrorLine(Kabelwurm::Data::CKWString(("[Per-Mesh-Motionblur]: # Frames " +
-                                                      std::to_string(m_CFrames.GetValue()) + " is above " + limit +
-                                                      "; " + limit + " is used.")
-                                                         .c_str()));
-        m_CFrames = kMaxFrames;
-    }
     const unsigned int frames = m_CFrames.GetValue();
     if (m_pScene == nullptr || frames == 0) return;
     const float spacing = m_CSpacing.GetValue();

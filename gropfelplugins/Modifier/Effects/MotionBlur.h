@@ -43,14 +43,16 @@ public:
     // are forgotten.
     void ClearInput(unsigned int slot) override;
 
-    // The trail copies at the scene's time in seconds. A frame count above
-    // the limit is held to it and written back, with one error-log line.
+    // The trail copies at the scene's time in seconds.
     void Apply(float time) override;
 
     vorlak::Scene* GetScene() const { return m_pScene; }
     const std::vector<vorlak::Renderable*>& GetRenderables() const { return m_CRenderables; }
 
 private:
+    // A frame count above the limit is held to it and written back when it
+    // is set, with one error-log line.
+    void HoldFrames();
     // One copy of the renderable at the time with the material: each of its
     // stages bound, pass 6 drawn once with all lights, pass 1 once per light.
     void DrawCopy(vorlak::Renderable& renderable, vorlak::Material& material, float time);

@@ -119,21 +119,24 @@ TEST_F(MotionBlurTest, EachRenderableLeavesItsCopiesOncePerLight) {
     }
 }
 
-// A frame count beyond 1024 ("-1" is 4294967295) is held to 1024, written
-// back and named in the error log once.
+// A frame count beyond 1024 ("-1" is 4294967295) is held to 1024 as it is
+// set, connected or not, written back and named in the error log once;
+// 1024 itself is taken as it is.
 TEST_F(MotionBlurTest, AFrameCountBeyondTheLimitIsHeld) {
     // Caught once the log is there.
     const DiagnosticsCapture log;
-    m_blur->SetInput(0, Instance());
+    const std::string line = "[Per-Mesh-Motionblur]: # Frames 4294967295 is above 1024; 1024 is used.";
     m_blur->GetParamByName("# Frames")->SetFromText("-1");
+    EXPECT_EQ(std::string(m_blur->GetParamByName("# Frames")->GetObj()->ToString()), "1024");
+    EXPECT_NE(log.Errors().find(line), std::string::npos) << log.Errors();
+    m_blur->SetInput(0, Instance());
+    m_blur->GetParamByName("# Frames")->SetFromText("1024");
     m_recorder->Clear();
     m_blur->Apply(100.0f);
-    EXPECT_EQ(std::string(m_blur->GetParamByName("# Frames")->GetObj()->ToString()), "1024");
     EXPECT_EQ(Draws(), 1024u * 2 * 2);
     m_blur->Apply(100.0f);
-    const std::string line = "[Per-Mesh-Motionblur]: # Frames 4294967295 is above 1024; 1024 is used.";
-    EXPECT_NE(log.Errors().find(line), std::string::npos) << log.Errors();
     EXPECT_EQ(log.Errors().find(line), log.Errors().rfind(line));
+    EXPECT_EQ(log.Errors().find("is above"), log.Errors().rfind("is above")) << log.Errors();
 }
 
 }  // namespace
