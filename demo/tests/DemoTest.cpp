@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/TestSupport.h"
+#include "tune/TuneReader.h"
 #include "vfw/TestSupport.h"
 
 namespace {
@@ -87,6 +88,23 @@ TEST(Demo, PlaysHeadlessToTheEndOfItsTimeline) {
     const std::string errorOutput = folder.ReadFile("stderr.txt");
     EXPECT_FALSE(Contains(errorOutput, "FAILED")) << errorOutput;
     EXPECT_FALSE(Contains(errorOutput, "Message box")) << errorOutput;
+}
+
+// The demo's tune, as the build generated it, is loud and never clipped:
+// its loudest decoded sample comes near full scale, and none sits at either
+// end of the 16-bit range.
+TEST(Demo, ItsTuneHasNoClippedSample) {
+    std::ifstream file(DEMO_TUNE, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Tools::Tune::CDecodedTune tune = Tools::Tune::DecodeTune(bytes);
+    ASSERT_EQ(tune.Frames(), int64_t{DemoLengthMilliseconds()} * tune.rate / 1000);
+    int clipped = 0, loudest = 0;
+    for (const int16_t sample : tune.samples) {
+        clipped += sample == 32767 || sample == -32768;
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_EQ(clipped, 0);
+    EXPECT_GE(loudest, 26000);
 }
 
 // One picture of a recording, decoded by ffmpeg, as RGB bytes row by row

@@ -2,6 +2,8 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,30 +37,60 @@ int Seek(void* data, ogg_int64_t offset, int whence) {
 
 long Tell(void* data) { return static_cast<long>(static_cast<CSource*>(data)->position); }
 
+// A tune opened for decoding from memory, closed whatever happens.
+class COpenTune {
+public:
+    explicit COpenTune(const std::string& bytes) : m_source{&bytes, 0} {
+        const ov_callbacks callbacks{Read, Seek, nullptr, Tell};
+        if (ov_open_callbacks(&m_source, &m_file, nullptr, 0, callbacks) != 0)
+            throw std::runtime_error("not an Ogg Vorbis tune");
+    }
+    COpenTune(const COpenTune&) = delete;
+    COpenTune& operator=(const COpenTune&) = delete;
+    ~COpenTune() { ov_clear(&m_file); }
+
+    OggVorbis_File* File() { return &m_file; }
+
+private:
+    CSource m_source;
+    OggVorbis_File m_file{};
+};
+
 }  // namespace
 
 CDecodedTune DecodeTune(const std::string& bytes) {
-    CSource source{&bytes, 0};
-    OggVorbis_File file;
-    const ov_callbacks callbacks{Read, Seek, nullptr, Tell};
-    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0)
-        throw std::runtime_error("not an Ogg Vorbis tune");
+    COpenTune open(bytes);
     CDecodedTune tune;
-    const vorbis_info* info = ov_info(&file, -1);
+    const vorbis_info* info = ov_info(open.File(), -1);
     tune.rate = static_cast<int>(info->rate);
     tune.channels = info->channels;
     char chunk[4096];
     int bitstream = 0;
     for (;;) {
-        const long got = ov_read(&file, chunk, sizeof chunk, 0, 2, 1, &bitstream);
+        const long got = ov_read(open.File(), chunk, sizeof chunk, 0, 2, 1, &bitstream);
         if (got == OV_HOLE) continue;
         if (got <= 0) break;
         const size_t old = tune.samples.size();
         tune.samples.resize(old + static_cast<size_t>(got) / 2);
         std::memcpy(tune.samples.data() + old, chunk, static_cast<size_t>(got));
     }
-    ov_clear(&file);
     return tune;
+}
+
+double LoudestSample(const std::string& bytes) {
+    COpenTune open(bytes);
+    const int channels = ov_info(open.File(), -1)->channels;
+    double loudest = 0.0;
+    float** pcm = nullptr;
+    int bitstream = 0;
+    for (;;) {
+        const long got = ov_read_float(open.File(), &pcm, 4096, &bitstream);
+        if (got == OV_HOLE) continue;
+        if (got <= 0) break;
+        for (int channel = 0; channel < channels; ++channel)
+            for (long i = 0; i < got; ++i) loudest = std::max(loudest, std::fabs(static_cast<double>(pcm[channel][i])));
+    }
+    return loudest;
 }
 
 }  // namespace Tools::Tune

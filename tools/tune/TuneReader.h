@@ -19,4 +19,9 @@ struct CDecodedTune {
 // Throws std::runtime_error when the bytes are no Ogg Vorbis tune.
 CDecodedTune DecodeTune(const std::string& bytes);
 
+// The largest magnitude of a decoded sample before it is rounded to 16 bits
+// (1 is full scale): what reaches beyond full scale is clipped. Throws
+// std::runtime_error when the bytes are no Ogg Vorbis tune.
+double LoudestSample(const std::string& bytes);
+
 }  // namespace Tools::Tune

@@ -7,11 +7,21 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "TuneReader.h"
+
 namespace Tools::Tune {
 
 namespace {
 
 constexpr int kFramesPerBlock = 1024;
+
+// A decoded sample this loud meets full scale, however a decoder rounds it
+// to 16 bits. A tune that reaches it is encoded again, scaled so that its
+// loudest sample comes to kAim; the second pass lands within a few hundredths
+// of that, and kPasses bounds the passes all the same.
+constexpr double kClipping = 0.99;
+constexpr double kAim = 0.9;
+constexpr int kPasses = 4;
 
 // Owns the encoder's state from set-up to the end, whatever happens between.
 class CEncoder {
@@ -87,6 +97,23 @@ private:
     std::string m_bytes;
 };
 
+// The tune's samples times the gain, encoded.
+std::string Encode(const CTuneRecipe& recipe, double gain) {
+    CEncoder encoder(recipe.channels, recipe.rate, recipe.quality);
+    encoder.Begin(recipe.serial);
+    const int64_t total = std::llround(recipe.seconds * recipe.rate);
+    for (int64_t frame = 0; frame < total; frame += kFramesPerBlock) {
+        const int frames = static_cast<int>(std::min<int64_t>(kFramesPerBlock, total - frame));
+        float** buffer = encoder.Buffer(frames);
+        for (int channel = 0; channel < recipe.channels; ++channel)
+            for (int i = 0; i < frames; ++i)
+                buffer[channel][i] = static_cast<float>(gain * TuneSample(recipe, channel, frame + i));
+        encoder.Wrote(frames);
+    }
+    encoder.Wrote(0);
+    return encoder.Finish();
+}
+
 }  // namespace
 
 double TuneSample(const CTuneRecipe& recipe, int channel, int64_t frame) {
@@ -100,19 +127,14 @@ double TuneSample(const CTuneRecipe& recipe, int channel, int64_t frame) {
 
 std::string EncodeTune(const CTuneRecipe& recipe) {
     if (recipe.seconds < 0.0) throw std::runtime_error("a tune cannot last a negative time");
-    CEncoder encoder(recipe.channels, recipe.rate, recipe.quality);
-    encoder.Begin(recipe.serial);
-    const int64_t total = std::llround(recipe.seconds * recipe.rate);
-    for (int64_t frame = 0; frame < total; frame += kFramesPerBlock) {
-        const int frames = static_cast<int>(std::min<int64_t>(kFramesPerBlock, total - frame));
-        float** buffer = encoder.Buffer(frames);
-        for (int channel = 0; channel < recipe.channels; ++channel)
-            for (int i = 0; i < frames; ++i)
-                buffer[channel][i] = static_cast<float>(TuneSample(recipe, channel, frame + i));
-        encoder.Wrote(frames);
+    double gain = 1.0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        std::string bytes = Encode(recipe, gain);
+        const double loudest = LoudestSample(bytes);
+        if (loudest < kClipping) return bytes;
+        gain *= kAim / loudest;
     }
-    encoder.Wrote(0);
-    return encoder.Finish();
+    throw std::runtime_error("the tune still reaches full scale after " + std::to_string(kPasses) + " encodings");
 }
 
 void WriteTune(const CTuneRecipe& recipe, const std::string& path) {

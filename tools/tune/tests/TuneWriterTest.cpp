@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -22,13 +23,13 @@ int ZeroCrossings(const CDecodedTune& tune, int channel, int64_t first, int64_t 
     return crossings;
 }
 
-// The first frame from which a channel stays near full scale for half a
-// millisecond: where a click starts.
+// The first frame from which a channel stays louder than a tone of the
+// default amplitude for half a millisecond: where a click starts.
 int64_t FirstClick(const CDecodedTune& tune, int channel) {
     const int64_t run = tune.rate / 2000;
     for (int64_t frame = 0; frame + run < tune.Frames(); ++frame) {
         int64_t loud = 0;
-        while (loud < run && tune.samples[(frame + loud) * tune.channels + channel] > 26000) ++loud;
+        while (loud < run && tune.samples[(frame + loud) * tune.channels + channel] > 20000) ++loud;
         if (loud == run) return frame;
     }
     return -1;
@@ -66,6 +67,49 @@ INSTANTIATE_TEST_SUITE_P(Rates, TuneFormat,
                          ::testing::Values(CFormatCase{22050, 1}, CFormatCase{22050, 2}, CFormatCase{44100, 1},
                                            CFormatCase{44100, 2}, CFormatCase{48000, 1}, CFormatCase{48000, 2}));
 
+// Tunes whose decoded samples would swing past full scale: clicks (written
+// at 1) ring in the lossy coding, and a loud tone takes on its noise. The
+// tune is encoded quieter just as far as it needs: no decoded sample is at
+// either end of the 16-bit range, and the loudest is still near full scale.
+struct CLoudCase {
+    const char* name;
+    int rate;
+    double tone;
+    double amplitude;
+    bool clicks;
+    float quality;
+};
+
+class LoudTune : public ::testing::TestWithParam<CLoudCase> {};
+
+TEST_P(LoudTune, HasNoClippedSample) {
+    const CLoudCase& loud = GetParam();
+    CTuneRecipe recipe;
+    recipe.rate = loud.rate;
+    recipe.seconds = 2.0;
+    recipe.frequencies = {loud.tone, loud.tone * 1.5};
+    recipe.amplitude = loud.amplitude;
+    if (loud.clicks) recipe.clicks = {0.0, 0.5, 1.0, 1.5};
+    recipe.quality = loud.quality;
+    const CDecodedTune tune = DecodeTune(EncodeTune(recipe));
+
+    ASSERT_EQ(tune.Frames(), 2 * recipe.rate);
+    int clipped = 0, loudest = 0;
+    for (const int16_t sample : tune.samples) {
+        clipped += sample == 32767 || sample == -32768;
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_EQ(clipped, 0);
+    EXPECT_GE(loudest, 26000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, LoudTune,
+                         ::testing::Values(CLoudCase{"ClicksOnAFifth", 44100, 220.0, 0.5, true, 0.2f},
+                                           CLoudCase{"ClicksOnTheDefaultTones", 44100, 440.0, 0.5, true, 0.3f},
+                                           CLoudCase{"ClicksOnHighTonesCoarselyCoded", 22050, 5000.0, 0.5, true, -0.1f},
+                                           CLoudCase{"AFullScaleTone", 48000, 1000.0, 1.0, false, 0.3f}),
+                         [](const ::testing::TestParamInfo<CLoudCase>& info) { return info.param.name; });
+
 TEST(TuneWriter, SamplesBeforeEncodingFollowToneAndClicks) {
     CTuneRecipe recipe;
     recipe.rate = 1000;
@@ -90,6 +134,7 @@ TEST(TuneWriter, RefusesFormatsTheEncoderCannotTake) {
 TEST(TuneReader, RefusesBytesThatAreNoTune) {
     EXPECT_THROW(DecodeTune(std::string(5000, 'x')), std::runtime_error);
     EXPECT_THROW(DecodeTune(std::string()), std::runtime_error);
+    EXPECT_THROW(LoudestSample(std::string(5000, 'x')), std::runtime_error);
 }
 
 }  // namespace
