@@ -39,17 +39,14 @@ std::vector<std::string> ScriptTexts() {
     return texts;
 }
 
-// The lines of a log between its start and end marks. The render queue's
-// note that a standard material has no vertex declaration, written once for
-// each lit standard material of a scene, is no fault of the demo's.
+// The lines of a log between its start and end marks.
 std::string LoggedLines(const std::string& log) {
     std::string lines;
     for (size_t start = 0, end; start < log.size(); start = end + 1) {
         end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         const std::string line = log.substr(start, end - start);
-        if (line != "\r" && !line.starts_with("***") && line != "Material has no vertex declaration!\r")
-            lines += line + "\n";
+        if (line != "\r" && !line.starts_with("***")) lines += line + "\n";
     }
     return lines;
 }

@@ -69,6 +69,12 @@ void SetVertexDeclarationOf(const Material& material) {
         Core::Instance()->SetVertexDeclaration(declaration);
 }
 
+// Whether one of the renderables has no vertex declaration of its own.
+bool LacksDeclaration(const std::vector<Renderable*>& renderables) {
+    return std::any_of(renderables.begin(), renderables.end(),
+                       [](const Renderable* renderable) { return renderable->m_pVertexDeclaration == nullptr; });
+}
+
 double Milliseconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
@@ -208,8 +214,10 @@ void RenderQueue::RenderLightPass(float time, const SceneLights& lights) {
             material.Apply();
             if (material.GetVertexDeclaration() != nullptr) {
                 SetVertexDeclarationOf(material);
-            } else if (!batch.declarationReported) {
-                // Standard materials have none; once per material is enough.
+            } else if (!batch.declarationReported && LacksDeclaration(batch.renderables)) {
+                // A standard material has none: its renderables draw with
+                // the declaration of their own geometry, so only one without
+                // that draws blind. Once per material is enough.
                 ErrorLine("Material has no vertex declaration!");
                 batch.declarationReported = true;
             }

@@ -54,8 +54,8 @@ public:
     struct Batch {
         Material* material;
         std::vector<Renderable*> renderables;
-        // A light pass met the material without vertex declaration and
-        // said so once.
+        // A light pass met the material without vertex declaration, and a
+        // renderable of it without one of its own, and said so once.
         bool declarationReported = false;
     };
 

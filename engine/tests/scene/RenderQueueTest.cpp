@@ -130,15 +130,28 @@ TEST_F(RenderQueueTest, TheOpaqueGroupIsDrawnInTheAmbientPassAndOncePerEnabledLi
     EXPECT_THAT(third[0].vertex.at(21), Near4(Float4{-4.0f, 5.0f, -6.0f, 0.0f}));
     EXPECT_THAT(third[0].vertex.at(19), Near4(Times(diffuse, Colour(0xFF0080FF))));
     EXPECT_THAT(third[0].pixel.at(4), Near4(Float4{0.0f, 0.0f, 0.0f, 0.0f}));
-    // Standard materials have no vertex declaration: said once each.
-    const std::string errors = m_capture->Errors();
-    size_t said = 0;
-    for (size_t at = errors.find("Material has no vertex declaration!"); at != std::string::npos;
-         at = errors.find("Material has no vertex declaration!", at + 1))
-        ++said;
-    EXPECT_EQ(said, 2u);
+    // Standard materials have no vertex declaration, and their boxes draw
+    // with their own: nothing to say. A renderable of one that has no
+    // declaration of its own either is said once, however often drawn.
+    const auto said = [&] {
+        const std::string errors = m_capture->Errors();
+        size_t count = 0;
+        for (size_t at = errors.find("Material has no vertex declaration!"); at != std::string::npos;
+             at = errors.find("Material has no vertex declaration!", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(said(), 0u);
+    Node blind;
+    blind.m_drawable.m_material = dynamic_cast<Material*>(scene->GetMaterialManager()->Get("Lit"));
+    ASSERT_NE(blind.m_drawable.m_material, nullptr);
+    GiveTriangle(blind.m_drawable);
+    blind.m_drawable.m_pVertexDeclaration = nullptr;
+    blind.SetScene(scene.get());
     Frame(*scene);
-    EXPECT_EQ(m_capture->Errors(), errors);
+    Frame(*scene);
+    EXPECT_EQ(said(), 1u);
+    blind.SetScene(nullptr);
 }
 
 // Without lights the ambient pass takes (0, 0, 0, 1) as the ambient sum,
