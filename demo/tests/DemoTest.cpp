@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -204,6 +205,32 @@ TEST(Demo, RecordsItsWholeTimelineWithItsSoundAndItsOverlays) {
         if (frame == 600) continue;
         EXPECT_LE(pixel(3, 50, 0), 70);
         EXPECT_GE(pixel(3, 50, 2), 130);
+    }
+
+    // Each section shows its look from its first frame on (0, 8 and 16 s):
+    // the middle of the panel, blended as the section blends it, has the
+    // colour of the section's second frame, and in the middle and the outro
+    // not that of the last frame before, in another blend.
+    auto meanColour = [&](int frame) {
+        const Frame& picture = frameAt(frame);
+        std::array<int, 3> mean{};
+        for (int channel = 0; channel < 3; ++channel) {
+            for (int y = 45; y < 56; ++y)
+                for (int x = 75; x < 86; ++x) mean[channel] += picture(x, y, channel);
+            mean[channel] /= 11 * 11;
+        }
+        return mean;
+    };
+    for (const int first : {0, 480, 960}) {
+        SCOPED_TRACE("the section from frame " + std::to_string(first));
+        const std::array<int, 3> start = meanColour(first), next = meanColour(first + 1);
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(start[channel], next[channel], 12) << channel;
+        if (first == 0) continue;
+        const std::array<int, 3> before = meanColour(first - 1);
+        int change = 0;
+        for (int channel = 0; channel < 3; ++channel)
+            change = std::max(change, std::abs(next[channel] - before[channel]));
+        EXPECT_GE(change, 30) << "the sections blend the panel alike";
     }
 
     // From 8 to 16 s the mixer covers the picture with the crossfade of its
