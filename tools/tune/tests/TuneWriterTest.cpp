@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 
 #include "tune/TuneReader.h"
@@ -79,6 +80,8 @@ struct CLoudCase {
     bool clicks;
     float quality;
 };
+
+void PrintTo(const CLoudCase& loud, std::ostream* out) { *out << loud.name; }
 
 class LoudTune : public ::testing::TestWithParam<CLoudCase> {};
 
