@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +31,11 @@ constexpr int kPatience = 60000;
 
 enum class Ending { kEscape, kWindowClosed, kDemoEnd };
 
+// A rectangle in the player's window.
+struct Area {
+    int x, y, width, height;
+};
+
 struct DesktopCase {
     const char* name;
     bool windowManager;
@@ -39,6 +44,12 @@ struct DesktopCase {
     std::vector<std::string> arguments;
     bool fullscreen;
     Ending ending;
+    // The desktop's size.
+    int screenWidth = VirtualDisplay::kScreenWidth;
+    int screenHeight = VirtualDisplay::kScreenHeight;
+    // Where the window shows the back buffer, between black bars where it
+    // is of another shape; null: the whole window.
+    std::optional<Area> picture = std::nullopt;
 };
 
 void PrintTo(const DesktopCase& c, std::ostream* out) { *out << c.name; }
@@ -69,22 +80,11 @@ std::string Hex(long colour) {
     return text;
 }
 
-// Waits up to the time until the condition holds; whether it did.
-template <typename Condition>
-bool Within(int milliseconds, Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 class DesktopDisplay : public ::testing::TestWithParam<DesktopCase> {};
 
 TEST_P(DesktopDisplay, TheViewerSeesTheProductionAndEndsIt) {
     const DesktopCase& c = GetParam();
-    const VirtualDisplay display(c.windowManager);
+    const VirtualDisplay display(c.windowManager, c.screenWidth, c.screenHeight);
     ASSERT_TRUE(display.IsRunning()) << "Xvfb" << (c.windowManager ? " with openbox" : "") << " did not start";
     TemporaryDirectory folder;
     // Ended by the viewer, the production outlasts the test; ending by
@@ -97,7 +97,7 @@ TEST_P(DesktopDisplay, TheViewerSeesTheProductionAndEndsIt) {
 
     // Fullscreen covers the screen; a window has the chosen size.
     const VirtualDisplay::Place expected =
-        c.fullscreen ? VirtualDisplay::Place{true, 0, 0, VirtualDisplay::kScreenWidth, VirtualDisplay::kScreenHeight}
+        c.fullscreen ? VirtualDisplay::Place{true, 0, 0, c.screenWidth, c.screenHeight}
                      : VirtualDisplay::Place{true, 0, 0, 640, 480};
     VirtualDisplay::Place place{};
     const bool placed = Within(kPatience, [&] {
@@ -115,31 +115,44 @@ TEST_P(DesktopDisplay, TheViewerSeesTheProductionAndEndsIt) {
         return;
     }
 
-    // The back buffer fills the window, its picture letterboxed to 1.6
-    // inside the monitor's 4:3: the quarters between black bars at the top
-    // and the bottom, wherever the window's size differs from the back
-    // buffer's. Each quarter is probed near the picture's corner and near
-    // its centre, where a picture cut off instead of scaled shows another.
-    const struct {
+    // The back buffer fills its place in the window, its picture
+    // letterboxed to 1.6 inside the monitor's 4:3: the quarters between
+    // black bars at the top and the bottom, wherever the window's size
+    // differs from the back buffer's. Each quarter is probed near the
+    // picture's corner and near its centre, where a picture cut off instead
+    // of scaled shows another. Beside a back buffer narrower than the
+    // desktop the bars are black, where a stretched one shows the quarters.
+    const Area picture = c.picture.value_or(Area{0, 0, place.width, place.height});
+    struct Probe {
         double x, y;
         uint32_t colour;
-    } probes[] = {{0.07, 0.14, 0xFF0000}, {0.45, 0.45, 0xFF0000}, {0.93, 0.14, 0x00FF00}, {0.55, 0.45, 0x00FF00},
-                  {0.07, 0.86, 0x0000FF}, {0.45, 0.55, 0x0000FF}, {0.93, 0.86, 0xFFFFFF}, {0.55, 0.55, 0xFFFFFF},
-                  {0.5, 0.03, 0x000000},  {0.5, 0.97, 0x000000}};
-    std::vector<long> shown(std::size(probes), -1);
+    };
+    std::vector<Probe> probes{{0.07, 0.14, 0xFF0000}, {0.45, 0.45, 0xFF0000}, {0.93, 0.14, 0x00FF00},
+                              {0.55, 0.45, 0x00FF00}, {0.07, 0.86, 0x0000FF}, {0.45, 0.55, 0x0000FF},
+                              {0.93, 0.86, 0xFFFFFF}, {0.55, 0.55, 0xFFFFFF}, {0.5, 0.03, 0x000000},
+                              {0.5, 0.97, 0x000000}};
+    if (picture.x > 0) {
+        // Halfway into each bar, as parts of the picture's width.
+        const double bar = static_cast<double>(picture.x) / picture.width;
+        for (const double y : {0.14, 0.86}) {
+            probes.push_back({-bar / 2, y, 0x000000});
+            probes.push_back({1.0 + bar / 2, y, 0x000000});
+        }
+    }
+    std::vector<long> shown(probes.size(), -1);
     const auto pixelAt = [&](double x, double y) {
-        return display.WindowPixel(kPlayerWindow, static_cast<int>(x * place.width), static_cast<int>(y * place.height),
-                                   0);
+        return display.WindowPixel(kPlayerWindow, picture.x + static_cast<int>(x * picture.width),
+                                   picture.y + static_cast<int>(y * picture.height), 0);
     };
     Within(kPatience, [&] {
         bool all = true;
-        for (size_t i = 0; i < std::size(probes); ++i) {
+        for (size_t i = 0; i < probes.size(); ++i) {
             shown[i] = pixelAt(probes[i].x, probes[i].y);
             all = all && NearColour(shown[i], probes[i].colour);
         }
         return all;
     });
-    for (size_t i = 0; i < std::size(probes); ++i)
+    for (size_t i = 0; i < probes.size(); ++i)
         EXPECT_TRUE(NearColour(shown[i], probes[i].colour))
             << "at " << probes[i].x << ", " << probes[i].y << ": " << Hex(shown[i]) << " instead of "
             << Hex(probes[i].colour);
@@ -179,7 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"WindowedByTheDialogWithAWindowManager", true, kDialogWindowed, {}, false, Ending::kEscape},
         DesktopCase{"WindowedSkippingTheDialog", false, nullptr, kSkipWindowed, false, Ending::kEscape},
         DesktopCase{"WindowedSkippingTheDialogWithAWindowManager", true, nullptr, kSkipWindowed, false,
-                    Ending::kEscape}),
+                    Ending::kEscape},
+        // The starting 1024 x 768 on a 16:9 desktop of 1280 x 720 is shown
+        // in its own 4:3, 960 x 720, between bars left and right.
+        DesktopCase{"FullscreenOnAWideDesktop", false, nullptr, kSkip, true, Ending::kEscape, 1280, 720,
+                    Area{160, 0, 960, 720}},
+        DesktopCase{"FullscreenByTheDialogOnAWideDesktopWithAWindowManager", true, kDialogDefault, {}, true,
+                    Ending::kWindowClosed, 1280, 720, Area{160, 0, 960, 720}}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

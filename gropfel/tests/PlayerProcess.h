@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,3 +103,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // desktop has one: its windows and settings dialog shown there, its message
 // boxes still written to standard error.
 std::vector<std::pair<std::string, std::string>> OnDesktop(const std::string& display);
+
+// Waits up to the time until the condition holds; whether it did.
+template <typename Condition>
+bool Within(int milliseconds, Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}

@@ -529,11 +529,28 @@ void GlBackend::Present(Surface& backBuffer) {
     SDL_GL_GetDrawableSize(window, &width, &height);
     const auto sourceWidth = static_cast<GLint>(backBuffer.Desc().Width);
     const auto sourceHeight = static_cast<GLint>(backBuffer.Desc().Height);
+    // The window shows the back buffer as a monitor that keeps the shape of
+    // the mode it is given: as large as it fits, centred, with black bars
+    // where the window has another shape (a fullscreen window covers a
+    // desktop of any shape).
+    GLint shownWidth = width, shownHeight = height;
+    if (int64_t{width} * sourceHeight > int64_t{height} * sourceWidth)
+        shownWidth = static_cast<GLint>(int64_t{height} * sourceWidth / sourceHeight);
+    else
+        shownHeight = static_cast<GLint>(int64_t{width} * sourceHeight / sourceWidth);
+    const GLint left = (width - shownWidth) / 2, top = (height - shownHeight) / 2;
     glDisable(GL_SCISSOR_TEST);
     m_unapplied.groups |= kGroupRaster;
-    // The one flip: D3D's top row goes to the top of the window.
-    glBlitNamedFramebuffer(from, 0, 0, 0, sourceWidth, sourceHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                           width == sourceWidth && height == sourceHeight ? GL_NEAREST : GL_LINEAR);
+    if (shownWidth != width || shownHeight != height) {
+        static constexpr GLfloat kBlack[] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, kBlack);
+    }
+    // The one flip: D3D's top row goes to the top of the window, whose GL
+    // rows count from the bottom.
+    glBlitNamedFramebuffer(from, 0, 0, 0, sourceWidth, sourceHeight, left, height - top, left + shownWidth,
+                           height - top - shownHeight, GL_COLOR_BUFFER_BIT,
+                           shownWidth == sourceWidth && shownHeight == sourceHeight ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
 }
 

@@ -71,14 +71,14 @@ void Stop(int pid) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(bool windowManager) {
+VirtualDisplay::VirtualDisplay(bool windowManager, int screenWidth, int screenHeight) {
     int channel[2];
     if (pipe(channel) != 0) return;
     // Without -noreset the server starts afresh whenever its last client
     // goes, and a program connecting meanwhile (while a test's own short
     // connection closes) is refused.
     m_iPid = StartQuietly({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0",
-                           std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten",
+                           std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten",
                            "tcp", "-noreset"},
                           {});
     close(channel[1]);

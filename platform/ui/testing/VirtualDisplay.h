@@ -11,11 +11,12 @@ namespace plat::ui::testing {
 
 class VirtualDisplay {
 public:
-    // The size of the server's one screen.
+    // The size of the server's one screen unless another is asked for.
     static constexpr int kScreenWidth = 800;
     static constexpr int kScreenHeight = 600;
 
-    explicit VirtualDisplay(bool windowManager = false);
+    explicit VirtualDisplay(bool windowManager = false, int screenWidth = kScreenWidth,
+                            int screenHeight = kScreenHeight);
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     ~VirtualDisplay();
