@@ -25,6 +25,7 @@ packages=(
   libstb-dev
   libx11-dev
   libxfixes-dev
+  libxtst-dev
   libgtk-3-dev
   xvfb
   openbox

@@ -77,6 +77,31 @@ TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
     }
 }
 
+// The keys of a dialog: Return, as the dialog opens with the adapter list
+// holding the keyboard, presses the default button "Start" and the player
+// opens its window; Escape cancels and the player ends without one.
+TEST(SettingsDialogProcess, ReturnStartsAndEscapeCancels) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    for (const bool start : {true, false}) {
+        SCOPED_TRACE(start ? "Return" : "Escape");
+        PlayerProcess player({}, Desktop(display, ""), true);
+        ASSERT_TRUE(Within(15000, [&] { return display.WindowPlace(kDialogWindow, 0).viewable; }));
+        EXPECT_EQ(display.PressKey(kDialogWindow, start ? "Return" : "Escape", 0), 1);
+        if (start) {
+            ASSERT_TRUE(player.IsConnected());
+            // Serving commands: the dialog has ended and the window is open.
+            ASSERT_EQ(player.Command("push"), kOk) << player.Folder().ReadFile("stderr.txt");
+            EXPECT_EQ(display.WindowSize(kPlayerWindow, 5000).width, 1024);
+            EXPECT_EQ(player.Quit(), 0);
+        } else {
+            EXPECT_EQ(player.WaitForEnd(15000), 0) << player.Folder().ReadFile("stderr.txt");
+            EXPECT_EQ(display.WindowSize(kPlayerWindow, 0).width, 0);
+            player.Disconnect();
+        }
+    }
+}
+
 // The dialog shows the program's own picture in its own size at the top
 // left corner inside the dialog's border: its corners and inner points are
 // on the screen where they belong, and beyond its right edge the dialog's

@@ -66,6 +66,7 @@ private:
     static void OnToggled(GtkToggleButton* button, Binding* binding);
     static void OnButtonClicked(GtkButton* button, Binding* binding);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, Binding* binding);
+    static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, SettingsView* view);
     static gboolean OnActivateLink(GtkLinkButton* button, Binding* binding);
     static gboolean OnScriptedAction(gpointer view);
 
@@ -99,6 +100,7 @@ SettingsView::SettingsView(DialogHandler& handler, const SettingsViewContent& co
     gtk_window_set_position(GTK_WINDOW(m_pWindow), GTK_WIN_POS_CENTER);
     gtk_container_set_border_width(GTK_CONTAINER(m_pWindow), 10);
     Connect(m_pWindow, "delete-event", G_CALLBACK(OnDelete), kSettingsCancel);
+    g_signal_connect(m_pWindow, "key-press-event", G_CALLBACK(OnKeyPress), this);
     SetProgramIcon();
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -312,6 +314,25 @@ void SettingsView::OnButtonClicked(GtkButton*, Binding* binding) { binding->view
 gboolean SettingsView::OnDelete(GtkWidget*, GdkEvent*, Binding* binding) {
     binding->view->Click(kSettingsCancel);
     return TRUE;
+}
+
+// Return presses the default button "Start" and Escape "Cancel", whichever
+// control has the keyboard, as in a dialog of the system; only a button or
+// link with the keyboard is pressed by Return itself. A list that is
+// dropped down takes its keys before the dialog sees them.
+gboolean SettingsView::OnKeyPress(GtkWidget* window, GdkEventKey* event, SettingsView* view) {
+    switch (event->keyval) {
+        case GDK_KEY_Escape: view->Click(kSettingsCancel); return TRUE;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter: {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+            if (focus != nullptr && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) return FALSE;
+            view->Click(kSettingsStart);
+            return TRUE;
+        }
+        default: return FALSE;
+    }
 }
 
 gboolean SettingsView::OnActivateLink(GtkLinkButton*, Binding* binding) {

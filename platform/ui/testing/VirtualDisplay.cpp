@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -209,21 +210,16 @@ int VirtualDisplay::PressKey(const std::string& title, const std::string& key, i
     const KeySym symbol = XStringToKeysym(key.c_str());
     if (symbol == NoSymbol) return 0;
     const std::vector<Window> windows = WindowsOf(x, title, milliseconds);
+    const KeyCode code = XKeysymToKeycode(x, symbol);
     for (const Window window : windows) {
-        // The window gets the keyboard, as the user's click would give it.
+        // The window gets the keyboard, as the user's click would give it,
+        // and the key comes from the keyboard: a toolkit may ignore key
+        // events another program sends it.
         XSetInputFocus(x, window, RevertToParent, CurrentTime);
         XSync(x, False);
-        for (const int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.display = x;
-            event.xkey.window = window;
-            event.xkey.root = DefaultRootWindow(x);
-            event.xkey.time = CurrentTime;
-            event.xkey.keycode = XKeysymToKeycode(x, symbol);
-            event.xkey.same_screen = True;
-            XSendEvent(x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        XSync(x, False);
     }
     XSync(x, False);
     return static_cast<int>(windows.size());

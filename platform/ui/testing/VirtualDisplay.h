@@ -31,7 +31,8 @@ public:
     // for such a window to appear; returns how many windows were asked.
     int CloseWindows(const std::string& title, int milliseconds) const;
     // Gives every top-level window of the title the keyboard and presses
-    // and releases the key (an X key name: "Escape") in it. Waits up to the
+    // and releases the key (an X key name: "Escape") on the keyboard, as the
+    // user does. Waits up to the
     // time for such a window to appear; returns how many windows got it.
     int PressKey(const std::string& title, const std::string& key, int milliseconds) const;
 
