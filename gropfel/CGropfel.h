@@ -177,6 +177,9 @@ private:
     void SetUpDisplay(bool commandsFromThread);
     // False when an exception ended it.
     bool MainLoop();
+    // Takes the next event of the window: whether the viewer ends the run,
+    // by closing the window or, outside edit mode, by Escape.
+    bool ViewerEnds();
     // Milliseconds of one refresh of the display.
     int FramePeriod() const;
     // The time text of edit mode and -dbg.

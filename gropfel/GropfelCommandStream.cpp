@@ -270,7 +270,12 @@ int CGropfel::CommandReader() {
             ++messages;
             start = script != nullptr ? script->Tell() : -1;
             message.Read(m_pIInputStream, m_CTextContext.Get());
-            if (screen) screen->OnMessage(plat::os::MillisecondTime());
+            // The viewer's window is looked at as often as the screen is
+            // drawn: Escape or closing it ends a long load at once.
+            if (screen && screen->OnMessage(plat::os::MillisecondTime()) && ViewerEnds()) {
+                m_bRunning = false;
+                break;
+            }
             ExecuteMessage(message);
         }
     } catch (const Data::CKWException& e) {

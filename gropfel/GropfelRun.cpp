@@ -210,6 +210,10 @@ void CGropfel::DrawTimeText(int time) {
                               static_cast<int>(vorlak::Core::Instance()->m_uiBackBufferWidth) - 200, White());
 }
 
+bool CGropfel::ViewerEnds() {
+    return m_CWindow.ProcessMessages() == 1 || ((GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0 && !m_bEdit);
+}
+
 bool CGropfel::MainLoop() {
     bool ended = true;
     try {
@@ -222,11 +226,10 @@ bool CGropfel::MainLoop() {
             m_pCProgress = std::make_unique<CRecordingProgress>();
         Time::CKWStopWatch stopWatch;
         for (;;) {
-            if (m_CWindow.ProcessMessages() == 1 || !m_bRunning) break;
+            if (ViewerEnds() || !m_bRunning) break;
             ExecutePendingCommands();
             if (!m_bRunning) break;
             const int time = m_pCTimerProvider->GetTime().Get();
-            if ((GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0 && !m_bEdit) m_bRunning = false;
             if (time < m_pCCurrentTimeLine->GetStart() || time >= m_pCCurrentTimeLine->GetEnd()) {
                 if (m_bLoop)
                     m_pCTimerProvider->SetTime(Time::CKWGenTimeValue<int>(0));

@@ -88,6 +88,49 @@ TEST(Ending, ThePlayerEndsPromptlyHoweverItIsEnded) {
     }
 }
 
+// A production that takes long to load: on its loading screen Escape or
+// closing the window ends the player at once, as it does while the demo
+// plays, with or without a window manager. The rest of the script is not
+// run: its message never shows and its demo never plays.
+TEST(Ending, EscapeOrClosingTheWindowEndsALongLoad) {
+    TemporaryDirectory folder;
+    // A text whose font is painted anew in another height, over and over:
+    // uninterrupted, it loads for half a minute or more.
+    constexpr int kLongLoadFonts = 40;
+    std::string script = PlayerProcess::Framed("createmodifier", {"Misc\\Text", "text"}) +
+                         PlayerProcess::Framed("renamecplx", {"text", "Text"}) +
+                         PlayerProcess::Framed("selectentity", {"text", "Text"});
+    for (int i = 0; i < kLongLoadFonts; ++i)
+        script += PlayerProcess::Framed("setparam", {"Font Height", i % 2 == 0 ? "200" : "201"});
+    const std::string read = "The whole script has been read.";
+    folder.AddFile("script.txt", script + PlayerProcess::Frame(2, read) + PlayerProcess::Framed("play"));
+    const char kWindow[] = "Gropfel.W32 - Ferngrau";
+    const struct {
+        const char* name;
+        bool windowManager;
+        bool escape;
+    } cases[] = {
+        {"Escape", false, true},
+        {"window closed", false, false},
+        {"Escape with a window manager", true, true},
+        {"window closed with a window manager", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const plat::ui::testing::VirtualDisplay display(c.windowManager);
+        ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+        const auto player = StartProgram(PlayerProgram(), {"-i", "FILE", "script.txt", "-s", "-w"}, folder,
+                                         OnDesktop(display.Name()));
+        ASSERT_TRUE(Within(60000, [&] { return display.WindowPlace(kWindow, 0).viewable; }));
+        if (c.escape)
+            EXPECT_EQ(display.PressKey(kWindow, "Escape", 0), 1);
+        else
+            EXPECT_EQ(display.CloseWindows(kWindow, 0), 1);
+        EXPECT_EQ(player->Wait(60000), kExitEnded) << folder.ReadFile("stderr.txt");
+        EXPECT_EQ(folder.ReadFile("stderr.txt").find(read), std::string::npos) << folder.ReadFile("stderr.txt");
+    }
+}
+
 // In edit mode Escape does not end the player: the editor's user presses
 // it in the window and the player goes on serving; out of edit mode again,
 // the next Escape ends it.
