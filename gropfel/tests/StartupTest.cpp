@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +10,7 @@
 
 #include "CGropfel.h"
 #include "PlayerProcess.h"
+#include "VirtualDisplay.h"
 #include "rar/CRarArchiveWriter.h"
 
 namespace {
@@ -167,6 +171,42 @@ TEST(Startup, AScriptThatBreaksOffPlaysWhatWasReadAndEndsWithItsOwnStatus) {
     TemporaryDirectory folder;
     folder.AddFile("whole.txt", script);
     EXPECT_EQ(RunProgram(PlayerProgram(), {"-i", "FILE", "whole.txt", "-s", "-w"}, folder).status, kExitEnded);
+}
+
+// Typed in a terminal on a desktop, -h shows the usage in its box and on the
+// terminal as well; Return closes the box and the player ends.
+TEST(Startup, TheUsageShowsOnTheTerminalAsWellAsInItsBox) {
+    const plat::ui::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+    int terminal = -1;
+    int side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    const std::string sideName = ttyname(side);
+    std::vector<std::pair<std::string, std::string>> environment = OnDesktop(display.Name());
+    // Shown in a box on the desktop, not only written out.
+    for (auto& [name, value] : environment)
+        if (name == "GROPFEL_MSGBOX") value = "";
+    TemporaryDirectory folder;
+    plat::os::testing::ChildProcess player(PlayerProgram(), {"-h"}, folder.Path(), environment, sideName);
+    close(side);
+
+    std::string shown;
+    const bool written = Within(60000, [&] {
+        pollfd readable{terminal, POLLIN, 0};
+        char block[4096];
+        while (poll(&readable, 1, 0) > 0) {
+            const ssize_t read = ::read(terminal, block, sizeof block);
+            if (read <= 0) break;
+            shown.append(block, static_cast<size_t>(read));
+        }
+        return Contains(shown, "Examples: 2, 4 or 8.");
+    });
+    EXPECT_TRUE(written) << shown;
+    EXPECT_TRUE(Contains(shown, "Message box - Demosystem options - Usage: " + PlayerProgram())) << shown;
+    EXPECT_TRUE(Within(60000, [&] { return display.WindowPlace("Demosystem options", 0).viewable; }));
+    EXPECT_EQ(display.PressKey("Demosystem options", "Return", 0), 1);
+    EXPECT_EQ(player.Wait(60000), kExitUsage) << shown;
+    close(terminal);
 }
 
 // Without a sound device the terminal shows the player's own line only, and

@@ -1,13 +1,17 @@
 #include "IO/CKWLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 #include "IO/CKWIONullStream.h"
 #include "IO/CKWFStream.h"
 #include "common/CKWPath.h"
+#include "os/PrintableText.h"
 
 namespace Kabelwurm::IO {
 namespace {
@@ -106,9 +110,12 @@ CKWLog::CChannel* CKWLog::CChannel::Open() {
 int CKWLog::CChannel::Write(const char* data, int count) {
     CReentryGuard guard;
     if (guard.Entered()) {
+        // Lines quote scripts and files: what does not print is escaped.
+        const std::string text =
+            plat::os::PrintableText(std::string_view(data, static_cast<size_t>(std::max(count, 0))));
         std::lock_guard<std::mutex> lock(m_CMutex);
         OpenLocked();
-        WriteLocked(data, count);
+        WriteLocked(text.data(), static_cast<int>(text.size()));
     }
     return count;
 }

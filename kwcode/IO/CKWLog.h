@@ -29,7 +29,9 @@ protected:
 // made (the player makes it at start-up): a later change of the current
 // directory does not move them. Each file is opened on first use and gets one
 // block per run,
-// from a "*** Starting log at" line to a "*** End of log at" line. The log
+// from a "*** Starting log at" line to a "*** End of log at" line. A byte
+// written that does not print (a control character of a script quoted in a
+// line) is written escaped as \xNN (plat::os::PrintableText). The log
 // never throws: a file that cannot be opened or written is reported once on
 // standard error and its lines are dropped. While it lives it is where the
 // foundation's error and debug lines go (every exception's message among them).

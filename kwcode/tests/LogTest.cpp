@@ -63,6 +63,23 @@ TEST_F(LogTest, DebugStreamWritesOnlyOnceEnabled) {
     EXPECT_TRUE(std::regex_match(Read("Debug.log"), std::regex(kHeader + "after\r\n" + kFooter))) << Read("Debug.log");
 }
 
+// A line that quotes a script's bytes reaches each file printable: its
+// control characters escaped, its line end kept.
+TEST_F(LogTest, BytesThatDoNotPrintAreWrittenEscaped) {
+    {
+        CKWLog log;
+        log.EnableDebugLog();
+        for (IKWOStream<char>* stream : {log.Error(), log.Info(), log.Debug()})
+            *stream << "Unknown message type '9' msg: \x1B[2J\x07" << Kabelwurm::Data::CKWString("\x01\tx") << "\r\n";
+    }
+    for (const char* name : {"Error.log", "Info.log", "Debug.log"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::regex_match(
+            Read(name), std::regex(kHeader + R"(Unknown message type '9' msg: \\x1B\[2J\\x07\\x01\tx\r\n)" + kFooter)))
+            << Read(name);
+    }
+}
+
 TEST_F(LogTest, EveryExceptionLeavesItsMessageOnceAlsoFromTwoThreads) {
     constexpr int kPerThread = 200;
     {

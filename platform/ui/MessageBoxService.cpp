@@ -1,6 +1,7 @@
 #include "ui/MessageBoxService.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "os/LastError.h"
+#include "os/PrintableText.h"
 #include "ui/NativeWindow.h"
 #include "ui/User32.h"
 #include "ui/Video.h"
@@ -58,11 +60,16 @@ std::string BoxText(const MessageBoxContent& box, bool keepBreaks) {
 }
 
 // Standard error gets the box as it reads in a window, line for line, without
-// the blanks and line breaks that end it; the error sink gets one line.
-std::optional<MessageBoxButton> LogOnly(const MessageBoxContent& box) {
+// the blanks and line breaks that end it.
+void WriteToStandardError(const MessageBoxContent& box) {
     std::string shown = BoxText(box, true);
     shown.erase(shown.find_last_not_of(" \t\n") + 1);
     std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
+// The error sink gets an error report as one line.
+std::optional<MessageBoxButton> LogOnly(const MessageBoxContent& box) {
+    WriteToStandardError(box);
     if (box.kind == 2) {
         if (const MessageBoxErrorSink sink = g_errorSink.load()) sink(BoxText(box, false).c_str());
     }
@@ -106,7 +113,11 @@ MessageBoxMode CurrentMessageBoxMode() {
     return ModeWithoutRecorder();
 }
 
-std::optional<MessageBoxButton> ShowMessageBox(const MessageBoxContent& box) {
+std::optional<MessageBoxButton> ShowMessageBox(const MessageBoxContent& given) {
+    // Its texts may come from a script or a file: what does not print is
+    // shown escaped, on the terminal and in the box alike.
+    MessageBoxContent box = given;
+    for (std::string* text : {&box.caption, &box.details, &box.text}) *text = os::PrintableText(*text);
     {
         std::lock_guard lock(g_recorderMutex);
         if (g_pRecorder != nullptr) {
@@ -115,7 +126,11 @@ std::optional<MessageBoxButton> ShowMessageBox(const MessageBoxContent& box) {
             return g_pRecorder->m_answer;
         }
     }
-    return ModeWithoutRecorder() == MessageBoxMode::kLogOnly ? LogOnly(box) : ShowInteractive(box);
+    if (ModeWithoutRecorder() == MessageBoxMode::kLogOnly) return LogOnly(box);
+    // Typed in a terminal, the program's words show there too, where the
+    // user looks (the usage of -h).
+    if (isatty(STDERR_FILENO)) WriteToStandardError(box);
+    return ShowInteractive(box);
 }
 
 INT_PTR ShowMessageDialog(HWND owner, const char* caption, const char* text, const char* details, HBITMAP picture,

@@ -9,13 +9,16 @@
 // The one service behind every message box of the program: the system's box
 // (MessageBoxA) and the program's own dialog (ShowMessageDialog). A box is
 // shown in one of three ways:
-// - interactive: SDL's message box, on the main thread with a display;
+// - interactive: SDL's message box, on the main thread with a display, and
+//   written to stderr as well when that is a terminal;
 // - log-only: written to stderr with the text's line breaks, and for error
 //   reports (kind 2) to the error sink too as one line, answered with OK at
 //   once. It applies with GROPFEL_MSGBOX=log,
 //   off the main thread, without a display and with SDL's offscreen or dummy
 //   driver, so that a run without anybody watching never blocks;
 // - recording: while a MessageBoxRecorder lives, for tests.
+// In each way the texts are shown printable (os::PrintableText): a byte that
+// does not print is written escaped as \xNN.
 namespace plat::ui {
 
 enum class MessageBoxMode { kInteractive, kLogOnly, kRecording };

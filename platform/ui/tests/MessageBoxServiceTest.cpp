@@ -122,7 +122,8 @@ TEST(MessageDialog, KeepsItsOwnTextsWhereTheCallerGivesNoneAndEndsWithZero) {
 }
 
 // Standard error shows the box's lines as its window would (a usage text
-// stays readable); the error sink gets error reports as one line.
+// stays readable, what does not print is escaped); the error sink gets error
+// reports as one line.
 TEST(LogOnlyMessageBox, KeepsTheLinesOnStderrAndGivesErrorReportsToTheErrorSinkAsOneLine) {
     const ScopedEnvironment setting("GROPFEL_MSGBOX", "log");
     static std::vector<std::string> s_errors;
@@ -141,6 +142,10 @@ TEST(LogOnlyMessageBox, KeepsTheLinesOnStderrAndGivesErrorReportsToTheErrorSinkA
         {2, "Details", "Expression: 'x'\r\nFile: 'a.cpp'\n",
          "Message box - Caption - Details - Expression: 'x'\nFile: 'a.cpp'\n",
          "Message box - Caption - Details - Expression: 'x' File: 'a.cpp' "},
+        // A script's bytes that would act on a terminal are written escaped.
+        {2, "Script \x01", "\x1B[2Jbroken\x07\r\nat byte 3",
+         "Message box - Caption - Script \\x01 - \\x1B[2Jbroken\\x07\nat byte 3\n",
+         "Message box - Caption - Script \\x01 - \\x1B[2Jbroken\\x07 at byte 3"},
         // Every kind of line end, blank lines and indents kept; what ends the
         // text (blanks and breaks) is not.
         {0, "Two\nlines", " one\r\n\r\n  two \rthree\n\n  \r\n  ",
