@@ -46,8 +46,10 @@ enum GropfelExitStatus : int {
     // An exception ended the program ("An exception occurred. Terminating.").
     kExitException = 4,
     // The script could not be read to its end: what was read before it
-    // broke off played, and the demo ended.
+    // broke off played, when it had started the demo, and the demo ended.
     kExitScriptBroken = 5,
+    // The script ended without starting the demo: nothing was played.
+    kExitNeverStarted = 6,
 };
 
 // The text of the final box when the cause of an ending is not known.
@@ -124,7 +126,8 @@ public:
     // Start-up: 0 to run, 1 to show the usage text and end, 2 after -dump.
     int ParseCommandLine(const char* commandLine);
     // Runs the demo to its end; the exit status of the run (kExitEnded,
-    // kExitScriptBroken, kExitNoProduction, kExitNoDisplay or kExitException).
+    // kExitScriptBroken, kExitNeverStarted, kExitNoProduction, kExitNoDisplay
+    // or kExitException).
     int RunPlayer();
     void DumpArchive();
 

@@ -140,11 +140,23 @@ int CGropfel::RunPlayer() {
         CommandReader();
     else
         StartReaderThread();
+    // A script that ended, or broke off, without starting the demo clock (by
+    // play, or by a tune it plays, whose music is the clock) leaves nothing
+    // to play: the main loop would wait for the music forever. A recording
+    // runs the clock itself, and the editor's connection starts it whenever
+    // its editor likes.
+    const bool nothingToPlay = m_pCSocket == nullptr && m_bRunning && !m_bVideo &&
+                               m_pCTimerProvider->GetState() != Time::IKWTimeSource::kRunning;
     if (m_bVideo) {
         Sound::CKWMusicPlayer::Instance()->Stop();
         Sound::CKWMusicPlayer::Instance()->SetPos(0);
     }
-    const bool ended = MainLoop();
+    if (nothingToPlay)
+        GUI::CKWMessageBox().Show(
+            CKWString("Gropfel.W32"),
+            Data::KWFormatString("The script '%s' ended without starting the demo.", m_CScriptName.GetText()),
+            CKWString("There is nothing to play."), 2);
+    const bool ended = nothingToPlay || MainLoop();
     StopReaderThread();
     FinishRecording();
     DropNestedTimeLines();
@@ -152,7 +164,8 @@ int CGropfel::RunPlayer() {
     m_CComplexes.DetachControllers();
     m_CComplexes.Destroy(complex);
     if (!ended) return kExitException;
-    return m_bScriptBroken ? kExitScriptBroken : kExitEnded;
+    if (m_bScriptBroken) return kExitScriptBroken;
+    return nothingToPlay ? kExitNeverStarted : kExitEnded;
 }
 
 // Waits the time while executing the commands that arrive meanwhile.

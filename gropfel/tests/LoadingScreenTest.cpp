@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "CGropfel.h"
 #include "CLoadingScreen.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "PlayerProcess.h"
@@ -67,8 +66,8 @@ constexpr char kEndOfScript[] = "Listener thread going down due to EOS.";
 std::string Message(int type, const std::string& text) { return PlayerProcess::Frame(type, text); }
 
 // Scripts long and short run behind the loading screen: those that play
-// to their end, and those without a whole message, which leave the player
-// waiting for a clock that never starts.
+// to their end, and those without a whole message, which end once read
+// without a demo to play.
 TEST(LoadingScreenProcess, ScriptsOfAnyLengthRunBehindIt) {
     std::string pushes;
     for (int i = 0; i < 3000; ++i) pushes += Message(3, std::to_string(i));
@@ -76,31 +75,16 @@ TEST(LoadingScreenProcess, ScriptsOfAnyLengthRunBehindIt) {
     struct Case {
         const char* what;
         std::string script;
-        bool ends;
+        int status;
     };
     const std::vector<std::string> arguments{"-i", "FILE", "script.txt", "-s", "-w", "-dim", "160", "100", "-dbg"};
-    for (const Case& c : {Case{"empty", "", false}, Case{"two semicolons", "5;1;", false},
-                          Case{"short", ending, true}, Case{"long", pushes + ending, true}}) {
+    for (const Case& c : {Case{"empty", "", kExitNeverStarted}, Case{"two semicolons", "5;1;", kExitNeverStarted},
+                          Case{"short", ending, kExitEnded}, Case{"long", pushes + ending, kExitEnded}}) {
         SCOPED_TRACE(c.what);
         plat::os::testing::TemporaryDirectory folder;
         folder.AddFile("script.txt", c.script);
-        if (c.ends) {
-            const ProgramRun run = RunProgram(PlayerProgram(), arguments, folder);
-            EXPECT_EQ(run.status, 0) << run.errorOutput;
-        } else {
-            plat::os::testing::ChildProcess player(PlayerProgram(), arguments, folder.Path(),
-                                                   {{"SDL_VIDEODRIVER", "offscreen"},
-                                                    {"GROPFEL_MSGBOX", "log"},
-                                                    {"GROPFEL_AUDIO", "null"},
-                                                    {"LP_NUM_THREADS", "0"}},
-                                                   folder / "stderr.txt");
-            // Once the whole script has been read, the player still runs,
-            // not ended by a fault.
-            for (int waited = 0; waited < 30000 && folder.ReadFile("Debug.log").find(kEndOfScript) == std::string::npos;
-                 waited += 100)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(player.Wait(500), -1) << folder.ReadFile("stderr.txt");
-        }
+        const ProgramRun run = RunProgram(PlayerProgram(), arguments, folder);
+        EXPECT_EQ(run.status, c.status) << run.errorOutput;
         EXPECT_EQ(folder.ReadFile("Error.log").find("loading screen"), std::string::npos)
             << folder.ReadFile("Error.log");
         EXPECT_NE(folder.ReadFile("Debug.log").find(kEndOfScript), std::string::npos) << "the whole script was read";

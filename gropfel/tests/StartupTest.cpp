@@ -173,6 +173,56 @@ TEST(Startup, AScriptThatBreaksOffPlaysWhatWasReadAndEndsWithItsOwnStatus) {
     EXPECT_EQ(RunProgram(PlayerProgram(), {"-i", "FILE", "whole.txt", "-s", "-w"}, folder).status, kExitEnded);
 }
 
+// Whether the text holds a byte that is no printing character (tabs and line
+// breaks print), the first such byte's offset in the message.
+::testing::AssertionResult Printable(const std::string& text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F || byte >= 0x80)
+            return ::testing::AssertionFailure() << "byte " << static_cast<int>(byte) << " at " << at << ": " << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A script that ends, or breaks off, without ever starting its demo leaves
+// nothing to play: the player says which script in one line and ends at
+// once, a broken script with its status and a whole one with a status of
+// its own. What it ran still ran. What a broken script quotes of its bytes
+// in its box reaches the terminal and the error log escaped.
+TEST(Startup, AScriptThatNeverStartsTheDemoSaysSoAndEnds) {
+    // Bytes of every kind in one field far over the protocol's limit, from a
+    // terminal's commands to clear the screen and write in red on.
+    std::string noise = "\x1B[2J\x1B[31m";
+    for (int i = 0; i < 600; ++i) noise += static_cast<char>((i * 37 + 11) % 256 == ';' ? ' ' : (i * 37 + 11) % 256);
+    const struct {
+        const char* name;
+        std::string script;
+        int status;
+        const char* shown;
+    } cases[] = {
+        {"random bytes", noise, kExitScriptBroken, "Listening thread has been terminated due to an exception."},
+        {"an empty file", "", kExitNeverStarted, nullptr},
+        {"plain text", "Play the demo, please.\n", kExitNeverStarted, nullptr},
+        {"commands without play", PlayerProcess::Framed("setdemolength", {"300"}) + PlayerProcess::Frame(2, "loaded"),
+         kExitNeverStarted, "loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        folder.AddFile("script.bin", c.script);
+        const ProgramRun run = RunProgram(PlayerProgram(), {"-i", "FILE", "script.bin", "-s", "-w"}, folder);
+        EXPECT_EQ(run.status, c.status) << run.errorOutput;
+        EXPECT_TRUE(Contains(run.errorOutput, "There is nothing to play. - The script 'script.bin' ended without "
+                                              "starting the demo.\n"))
+            << run.errorOutput;
+        if (c.shown != nullptr) {
+            EXPECT_TRUE(Contains(run.errorOutput, c.shown)) << run.errorOutput;
+        }
+        EXPECT_TRUE(Printable(run.errorOutput));
+        EXPECT_TRUE(Printable(folder.ReadFile("Error.log")));
+    }
+}
+
 // Typed in a terminal on a desktop, -h shows the usage in its box and on the
 // terminal as well; Return closes the box and the player ends.
 TEST(Startup, TheUsageShowsOnTheTerminalAsWellAsInItsBox) {
