@@ -77,13 +77,13 @@ TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
     }
 }
 
-// The keys of a dialog: Return, as the dialog opens with the adapter list
-// holding the keyboard, presses the default button "Start" and the player
-// opens its window; Escape cancels and the player ends without one.
+// The keys of a dialog: Escape cancels and the player ends without a window;
+// Return, as the dialog opens with the adapter list holding the keyboard,
+// presses the default button "Start" and the player opens its window.
 TEST(SettingsDialogProcess, ReturnStartsAndEscapeCancels) {
     const plat::ui::testing::VirtualDisplay display;
     ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
-    for (const bool start : {true, false}) {
+    for (const bool start : {false, true}) {
         SCOPED_TRACE(start ? "Return" : "Escape");
         PlayerProcess player({}, Desktop(display, ""), true);
         ASSERT_TRUE(Within(15000, [&] { return display.WindowPlace(kDialogWindow, 0).viewable; }));
