@@ -29,7 +29,8 @@ KWMessageBoxSink KWSetMessageBoxSink(KWMessageBoxSink sink) {
 }
 
 void KWShowMessageBox(const char* caption, const char* text, const char* details, int type) {
-    g_messageBoxSink.load()(caption, text, details, type);
+    const auto orEmpty = [](const char* given) { return given != nullptr ? given : ""; };
+    g_messageBoxSink.load()(orEmpty(caption), orEmpty(text), orEmpty(details), type);
 }
 
 }  // namespace Kabelwurm::Common

@@ -15,7 +15,9 @@ void KWWriteError(const char* text, int length);
 void KWWriteDebug(const char* text, int length);
 
 // Shows a report to the user (caption, text, details, message-box type).
-// Until the message box exists reports are only logged.
+// Until the message box exists reports are only logged. A null caption, text
+// or details is an empty text, as the system's message boxes take it: sinks
+// are never given null.
 using KWMessageBoxSink = void (*)(const char* caption, const char* text, const char* details, int type);
 
 KWMessageBoxSink KWSetMessageBoxSink(KWMessageBoxSink sink);

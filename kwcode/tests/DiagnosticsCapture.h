@@ -46,7 +46,6 @@ private:
     static void OnError(const char* text, int length) { State().errors.append(text, length); }
     static void OnDebug(const char* text, int length) { State().debug.append(text, length); }
     static void OnMessageBox(const char* caption, const char* text, const char* details, int type) {
-        // A box without details passes null for them.
-        State().boxes.push_back({caption, text, details != nullptr ? details : "", type});
+        State().boxes.push_back({caption, text, details, type});
     }
 };

@@ -9,6 +9,7 @@
 #include "GUI/CKWMessageBox.h"
 #include "GUI/CKWWindow.h"
 #include "GuiTest.h"
+#include "ShownMessageBoxes.h"
 #include "ThrownMessage.h"
 #include "common/CKWAssertion.h"
 #include "ui/Images.h"
@@ -192,6 +193,31 @@ TEST_F(MessageBoxTest, InstalledServiceShowsTheFoundationsReports) {
               line + "\nMessage box - Kabelwurm - Please read the message below. - Just so you know\n");
     EXPECT_NE(capture.Errors().find(line + "\r\n"), std::string::npos) << capture.Errors();
     EXPECT_EQ(capture.Errors().find("Just so you know"), std::string::npos);
+}
+
+// A report without a caption, text or details shows an empty one there,
+// as the system's message boxes take a null text: the dialog keeps its own
+// caption and details line for them.
+TEST_F(MessageBoxTest, AReportsNullTextsAreShownEmpty) {
+    struct Case {
+        const char *caption, *text, *details;
+        const char *shownCaption, *shownText, *shownDetails;
+    };
+    const Case cases[] = {
+        {"Error", "No material", nullptr, "Error", "No material", "Please read the message below."},
+        {nullptr, "No material", "Details", "Kabelwurm", "No material", "Details"},
+        {"Texture function", nullptr, nullptr, "Texture function", "", "Please read the message below."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownCaption);
+        const ShownMessageBoxes shown;
+        Kabelwurm::Common::KWShowMessageBox(c.caption, c.text, c.details, 0);
+        const std::vector<MessageBoxContent> boxes = shown.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, c.shownCaption);
+        EXPECT_EQ(boxes[0].text, c.shownText);
+        EXPECT_EQ(boxes[0].details, c.shownDetails);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Data/CKWException.h"
 #include "DemoSys/CKWStreamDispatcher.h"
 #include "RecordTestSupport.h"
+#include "ShownMessageBoxes.h"
 #include "TextureManagerTestSupport.h"
 #include "fx/FXMaterial.h"
 #include "resources/ShaderManager.h"
@@ -373,6 +374,41 @@ TEST_F(FXMaterialRecordTest, ProceduralAnnotationsThatCannotMakeATextureFailClea
             EXPECT_EQ(Parameter(material, "After"), nullptr);
         }
         EXPECT_FALSE(vorlak::TextureManager::Instance()->Contains("Fill"));
+    }
+}
+
+// A texture function that the file does not hold, or one that does not
+// compile, is shown in the program's message box with what the compiler
+// said, if anything; the material loads with every parameter and the
+// texture parameter stays an ordinary one without a texture.
+TEST_F(FXMaterialRecordTest, ATextureFunctionThatDoesNotCompileIsShownAndTheMaterialLoads) {
+    struct Case {
+        const char* function;
+        const char* said;  // in the box's text; empty: the text is empty
+    };
+    const Case cases[] = {{"NoSuchFunction", ""}, {"Broken", "Unknown"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.function);
+        Serve({{"p.fx", std::string("float Before = 1;\ntexture Gen < string function = \"") + test.function +
+                            "\"; string ResourceType = \"2D\"; float2 Dimensions = {64, 64}; >;\nfloat After = 2;\n"
+                            "float4 Broken(float2 p : POSITION) : COLOR { return Unknown; }\n" +
+                            kPixel}});
+        const ShownMessageBoxes shown;
+        FXMaterial material("m");
+        material.Load("p.fx");
+        EXPECT_TRUE(material.IsLoaded());
+        EXPECT_NE(Parameter(material, "After"), nullptr);
+        auto* texture = static_cast<TextureFXParameter*>(Parameter(material, "Gen"));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_FALSE(texture->IsProcedural());
+        EXPECT_EQ(texture->GetTexture(), nullptr);
+        const std::vector<plat::ui::MessageBoxContent> boxes = shown.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Texture function");
+        if (*test.said == '\0')
+            EXPECT_EQ(boxes[0].text, "");
+        else
+            EXPECT_THAT(boxes[0].text, HasSubstr(test.said));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Data/Serialization/CKWSerializationContext.h"
 #include "RecordTestSupport.h"
 #include "SceneTestSupport.h"
+#include "ShownMessageBoxes.h"
 #include "ThrownMessage.h"
 #include "effects/AnimatedRibbon.h"
 #include "import/SceneExporter.h"
@@ -178,17 +179,21 @@ TEST_F(RibbonFileTest, ElementScalesSpreadFromTheStartScaleAndScaleTheRings) {
     }
 }
 
-// A material the shared manager does not hold is shown in a message box;
-// the ribbon draws without one and the file reads on.
+// A material the shared manager does not hold is shown in the program's
+// message box, which the report gives no details; the ribbon draws without
+// one and the file reads on.
 TEST_F(RibbonFileTest, AMaterialNotFoundIsShownAndTheRibbonHasNone) {
     CSceneRecipe recipe = Recipe();
     recipe.ribbons[0].material = "Missing";
+    const ShownMessageBoxes shown;
     const Ribbons ribbons = LoadRibbons(Tools::Scene::WriteRibbons(recipe));
     ASSERT_EQ(ribbons.size(), 2u);
     EXPECT_EQ(ribbons[0]->GetMaterial(), nullptr);
-    ASSERT_EQ(m_lines->MessageBoxes().size(), 1u);
-    EXPECT_EQ(m_lines->MessageBoxes()[0].caption, "Error");
-    EXPECT_EQ(m_lines->MessageBoxes()[0].text, "Could not load material for ribbon..");
+    EXPECT_FALSE(Draw(*ribbons[0], 2.0f).empty());
+    const std::vector<plat::ui::MessageBoxContent> boxes = shown.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "Could not load material for ribbon..");
     EXPECT_NE(m_lines->Errors().find("Requested unknown Ressource: Missing"), std::string::npos) << m_lines->Errors();
 }
 
