@@ -22,6 +22,13 @@ namespace {
 
 IDirect3DDevice9* Device() { return Core::Instance()->m_pDevice; }
 
+// The error line of a texture that could not be made from its file: what
+// was made, the file and why D3DX refused it.
+void LogLoadFailure(const char* kind, const CKWString& name) {
+    ErrorLine(CKWString("Failed to create ") + CKWString(kind) + CKWString(" from file ") + name + CKWString(": ") +
+              CKWString(plat::d3dx9::LastFailure()) + CKWString("."));
+}
+
 template <class T>
 void ReleaseAndForget(T*& object) {
     if (object != nullptr) object->Release();
@@ -51,6 +58,7 @@ bool Texture::Load() {
     dispatcher->Open(m_CName.GetText());
     const HRESULT result = LoadFromMemory(dispatcher->GetData(), static_cast<UINT>(dispatcher->GetDataSize()));
     dispatcher->Close();
+    if (result != S_OK) LogLoadFailure("texture", m_CName);
     return result == S_OK;
 }
 
@@ -110,7 +118,7 @@ HRESULT CubeTexture::LoadFromMemory(const CKWString& name) {
         D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr, nullptr, &made);
     dispatcher->Close();
     if (FAILED(result)) {
-        ErrorLine(CKWString("Failed to create cube texture from file ") + name + CKWString("."));
+        LogLoadFailure("cube texture", name);
         return E_FAIL;
     }
     m_pTexture = made;

@@ -14,8 +14,9 @@
 // connection: a ribbon file whose ribbon names a material the file does not
 // hold, effect files whose procedural texture names a function they do not
 // hold (through the post-processing modifier, and as the effect-file
-// material of a scene file). Each is reported in a message box (which a
-// player without a display writes to standard error), and the player goes
+// material of a scene file), and a texture that does not decode. Each is
+// reported, in a message box (which a player without a display writes to
+// standard error) or in Error.log by the file's name, and the player goes
 // on: it answers the next commands, draws and ends as asked.
 
 namespace {
@@ -52,23 +53,33 @@ Files SceneWithoutItsTextureFunction() {
     return {{"box.vlk", Tools::Scene::WriteScene(recipe)}, {"glow.fx", DemoEffectWithoutItsTextureFunction("Glow.fx")}};
 }
 
+// A PNG cut off inside its image data.
+Files UndecodableTexture() {
+    const std::vector<uint8_t> png =
+        Tools::Texture::EncodePng(Tools::Texture::Quarters(16, 16, kRed, kGreen, kBlue, kWhite));
+    return {{"cut.png", std::string(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))}};
+}
+
 struct WrongFileCase {
     const char* name;
     Files (*files)();
     // The modifier that loads the first file when its parameter names it.
     const char* kind;
     const char* parameter;
-    // The message box, as standard error holds it.
+    // "stderr.txt" for message boxes, or "Error.log", and what it holds.
+    const char* log;
     const char* reported;
 };
 
 const WrongFileCase kWrongFiles[] = {
-    {"RibbonWithoutItsMaterial", RibbonWithoutItsMaterial, "Effects\\Ribbon", "Filename",
+    {"RibbonWithoutItsMaterial", RibbonWithoutItsMaterial, "Effects\\Ribbon", "Filename", "stderr.txt",
      "Message box - Error - Please read the message below. - Could not load material for ribbon..\n"},
     {"PostProcessingWithoutItsTextureFunction", PostProcessingWithoutItsTextureFunction, "Effects\\Post Processing",
-     "Filename", "Message box - Texture function - Please read the message below.\n"},
-    {"SceneWithoutItsTextureFunction", SceneWithoutItsTextureFunction, "Scene", "FileName",
+     "Filename", "stderr.txt", "Message box - Texture function - Please read the message below.\n"},
+    {"SceneWithoutItsTextureFunction", SceneWithoutItsTextureFunction, "Scene", "FileName", "stderr.txt",
      "Message box - Texture function - Please read the message below.\n"},
+    {"UndecodableTexture", UndecodableTexture, "Overlay", "Filename", "Error.log",
+     "Failed to create texture from file cut.png: a PNG chunk runs past the end of the file.\r\n"},
 };
 
 void PrintTo(const WrongFileCase& test, std::ostream* out) { *out << test.name; }
@@ -82,8 +93,8 @@ TEST_P(WrongFiles, AreReportedAndThePlayerGoesOn) {
     const std::string complex = Create(test.kind, "loader");
     Set("loader", complex, {{test.parameter, files[0].first}});
     EXPECT_FALSE(DrawnFrames({complex}).empty());
-    const std::string errors = m_player.Folder().ReadFile("stderr.txt");
-    EXPECT_NE(errors.find(test.reported), std::string::npos) << errors;
+    const std::string log = m_player.Folder().ReadFile(test.log);
+    EXPECT_NE(log.find(test.reported), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(WrongFiles, WrongFiles, ::testing::ValuesIn(kWrongFiles),

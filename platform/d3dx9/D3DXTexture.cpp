@@ -29,7 +29,10 @@ using d3d9::ReadWord;
 // No side above this is decoded, whatever the device allows.
 constexpr UINT kMaxSide = 16384;
 
+thread_local std::string t_lastFailure;
+
 HRESULT Fail(const char* function, HRESULT result, const std::string& reason) {
+    t_lastFailure = reason;
     os::WriteLogLine(std::string("d3dx9: ") + function + ": " + reason);
     return result;
 }
@@ -400,6 +403,9 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
 }
 
 }  // namespace
+
+const char* LastFailure() { return t_lastFailure.c_str(); }
+
 }  // namespace plat::d3dx9
 
 using plat::d3dx9::Fail;

@@ -63,6 +63,16 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
                                                 IDirect3DCubeTexture9** texture);
 
+namespace plat::d3dx9 {
+
+// Why the last of the calls above and below that failed on the calling
+// thread did so (an image that does not decode, a size beyond the
+// device's ...), as its line in the log says; valid until the thread's next
+// failure.
+const char* LastFailure();
+
+}  // namespace plat::d3dx9
+
 // A volume texture of the device with D3DX's adjustments: a side of 0 is
 // 1, compressed formats get their width and height rounded up to whole
 // blocks, mipLevels 0 or D3DX_DEFAULT is the full chain and more levels

@@ -250,7 +250,8 @@ TEST_F(TextureTest, AMissingOrCorruptTextureIsReportedAndLeavesAUsableDefault) {
     const std::string before = m_log.Errors();
     EXPECT_FALSE(Manager().Load("broken.dds"));
     EXPECT_FALSE(Manager().Contains("broken.dds"));
-    EXPECT_EQ(m_log.Errors().substr(before.size()), "Failed to create cube texture from file broken.dds.\r\n");
+    EXPECT_EQ(m_log.Errors().substr(before.size()),
+              "Failed to create cube texture from file broken.dds: face 5 level 0 runs past the file.\r\n");
 
     m_recorder->Clear();
     EXPECT_TRUE(Manager().Load("broken.png"));
@@ -276,6 +277,49 @@ TEST_F(TextureTest, AMissingOrCorruptTextureIsReportedAndLeavesAUsableDefault) {
     AddFile("broken.png", Grey256x128());
     EXPECT_TRUE(broken->Load());
     EXPECT_NE(broken->GetD3DTexture(), nullptr);
+}
+
+// A texture whose file does not decode is named in the error log with what
+// was to be made of it and why: PNG, JPEG, BMP and TGA
+// files cut short, and a 2D DDS file cut short under a name that makes a
+// texture and under one that makes a cube texture.
+TEST_F(TextureTest, ATextureThatDoesNotLoadIsLoggedByNameWithTheReason) {
+    const Bytes rgb = Image(16, 16, [](int x, int y) { return Bytes{BYTE(16 * x), BYTE(16 * y), 0x80}; });
+    const auto cut = [](Bytes bytes, size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    const auto written = [&](int (*write)(stbi_write_func*, void*, int, int, int, const void*)) {
+        Bytes out;
+        write(Append, &out, 16, 16, 3, rgb.data());
+        return out;
+    };
+    const Bytes dds = Dds(D3DFMT_A8R8G8B8, 16, 16, Bytes(16 * 16 * 4, 0x7F));
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        const char* made;
+        const char* reason;
+    };
+    const char* const shorter = "the file is shorter than its header says";
+    const char* const pastTheFile = "face 0 level 0 runs past the file";
+    const Case cases[] = {
+        {"cut.png", cut(Png(16, 16, 3, rgb), 60), "texture", "a PNG chunk runs past the end of the file"},
+        {"cut.jpg", cut(Jpg(16, 16, rgb), 100), "texture", "undecodable image (unknown image type)"},
+        {"cut.bmp", cut(written(stbi_write_bmp_to_func), 100), "texture", shorter},
+        {"cut.tga", cut(written(stbi_write_tga_to_func), 100), "texture", shorter},
+        {"FLAT.DDS", cut(dds, 200), "texture", pastTheFile},
+        {"cube.dds", cut(dds, 200), "cube texture", pastTheFile},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.file);
+        AddFile(test.file, test.bytes);
+        const std::string before = m_log.Errors();
+        Manager().Load(test.file);
+        EXPECT_FALSE(Manager().Contains(test.file) && Manager().Get(test.file)->IsLoaded());
+        EXPECT_EQ(m_log.Errors().substr(before.size()), std::string("Failed to create ") + test.made + " from file " +
+                                                             test.file + ": " + test.reason + ".\r\n");
+    }
 }
 
 TEST_F(TextureTest, CreateTextureMakesAnEmptyTextureOnlyWhenTheDeviceDoes) {

@@ -388,8 +388,8 @@ TEST_F(TextureLoadTest, DdsFilesKeepTheirFormatAndLevels) {
     cube->Release();
 }
 
-// Bad data fails with D3DXERR_INVALIDDATA and one log line, and makes no
-// texture.
+// Bad data fails with D3DXERR_INVALIDDATA and one log line, whose reason
+// the caller can ask for, and makes no texture.
 TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
     const Bytes png = Encode(Encoding::Png, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
     const Bytes bmp = Encode(Encoding::Bmp, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
@@ -489,6 +489,10 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         EXPECT_EQ(result, D3DXERR_INVALIDDATA) << c.name;
         EXPECT_EQ(s_lines, 1) << c.name << ": " << s_logged;
         EXPECT_NE(s_logged.find(c.reason), std::string::npos) << c.name << ": " << s_logged;
+        // The reason stays at hand for the caller, who knows the file's name.
+        const std::string function =
+            c.cube ? "D3DXCreateCubeTextureFromFileInMemoryEx" : "D3DXCreateTextureFromFileInMemoryEx";
+        EXPECT_EQ(s_logged, "d3dx9: " + function + ": " + plat::d3dx9::LastFailure()) << c.name;
     }
     // Missing data is a wrong call, not bad data.
     IDirect3DTexture9* texture = nullptr;
