@@ -1,6 +1,7 @@
 // Writes the seed corpus of the effect front end into the given folder: a
 // few small effect files with macros, includes (after the NUL byte, the
-// included file), parameters, samplers, techniques and shaders; then every
+// included file), parameters, samplers, techniques, shaders and procedural
+// textures, one of which names a function the file lacks; then every
 // effect file of our test corpus, followed by its folder's shared headers
 // as the content of its includes.
 #include <algorithm>
@@ -66,6 +67,17 @@ const Seed kSeeds[] = {
      "  if (Lit || Fog) o.xy += Lamp.i.uv; return o + float4(mul(Lamp.r, p), 0); }\n"
      "technique T { pass P { VertexShader = compile vs_3_0 VS(); LightType[0] = Point; "
      "LightDiffuse[0] = {1, 1, 1, 1}; MaterialPower = 8; VertexShaderConstantB[0] = {true}; } }\n"sv},
+    {"texture-functions.fx",
+     "texture Gen < string function = \"NoSuchFunction\"; string ResourceType = \"2D\"; "
+     "float2 Dimensions = {64, 64}; >;\n"
+     "texture Noise < string function = \"MakeNoise\"; string ResourceType = \"2D\"; "
+     "float2 Dimensions = {256, 128}; >;\n"
+     "texture Sky < string function = \"MakeSky\"; string ResourceType = \"3D\"; float2 Dimensions = {32, 32}; >;\n"
+     "float4 MakeNoise(float2 p : POSITION, float2 s : PSIZE) : COLOR { return noise(p * 8) * 0.5 + 0.5 + s.x; }\n"
+     "float4 MakeSky(float3 d : POSITION, float3 s : PSIZE) : COLOR { return float4(normalize(d) * 0.5 + 0.5, 1); }\n"
+     "sampler Map = sampler_state { Texture = <Noise>; };\n"
+     "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(Map, uv); }\n"
+     "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n"sv},
     {"include.fx",
      "#include \"C:\\fx\\common.fxh\"\nfloat f = COMMON;\n\0#define COMMON 1\nfloat g;\n"sv},
 };

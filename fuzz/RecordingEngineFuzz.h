@@ -3,15 +3,18 @@
 // The engine on a recording device for fuzz targets that read files: a
 // folder of the run's own, where each input is written and the log keeps
 // its files (its lines are dropped: every refusal is an exception, which
-// logs itself), and what one input leaves in the engine forgotten before the
-// next.
+// logs itself), the reports shown through the program's message box as the
+// player shows them, and what one input leaves in the engine forgotten
+// before the next.
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "DemoSys/CKWStreamDispatcher.h"
+#include "GUI/CKWMessageBox.h"
 #include "IO/CKWLog.h"
 #include "common/KWDiagnostics.h"
 #include "core/Core.h"
@@ -20,6 +23,7 @@
 #include "d3d9/recording/RecordingPlatform.h"
 #include "resources/Ressource.h"
 #include "resources/TextureManager.h"
+#include "ui/MessageBoxService.h"
 
 namespace fuzzing {
 
@@ -46,8 +50,15 @@ inline const std::filesystem::path& Folder() {
     return s_folder.path;
 }
 
+// The message boxes of the input being read, kept instead of being shown.
+inline std::optional<plat::ui::MessageBoxRecorder>& Reports() {
+    static std::optional<plat::ui::MessageBoxRecorder> s_reports;
+    return s_reports;
+}
+
 // The log made in the folder (it stays there when the current directory
-// changes back), then its lines dropped.
+// changes back), then its lines dropped; reports go through the program's
+// message box.
 inline void QuietLog() {
     const std::filesystem::path current = std::filesystem::current_path();
     std::filesystem::current_path(Folder());
@@ -55,7 +66,8 @@ inline void QuietLog() {
     std::filesystem::current_path(current);
     Kabelwurm::Common::KWSetErrorSink([](const char*, int) {});
     Kabelwurm::Common::KWSetDebugSink([](const char*, int) {});
-    Kabelwurm::Common::KWSetMessageBoxSink([](const char*, const char*, const char*, int) {});
+    Kabelwurm::GUI::KWInstallMessageBoxService();
+    Reports().emplace();
 }
 
 // The Core with a device on the recording platform, assets from plain files.
@@ -93,13 +105,14 @@ inline void RemoveAll(vorlak::RessourceManager& manager) {
 }
 
 // Nothing of one input is kept for the next: the vertex streams are used
-// again from their start, the textures named are forgotten and the
-// recording drops the calls' bytes.
+// again from their start, the textures named are forgotten, the recording
+// drops the calls' bytes and the message boxes are dropped.
 inline void ForgetInput(vorlak::Core& core) {
     core.m_CVertexStreams.m_uiStaticUsed = 0;
     core.m_CVertexStreams.m_uiDynamicUsed = 0;
     RemoveAll(*vorlak::TextureManager::Instance());
     Recording()->Clear();
+    Reports().emplace();
 }
 
 }  // namespace fuzzing

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the ribbon reader into the given folder: ribbon
 // files our writer makes, with ribbons along every kind of path, growing and
 // of fixed length, with and without their own cameras and lights, with a
-// material of the file and one it lacks.
+// material of the file and one it lacks; and a file of one ribbon whose
+// material the file does not hold, as a demo maker may write by mistake.
 #include <cstdio>
 #include <string>
 
@@ -40,5 +41,10 @@ int main(int argc, char** argv) {
         recipe.ribbons = {grow, fixed};
         WriteRibbonFile(recipe, std::string(argv[1]) + "/ribbons" + std::to_string(++made) + ".rbp");
     }
+    CSceneRecipe lone;
+    lone.ribbons.resize(1);
+    lone.ribbons[0].keys = 10;
+    lone.ribbons[0].material = "NoSuchMaterial";
+    WriteRibbonFile(lone, std::string(argv[1]) + "/missing-material.rbp");
     return 0;
 }
