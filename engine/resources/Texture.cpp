@@ -23,7 +23,7 @@ namespace {
 IDirect3DDevice9* Device() { return Core::Instance()->m_pDevice; }
 
 // The error line of a texture that could not be made from its file: what
-// was made, the file and why D3DX refused it.
+// was to be made, the file and why D3DX refused it.
 void LogLoadFailure(const char* kind, const CKWString& name) {
     ErrorLine(CKWString("Failed to create ") + CKWString(kind) + CKWString(" from file ") + name + CKWString(": ") +
               CKWString(plat::d3dx9::LastFailure()) + CKWString("."));
