@@ -209,8 +209,11 @@ TEST(ControllerLifetime, ControllersLetGoBeforeWhatTheyDriveGoesAtEveryEnding) {
         RunCases(player, c.before);
         RunCases(player, {{"st", {"1200"}, kOk}, {"df", {"false"}, kOk}});
         if (c.playToTheEnd) {
-            ASSERT_EQ(player.Command("setdemolength", {"300"}), kOk);
+            // Playing first: a timeline shortened to before the time ends
+            // the demo at the next frame, which may come before the next
+            // command does.
             ASSERT_EQ(player.Command("play"), kOk);
+            ASSERT_EQ(player.Command("setdemolength", {"300"}), kOk);
             EXPECT_EQ(player.WaitForEnd(60000), 0);
         } else {
             EXPECT_EQ(player.Quit(), 0);
