@@ -2,6 +2,7 @@
 
 #include "core/D3DEnumeration.h"
 #include "core/EngineLog.h"
+#include "d3d9/Monitor.h"
 
 namespace vorlak {
 
@@ -67,6 +68,10 @@ HRESULT Core::CreateDevice(HWND focusWindow, const DisplaySettings& settings) {
         ErrorLine("[vorlak][core]: Error at creating d3d device - no suitable vertex processing mode found.");
         return E_FAIL;
     }
+    // The letterbox takes the back buffer to be stretched over a display of
+    // the display aspect: fullscreen, the device shows it so (and logs an
+    // aspect it refuses).
+    plat::d3d9::SetMonitorAspect(m_pDevice, m_fDisplayAspect);
 
     DebugText("[vorlak][core]: Creating backbuffer...");
     if (m_CPresentParameters.MultiSampleType != D3DMULTISAMPLE_NONE)

@@ -243,7 +243,9 @@ public:
     // The result of the most recent device call made through the Core.
     HRESULT m_hrLastResult = S_OK;
 
-    // The display's aspect ratio, stored by the player before device creation.
+    // The display's aspect ratio, stored by the player before device
+    // creation: the back buffer's picture is letterboxed for it, and a
+    // fullscreen device shows the back buffer stretched to it.
     float m_fDisplayAspect = 4.0f / 3.0f;
     HWND m_hFocusWindow = nullptr;
 

@@ -97,7 +97,9 @@ public:
                              D3DTEXTUREFILTERTYPE filter) = 0;
     // Copies a render target into memory, rows from the top.
     virtual void ReadRenderTarget(Surface& source, BYTE* data, UINT pitch) = 0;
-    virtual void Present(Surface& backBuffer) = 0;
+    // Shows the back buffer stretched over the largest rectangle of the
+    // shape (width / height) the window holds, centred between black bars.
+    virtual void Present(Surface& backBuffer, double shape) = 0;
 };
 
 }  // namespace plat::d3d9

@@ -1,9 +1,12 @@
 #include "d3d9/Device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "d3d9/Formats.h"
+#include "d3d9/Monitor.h"
 #include "d3d9/VertexLayout.h"
 
 namespace plat::d3d9 {
@@ -157,10 +160,34 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND overr
             if (overrideWindow != nullptr) Core().LogOnce("Present: the override window is ignored");
             if (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr)
                 Core().LogOnce("Present: rectangles and regions are ignored");
-            Core().GetBackend().Present(*m_backBuffer.Get());
+            // A window shows the back buffer as a monitor of square pixels
+            // does, in its own proportions; fullscreen, the device is the
+            // monitor and gives it the monitor's shape.
+            const D3DSURFACE_DESC& backBuffer = m_backBuffer->Desc();
+            const double shape = m_parameters.Windowed || m_monitorAspect == 0.0f
+                                     ? static_cast<double>(backBuffer.Width) / backBuffer.Height
+                                     : m_monitorAspect;
+            Core().GetBackend().Present(*m_backBuffer.Get(), shape);
             return D3D_OK;
         },
         sourceRect, destRect, overrideWindow != nullptr, dirtyRegion != nullptr);
+}
+
+HRESULT Device::SetMonitorAspect(float aspect) {
+    return Core().Call(
+        "SetMonitorAspect",
+        [&] {
+            if (!(aspect > 0.0f) || !std::isfinite(aspect))
+                return Core().Refuse("SetMonitorAspect", Refusal::BadMonitorAspect, std::to_string(aspect));
+            m_monitorAspect = aspect;
+            return D3D_OK;
+        },
+        aspect);
+}
+
+HRESULT SetMonitorAspect(IDirect3DDevice9* device, float aspect) {
+    auto* own = dynamic_cast<Device*>(device);
+    return own != nullptr ? own->SetMonitorAspect(aspect) : D3DERR_INVALIDCALL;
 }
 
 HRESULT Device::BeginScene() {

@@ -112,6 +112,9 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                             UINT vertexStride) override;
 
+    // The shape of the monitor a fullscreen device is (SetMonitorAspect).
+    HRESULT SetMonitorAspect(float aspect);
+
 private:
     ~Device() override;
 
@@ -134,6 +137,9 @@ private:
     D3DPRESENT_PARAMETERS m_parameters;
     Ref<Surface> m_backBuffer;
     Ref<Surface> m_autoDepthStencil;
+    // Width / height of the monitor a fullscreen device is; 0: the back
+    // buffer's own.
+    float m_monitorAspect = 0.0f;
     // The declarations standing for flexible vertex formats, made once each.
     std::map<DWORD, Ref<VertexDeclaration>> m_fvfDeclarations;
     DeviceState m_state;

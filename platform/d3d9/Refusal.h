@@ -16,6 +16,7 @@ namespace plat::d3d9 {
     X(BadPresentParameters, "present parameters the device cannot meet")                           \
     X(NoSuchBackBuffer, "there is one swap chain with one back buffer")                            \
     X(PresentInsideScene, "Present inside BeginScene/EndScene")                                    \
+    X(BadMonitorAspect, "a monitor aspect ratio that is not a positive number")                    \
     X(SceneAlreadyBegun, "BeginScene inside a scene")                                              \
     X(SceneNotBegun, "EndScene or a draw outside a scene")                                         \
     X(UnknownClearFlags, "Clear with flags other than TARGET, ZBUFFER and STENCIL")                \

@@ -172,6 +172,11 @@ TEST_F(CoreDeviceTest, LetterboxesTheBackBufferToThePictureAspect) {
         EXPECT_EQ("SetViewport(" + std::to_string(kept.X) + "," + std::to_string(kept.Y) + "," +
                       std::to_string(kept.Width) + "," + std::to_string(kept.Height) + ",0,1)",
                   test.viewport);
+        // The letterbox is right on a display of that aspect, which a
+        // fullscreen device is told to be.
+        const std::vector<plat::d3d9::recording::Call> told = m_recorder->CallsOf("SetMonitorAspect");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].args.at(0).real, test.aspect);
     }
 }
 

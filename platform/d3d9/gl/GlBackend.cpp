@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -521,7 +522,7 @@ void GlBackend::ReadRenderTarget(Surface& source, BYTE* data, UINT pitch) {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
-void GlBackend::Present(Surface& backBuffer) {
+void GlBackend::Present(Surface& backBuffer, double shape) {
     SDL_Window* window = ui::GetSdlWindow(m_windowHandle);
     if (window == nullptr || !MakeCurrent()) return;
     const GLuint from = Resolved(backBuffer);
@@ -529,15 +530,15 @@ void GlBackend::Present(Surface& backBuffer) {
     SDL_GL_GetDrawableSize(window, &width, &height);
     const auto sourceWidth = static_cast<GLint>(backBuffer.Desc().Width);
     const auto sourceHeight = static_cast<GLint>(backBuffer.Desc().Height);
-    // The window shows the back buffer as a monitor that keeps the shape of
-    // the mode it is given: as large as it fits, centred, with black bars
-    // where the window has another shape (a fullscreen window covers a
-    // desktop of any shape).
+    // The largest rectangle of the shape the window holds: as high as the
+    // window where the window is wider than the shape, else as wide. Rounded,
+    // so that a window of the back buffer's size shows it whole, and never
+    // thinner than a pixel.
     GLint shownWidth = width, shownHeight = height;
-    if (int64_t{width} * sourceHeight > int64_t{height} * sourceWidth)
-        shownWidth = static_cast<GLint>(int64_t{height} * sourceWidth / sourceHeight);
+    if (width > height * shape)
+        shownWidth = std::max(1, static_cast<GLint>(std::lround(height * shape)));
     else
-        shownHeight = static_cast<GLint>(int64_t{width} * sourceHeight / sourceWidth);
+        shownHeight = std::max(1, static_cast<GLint>(std::lround(width / shape)));
     const GLint left = (width - shownWidth) / 2, top = (height - shownHeight) / 2;
     glDisable(GL_SCISSOR_TEST);
     m_unapplied.groups |= kGroupRaster;

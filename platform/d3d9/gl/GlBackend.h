@@ -47,7 +47,7 @@ public:
     void StretchRect(Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect,
                      D3DTEXTUREFILTERTYPE filter) override;
     void ReadRenderTarget(Surface& source, BYTE* data, UINT pitch) override;
-    void Present(Surface& backBuffer) override;
+    void Present(Surface& backBuffer, double shape) override;
 
     // Makes the device's context current; false once the device window is
     // gone (objects released after it leave their names to the context).

@@ -33,7 +33,7 @@ public:
     void ReadRenderTarget(Surface& source, BYTE* data, UINT pitch) override {
         std::memset(data, 0, size_t{pitch} * source.Desc().Height);
     }
-    void Present(Surface&) override {}
+    void Present(Surface&, double) override {}
 
 private:
     DrawState Snapshot(const DeviceState& state, const StateChanges& changes) const {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "D3DTest.h"
+#include "d3d9/Monitor.h"
 #include "d3d9/Refusal.h"
 
 // Calls that every device refuses, or accepts, alike: the recording and the
@@ -72,6 +74,19 @@ inline std::vector<RefusalCase> RefusalCases() {
              return SUCCEEDED(d->BeginScene()) ? d->Present(nullptr, nullptr, nullptr, nullptr) : E_FAIL;
          },
          Refusal::PresentInsideScene},
+        // A fullscreen device is a monitor of a shape that is a positive number.
+        {"monitor aspect 16:9", [](IDirect3DDevice9* d) { return plat::d3d9::SetMonitorAspect(d, 16.0f / 9.0f); },
+         Refusal::None},
+        {"monitor aspect 0", [](IDirect3DDevice9* d) { return plat::d3d9::SetMonitorAspect(d, 0.0f); },
+         Refusal::BadMonitorAspect},
+        {"negative monitor aspect", [](IDirect3DDevice9* d) { return plat::d3d9::SetMonitorAspect(d, -4.0f / 3.0f); },
+         Refusal::BadMonitorAspect},
+        {"monitor aspect not a number",
+         [](IDirect3DDevice9* d) { return plat::d3d9::SetMonitorAspect(d, std::numeric_limits<float>::quiet_NaN()); },
+         Refusal::BadMonitorAspect},
+        {"infinite monitor aspect",
+         [](IDirect3DDevice9* d) { return plat::d3d9::SetMonitorAspect(d, std::numeric_limits<float>::infinity()); },
+         Refusal::BadMonitorAspect},
         {"no render target", [](IDirect3DDevice9* d) { return d->SetRenderTarget(0, nullptr); },
          Refusal::NotARenderTarget},
         {"second render target",

@@ -259,29 +259,40 @@ VirtualDisplay::Size VirtualDisplay::WindowSize(const std::string& title, int mi
 }
 
 long VirtualDisplay::WindowPixel(const std::string& title, int x, int y, int milliseconds) const {
-    if (!IsRunning()) return -1;
+    const std::vector<uint32_t> pixel = WindowPixels(title, x, y, 1, 1, milliseconds);
+    return pixel.empty() ? -1 : static_cast<long>(pixel.front());
+}
+
+std::vector<uint32_t> VirtualDisplay::WindowPixels(const std::string& title, int x, int y, int width, int height,
+                                                   int milliseconds) const {
+    if (!IsRunning() || width <= 0 || height <= 0) return {};
     const DisplayHolder display = Connect(m_sName);
-    if (!display) return -1;
+    if (!display) return {};
     Display* xd = display.get();
     for (const Window window : WindowsOf(xd, title, milliseconds)) {
         Place place{};
-        if (!PlaceOf(xd, window, place) || !place.viewable || x < 0 || y < 0 || x >= place.width ||
-            y >= place.height)
-            return -1;
+        if (!PlaceOf(xd, window, place) || !place.viewable || x < 0 || y < 0 || x + width > place.width ||
+            y + height > place.height)
+            return {};
         const int screenX = place.x + x;
         const int screenY = place.y + y;
         // Read from the screen itself: a point outside it would be an X error.
-        if (screenX < 0 || screenY < 0 || screenX >= DisplayWidth(xd, DefaultScreen(xd)) ||
-            screenY >= DisplayHeight(xd, DefaultScreen(xd)))
-            return -1;
-        XImage* image = XGetImage(xd, DefaultRootWindow(xd), screenX, screenY, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) return -1;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
+        if (screenX < 0 || screenY < 0 || screenX + width > DisplayWidth(xd, DefaultScreen(xd)) ||
+            screenY + height > DisplayHeight(xd, DefaultScreen(xd)))
+            return {};
+        XImage* image = XGetImage(xd, DefaultRootWindow(xd), screenX, screenY, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        std::vector<uint32_t> pixels;
+        pixels.reserve(static_cast<size_t>(width) * height);
         // The server's screen is 24-bit true colour: red, green, blue.
-        return static_cast<long>(pixel & 0xFFFFFF);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
+        XDestroyImage(image);
+        return pixels;
     }
-    return -1;
+    return {};
 }
 
 bool VirtualDisplay::MovePointer(const std::string& title, int x, int y, int milliseconds) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A display as a desktop has one, for tests of what the user does to a
 // window: an X server without a screen (Xvfb), on a display number of its
@@ -59,6 +60,11 @@ public:
     // window of the title, waiting up to the time for one to appear; -1 when
     // none did or the point is not on the screen.
     long WindowPixel(const std::string& title, int x, int y, int milliseconds) const;
+    // The colours 0xRRGGBB on the screen of the rectangle at (x, y) inside
+    // that window, row by row from the top; empty when no window appeared or
+    // the rectangle is not wholly inside it and on the screen.
+    std::vector<uint32_t> WindowPixels(const std::string& title, int x, int y, int width, int height,
+                                       int milliseconds) const;
 
     // Moves the mouse pointer to (x, y) inside the first top-level window of
     // the title, as the user moves the mouse, waiting up to the time for one
