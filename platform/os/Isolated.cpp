@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -46,14 +47,39 @@ bool SendMessage(int fd, const std::string& message) {
     return SendAll(fd, reinterpret_cast<const char*>(&size), sizeof size) && SendAll(fd, message.data(), message.size());
 }
 
+// The bytes of the calling process's address space, from the first number
+// of /proc/self/statm (in pages); 0 when it cannot be read. Read with plain
+// system calls, as it runs in a child just forked.
+uint64_t AddressSpace() {
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    uint64_t pages = 0;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + (text[i] - '0');
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Limits the child's address space to what it holds plus memory bytes. The
+// limit is relative, since the program may hold much address space it never
+// touches (a sanitizer build reserves terabytes for its shadow memory).
+void LimitMemory(uint64_t memory) {
+    const uint64_t held = AddressSpace();
+    if (held == 0) return;
+    const rlimit limit{held + memory, held + memory};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 // The child serves until its end of the socket closes, which it does when
 // the worker goes or the program ends however it ends.
-[[noreturn]] void Serve(const IsolatedWorker::Work& work, int fd) {
+[[noreturn]] void Serve(const IsolatedWorker::Work& work, uint64_t memory, int fd) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     for (const int fatal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(fatal, &fallback, nullptr);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
+    LimitMemory(memory);
     for (;;) {
         uint64_t size = 0;
         if (!ReceiveAll(fd, reinterpret_cast<char*>(&size), sizeof size)) _exit(0);
@@ -111,7 +137,8 @@ Transfer Receive(int fd, char* data, size_t size, std::chrono::steady_clock::tim
 
 }  // namespace
 
-IsolatedWorker::IsolatedWorker(Work work, std::chrono::milliseconds limit) : m_work(std::move(work)), m_limit(limit) {}
+IsolatedWorker::IsolatedWorker(Work work, std::chrono::milliseconds limit, uint64_t memory)
+    : m_work(std::move(work)), m_limit(limit), m_memory(memory) {}
 
 IsolatedWorker::~IsolatedWorker() {
     Stop();
@@ -128,7 +155,7 @@ bool IsolatedWorker::Start() {
     }
     if (pid == 0) {
         close(ends[0]);
-        Serve(m_work, ends[1]);
+        Serve(m_work, m_memory, ends[1]);
     }
     close(ends[1]);
     fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);

@@ -107,8 +107,9 @@ void InitialiseOnce() {
 // glslang's HLSL front end dereferences null on some malformed shaders (a
 // postfix increment of a value, a broken parameter list) and the effect
 // files are the demo makers'. Parsing, legalising and validating therefore
-// run in a child process: a shader that crashes them, or runs them past a
-// minute, fails to compile like any other.
+// run in a child process: a shader that crashes them, runs them past a
+// minute or makes them take more than a gigabyte of memory fails to compile
+// like any other.
 //
 // Request: the stage ('V' or 'P'), the entry point, NUL, the HLSL text.
 // Answer: 'S' and the SPIR-V words, or 'F', the line and the message.
@@ -131,7 +132,7 @@ std::string CompileRequest(const std::string& request) {
 bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<unsigned>& spirv,
              FxGlslFailure& failure) {
     InitialiseOnce();
-    static plat::os::IsolatedWorker compiler(CompileRequest, std::chrono::minutes(1));
+    static plat::os::IsolatedWorker compiler(CompileRequest, std::chrono::minutes(1), uint64_t{1} << 30);
     const plat::os::IsolatedResult result = compiler.Run((vertex ? "V" : "P") + entry + '\0' + hlsl);
     const std::string& answer = result.output;
     if (result.outcome == plat::os::IsolatedOutcome::TimedOut) {
@@ -141,7 +142,7 @@ bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std
     const bool failed = !answer.empty() && answer[0] == 'F' && answer.size() >= 1 + sizeof failure.line;
     const bool compiled = !answer.empty() && answer[0] == 'S' && (answer.size() - 1) % sizeof(unsigned) == 0;
     if (result.outcome != plat::os::IsolatedOutcome::Done || (!failed && !compiled)) {
-        failure.text = "the shader compiler crashed on this shader";
+        failure.text = "the shader compiler crashed on this shader or needed more than 1 GiB of memory";
         return false;
     }
     if (failed) {

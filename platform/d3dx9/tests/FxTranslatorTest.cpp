@@ -287,7 +287,7 @@ float4 PS() : COLOR {
     float4 b = 0;
     return saturate(b * (1 - g)++ b * g); }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
-)", FxStateKind::PixelShader, "the shader compiler crashed on this shader", 6},
+)", FxStateKind::PixelShader, "the shader compiler crashed on this shader or needed more than 1 GiB of memory", 6},
     {"NoiseOutsideTextureShaders", R"(
 float4 PS(float2 uv : TEXCOORD0) : COLOR { return noise(uv); }
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }

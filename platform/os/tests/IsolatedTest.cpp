@@ -11,8 +11,9 @@
 #include "os/Isolated.h"
 
 // Work run in a child process: answers come back whole, one child serves
-// request after request, and whatever way a child fails, the caller gets an
-// outcome and the next request a new child.
+// request after request, work takes memory up to its limit, and whatever way
+// a child fails, the caller gets an outcome and the next request a new
+// child.
 
 namespace {
 
@@ -20,9 +21,20 @@ using plat::os::IsolatedOutcome;
 using plat::os::IsolatedWorker;
 using namespace std::chrono_literals;
 
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// Maps size bytes and keeps them: a compiler cannot drop an allocation whose
+// pointer it stores in a volatile.
+void Take(uint64_t size) {
+    static char* volatile taken;
+    taken = new char[size];
+    taken[size - 1] = 1;
+}
+
 TEST(IsolatedWorker, AnswersComeBackWholeFromOneChild) {
     // Answers carry the child's process id: the same one serves them all.
-    IsolatedWorker worker([](const std::string& request) { return std::to_string(getpid()) + ":" + request; }, 10s);
+    IsolatedWorker worker([](const std::string& request) { return std::to_string(getpid()) + ":" + request; }, 10s,
+                          kGiB);
     std::string child;
     // Larger than a socket holds: each side reads while the other writes.
     for (const size_t size : {size_t{0}, size_t{5}, size_t{3} << 20}) {
@@ -38,6 +50,18 @@ TEST(IsolatedWorker, AnswersComeBackWholeFromOneChild) {
     }
 }
 
+TEST(IsolatedWorker, WorkWithinItsMemoryIsAnswered) {
+    IsolatedWorker worker(
+        [](const std::string&) {
+            Take(kGiB / 2);
+            return std::string("taken");
+        },
+        10s, kGiB);
+    const auto result = worker.Run("");
+    EXPECT_EQ(result.outcome, IsolatedOutcome::Done);
+    EXPECT_EQ(result.output, "taken");
+}
+
 struct FailureCase {
     const char* name;
     void (*fail)();
@@ -50,6 +74,7 @@ const FailureCase kFailures[] = {
     {"Exception", [] { throw std::runtime_error("no"); }, IsolatedOutcome::Crashed},
     {"ExitWithoutAnswer", [] { _exit(0); }, IsolatedOutcome::Crashed},
     {"EndlessLoop", [] { for (;;) std::this_thread::sleep_for(1s); }, IsolatedOutcome::TimedOut},
+    {"MoreMemoryThanItsLimit", [] { Take(2 * kGiB); }, IsolatedOutcome::Crashed},
 };
 
 class IsolatedFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -61,7 +86,7 @@ TEST_P(IsolatedFailure, EndsInItsOutcomeAndTheNextRequestGetsANewChild) {
             if (request == "fail") fail();
             return std::to_string(getpid());
         },
-        300ms);
+        300ms, kGiB);
     const std::string before = worker.Run("pid").output;
     const auto result = worker.Run("fail");
     EXPECT_EQ(result.outcome, GetParam().outcome);
