@@ -11,6 +11,9 @@ scripts/install-deps.sh
 # Every checkout of the project shares the compiler cache: paths inside the
 # checkout are hashed relative to it, so a fresh clone builds from the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+# The test programs are compiled with a precompiled header, which the cache
+# takes only with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 jobs=$(nproc)
 run() {
