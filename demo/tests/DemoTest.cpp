@@ -96,13 +96,8 @@ TEST(Demo, ItsTuneHasNoClippedSample) {
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const Tools::Tune::CDecodedTune tune = Tools::Tune::DecodeTune(bytes);
     ASSERT_EQ(tune.Frames(), int64_t{DemoLengthMilliseconds()} * tune.rate / 1000);
-    int clipped = 0, loudest = 0;
-    for (const int16_t sample : tune.samples) {
-        clipped += sample == 32767 || sample == -32768;
-        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_EQ(clipped, 0);
-    EXPECT_GE(loudest, 26000);
+    EXPECT_EQ(tune.ClippedSamples(), 0);
+    EXPECT_GE(tune.Loudest(), 26000);
 }
 
 // One picture of a recording, decoded by ffmpeg, as RGB bytes row by row

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -57,6 +58,17 @@ private:
 };
 
 }  // namespace
+
+int64_t CDecodedTune::ClippedSamples() const {
+    return std::count_if(samples.begin(), samples.end(),
+                         [](int16_t sample) { return sample == INT16_MAX || sample == INT16_MIN; });
+}
+
+int CDecodedTune::Loudest() const {
+    int loudest = 0;
+    for (const int16_t sample : samples) loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    return loudest;
+}
 
 CDecodedTune DecodeTune(const std::string& bytes) {
     COpenTune open(bytes);

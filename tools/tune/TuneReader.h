@@ -14,6 +14,11 @@ struct CDecodedTune {
     // Interleaved 16-bit sample values, as the decoder hands them out.
     std::vector<int16_t> samples;
     int64_t Frames() const { return channels == 0 ? 0 : static_cast<int64_t>(samples.size()) / channels; }
+    // The samples at either end of the 16-bit range, where the decoder
+    // clips what reaches beyond full scale.
+    int64_t ClippedSamples() const;
+    // The largest magnitude of a sample, 32768 at most.
+    int Loudest() const;
 };
 
 // Throws std::runtime_error when the bytes are no Ogg Vorbis tune.

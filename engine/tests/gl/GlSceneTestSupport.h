@@ -65,3 +65,16 @@ protected:
     std::string m_previousFolder;
     std::unique_ptr<vorlak::Scene> m_scene;
 };
+
+// A box of one material, of the size, standing at the place.
+inline Tools::Scene::CMeshRecipe Box(const std::string& name, const std::string& material, Tools::Scene::CVec3 at,
+                                     Tools::Scene::CVec3 size) {
+    Tools::Scene::CMeshRecipe box;
+    box.name = name;
+    box.materials = {material};
+    box.shape.size = size;
+    Tools::Scene::CKey place;
+    place.position = at;
+    box.keys = {place};
+    return box;
+}

@@ -97,13 +97,8 @@ TEST_P(LoudTune, HasNoClippedSample) {
     const CDecodedTune tune = DecodeTune(EncodeTune(recipe));
 
     ASSERT_EQ(tune.Frames(), 2 * recipe.rate);
-    int clipped = 0, loudest = 0;
-    for (const int16_t sample : tune.samples) {
-        clipped += sample == 32767 || sample == -32768;
-        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_EQ(clipped, 0);
-    EXPECT_GE(loudest, 26000);
+    EXPECT_EQ(tune.ClippedSamples(), 0);
+    EXPECT_GE(tune.Loudest(), 26000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunes, LoudTune,

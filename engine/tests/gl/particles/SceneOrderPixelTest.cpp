@@ -17,7 +17,6 @@
 namespace {
 
 using Tools::Scene::CCameraRecipe;
-using Tools::Scene::CKey;
 using Tools::Scene::CMaterialRecipe;
 using Tools::Scene::CMeshRecipe;
 using Tools::Scene::CSceneRecipe;
@@ -47,17 +46,6 @@ Rgb Over(Rgb colour, double alpha, Rgb under) {
                                                  << (actual & 0xFF) << ") is not near (" << want[0] * 255 << ", "
                                                  << want[1] * 255 << ", " << want[2] * 255 << ")";
     return ::testing::AssertionSuccess();
-}
-
-CMeshRecipe Box(const std::string& name, const std::string& material, CVec3 at, CVec3 size) {
-    CMeshRecipe box;
-    box.name = name;
-    box.materials = {material};
-    box.shape.size = size;
-    CKey place;
-    place.position = at;
-    box.keys = {place};
-    return box;
 }
 
 class SceneOrderPixelTest : public GlSceneTest {

@@ -127,20 +127,7 @@ protected:
             }
         return checked;
     }
-
 };
-
-
-CMeshRecipe Box(const std::string& name, const std::string& material, CVec3 at, CVec3 size) {
-    CMeshRecipe box;
-    box.name = name;
-    box.materials = {material};
-    box.shape.size = size;
-    CKey place;
-    place.position = at;
-    box.keys = {place};
-    return box;
-}
 
 CCameraRecipe Camera(CVec3 position, CVec3 target, float fieldOfView = 0.8f) {
     CCameraRecipe camera;
