@@ -81,12 +81,16 @@ class IsolatedFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(IsolatedFailure, EndsInItsOutcomeAndTheNextRequestGetsANewChild) {
     const auto fail = GetParam().fail;
+    // A child that fails in another way has all the time it takes, so that a
+    // slow end (a sanitizer build's report of its memory) is not taken for
+    // running late.
+    const auto limit = GetParam().outcome == IsolatedOutcome::TimedOut ? 300ms : 30s;
     IsolatedWorker worker(
         [fail](const std::string& request) {
             if (request == "fail") fail();
             return std::to_string(getpid());
         },
-        300ms, kGiB);
+        limit, kGiB);
     const std::string before = worker.Run("pid").output;
     const auto result = worker.Run("fail");
     EXPECT_EQ(result.outcome, GetParam().outcome);
