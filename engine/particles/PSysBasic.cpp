@@ -25,7 +25,7 @@ PSysBasic::PSysBasic(uint32_t count, float rate, const RandomRange<Vector>& spaw
 void PSysBasic::Update(float time) {
     Matrix turn;
     if (SceneObject* parent = GetParent()) parent->GetWorldMatrix(&turn);
-    const float step = time - m_fLastUpdateTime;
+    const float step = StepTo(time);
     StepParticles(step);
     const int count = EmissionCount(step);
     turn._41 = turn._42 = turn._43 = 0.0f;
@@ -43,7 +43,6 @@ void PSysBasic::Update(float time) {
         particle->m_COrigin = particle->m_CPosition;
         KeepVertex(*particle);
     }
-    m_fLastUpdateTime = time;
 }
 
 void PSysBasic::StepParticles(float step) {

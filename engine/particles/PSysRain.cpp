@@ -153,7 +153,7 @@ PSysRain::PSysRain() : QuadParticleSystem(true) {
 PSysRain::~PSysRain() = default;
 
 void PSysRain::Update(float time) {
-    const float step = time - m_fLastUpdateTime;
+    const float step = StepTo(time);
     if (m_bSplashes) m_pSplash->m_CStartColor = m_CStartColor;
     const float ground = m_CGroundPlane.m_CPoint.Y();
     const uint32_t slots = std::min(m_uiCapacity, static_cast<uint32_t>(m_CParticles.GetCapacity()));
@@ -184,7 +184,6 @@ void PSysRain::Update(float time) {
         drop->m_fSpeedFactor = 1.0f;
     }
     if (m_bSplashes) m_pSplash->Update(time);
-    m_fLastUpdateTime = time;
     SceneObject::Update(time);
 }
 
@@ -236,13 +235,12 @@ PSysSplash::PSysSplash(const CollisionPlane& ground) : QuadParticleSystem(false)
 }
 
 void PSysSplash::Update(float time) {
-    const float step = time - m_fLastUpdateTime;
+    const float step = StepTo(time);
     AgeParticles(step);
     if (m_bSelfEmission) {
         const int count = EmissionCount(step);
         for (int i = 0; i < count && !m_CParticles.IsFull(); ++i) Emit(m_CSpawnBox.Next(), m_fParticleSize);
     }
-    m_fLastUpdateTime = time;
 }
 
 void PSysSplash::Emit(const Vector& position, float size) {

@@ -14,13 +14,12 @@ PSysSpark::PSysSpark() { m_fParticleSize = 0.5f; }
 void PSysSpark::Update(float time) {
     Vector origin(0.0f, 0.0f, 0.0f);
     TransformToWorld(origin);
-    const float step = time - m_fLastUpdateTime;
+    const float step = StepTo(time);
     StepParticles(step);
     if (m_bSelfEmission) {
         const int bursts = EmissionCount(step);
         for (int i = 0; i < bursts && !m_CParticles.IsFull(); ++i) EmitSpark(m_CSpawnBox.Next() + origin, m_fParticleSize);
     }
-    m_fLastUpdateTime = time;
     SceneObject::Update(time);
 }
 

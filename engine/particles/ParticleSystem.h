@@ -56,6 +56,14 @@ public:
     Renderable* GetRenderable(int) override { return this; }
     void GetWorldMatrix(Matrix* out) override { out->SetIdentity(); }
 
+    // The step from the last update to the time, which becomes the last
+    // update's; the first update steps from 0.
+    float StepTo(float time) {
+        const float step = time - m_fLastUpdateTime;
+        m_fLastUpdateTime = time;
+        return step;
+    }
+
     // The time of the last update; the next one steps from it, the first
     // one from 0.
     float m_fLastUpdateTime = 0.0f;
