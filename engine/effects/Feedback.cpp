@@ -12,7 +12,7 @@ namespace vorlak {
 
 namespace {
 
-constexpr UINT kQuadBytes = 4 * Feedback::kVertexSize;
+constexpr UINT kFeedbackQuadBytes = 4 * Feedback::kVertexSize;
 constexpr float kSide = static_cast<float>(Feedback::kSize);
 
 // A rectangle from (x0, y0) to (x1, y1) in pixels, shifted by half a pixel
@@ -49,7 +49,7 @@ Feedback::Feedback() {
                                                                     : D3DUSAGE_WRITEONLY;
         IDirect3DVertexBuffer9* buffer = nullptr;
         core->m_hrLastResult =
-            core->m_pDevice->CreateVertexBuffer(kQuadBytes, usage, kFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
+            core->m_pDevice->CreateVertexBuffer(kFeedbackQuadBytes, usage, kFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
         m_pQuads[quad].reset(SUCCEEDED(core->m_hrLastResult) ? buffer : nullptr);
     }
     const DWORD faded = WhiteWithAlpha(m_fAlphaStep);
@@ -97,9 +97,9 @@ void Feedback::WriteQuad(Quad quad, const Vertex (&vertices)[4], DWORD lockFlags
     if (!m_pQuads[quad]) return;
     void* data = nullptr;
     Core* core = Core::Instance();
-    core->m_hrLastResult = m_pQuads[quad]->Lock(0, kQuadBytes, &data, lockFlags);
+    core->m_hrLastResult = m_pQuads[quad]->Lock(0, kFeedbackQuadBytes, &data, lockFlags);
     if (FAILED(core->m_hrLastResult) || data == nullptr) return;
-    std::memcpy(data, vertices, kQuadBytes);
+    std::memcpy(data, vertices, kFeedbackQuadBytes);
     m_pQuads[quad]->Unlock();
 }
 
@@ -129,7 +129,7 @@ void Feedback::WriteFields(Quad quad, const Vertex (&vertices)[4], float Vertex:
     if (!m_pQuads[quad]) return;
     void* data = nullptr;
     Core* core = Core::Instance();
-    core->m_hrLastResult = m_pQuads[quad]->Lock(0, kQuadBytes, &data, D3DLOCK_NOOVERWRITE);
+    core->m_hrLastResult = m_pQuads[quad]->Lock(0, kFeedbackQuadBytes, &data, D3DLOCK_NOOVERWRITE);
     if (FAILED(core->m_hrLastResult) || data == nullptr) return;
     auto* written = static_cast<Vertex*>(data);
     for (int corner = 0; corner < 4; ++corner) {

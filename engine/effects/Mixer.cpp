@@ -13,7 +13,7 @@ namespace vorlak {
 
 namespace {
 
-constexpr UINT kQuadBytes = 4 * sizeof(Mixer::QuadVertex);
+constexpr UINT kMixerQuadBytes = 4 * sizeof(Mixer::QuadVertex);
 
 }  // namespace
 
@@ -22,7 +22,7 @@ Mixer::Mixer() {
     Core* core = Core::Instance();
     IDirect3DVertexBuffer9* quad = nullptr;
     core->m_hrLastResult = core->m_pDevice != nullptr
-                               ? core->m_pDevice->CreateVertexBuffer(kQuadBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                               ? core->m_pDevice->CreateVertexBuffer(kMixerQuadBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
                                                                      kQuadFVF, D3DPOOL_DEFAULT, &quad, nullptr)
                                : D3DERR_INVALIDCALL;
     if (SUCCEEDED(core->m_hrLastResult)) m_pQuad.reset(quad);

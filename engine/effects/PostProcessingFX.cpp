@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kScratchName = "<post_fx_scratch_tex>";
 constexpr const char* kMaterialName = "<post_fx_mat>";
-constexpr UINT kQuadBytes = 4 * sizeof(PostProcessingFX::QuadVertex);
+constexpr UINT kPostQuadBytes = 4 * sizeof(PostProcessingFX::QuadVertex);
 constexpr int kMaterialPass = 5;
 
 void ReleaseAndForget(IDirect3DSurface9*& surface) {
@@ -55,7 +55,7 @@ PostProcessingFX::PostProcessingFX(unsigned int width, unsigned int height) {
     BackBufferSize(scratchWidth, scratchHeight);
     PostProcessingFX::CreateMaterial();
     IDirect3DVertexBuffer9* quad = nullptr;
-    core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(kQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+    core->m_hrLastResult = core->m_pDevice->CreateVertexBuffer(kPostQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                                                kQuadFVF, D3DPOOL_DEFAULT, &quad, nullptr);
     if (SUCCEEDED(core->m_hrLastResult)) m_pQuad.reset(quad);
     if (m_pQuad == nullptr) {

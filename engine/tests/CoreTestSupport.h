@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Data/CKWString.h"
 #include "DiagnosticsCapture.h"
 #include "core/Core.h"
 #include "core/D3DEnumeration.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
+
+// A string of the system's as a standard string, for comparisons.
+inline std::string Text(const Kabelwurm::Data::CKWString& text) { return text.GetText(); }
 
 // A Core with a device on the recording platform: windowed at the
 // requested 1024×768 on an adapter whose desktop is 1024×768, with the

@@ -23,7 +23,7 @@ namespace {
 
 using plat::ui::testing::NearColour;
 
-const char kPlayerWindow[] = "Gropfel.W32 - Ferngrau";
+const char kPlayerWindowTitle[] = "Gropfel.W32 - Ferngrau";
 const char kDialogWindow[] = "Demo settings";
 
 std::vector<std::pair<std::string, std::string>> Desktop(const plat::ui::testing::VirtualDisplay& display,
@@ -53,7 +53,7 @@ TEST(SettingsDialogProcess, StartOpensTheWindowWithTheChosenSettings) {
         ASSERT_TRUE(player.IsConnected());
         // Serving commands: the dialog has ended and the window is open.
         ASSERT_EQ(player.Command("push"), kOk) << player.Folder().ReadFile("stderr.txt");
-        const auto size = display.WindowSize(kPlayerWindow, 5000);
+        const auto size = display.WindowSize(kPlayerWindowTitle, 5000);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
         EXPECT_EQ(player.Quit(), 0);
@@ -72,7 +72,7 @@ TEST(SettingsDialogProcess, CancelEndsThePlayerBeforeItsWindowOpens) {
             EXPECT_EQ(display.CloseWindows("Demo settings", 10000), 1);
         }
         EXPECT_EQ(player.WaitForEnd(15000), 0) << player.Folder().ReadFile("stderr.txt");
-        EXPECT_EQ(display.WindowSize(kPlayerWindow, 0).width, 0);
+        EXPECT_EQ(display.WindowSize(kPlayerWindowTitle, 0).width, 0);
         player.Disconnect();
     }
 }
@@ -92,11 +92,11 @@ TEST(SettingsDialogProcess, ReturnStartsAndEscapeCancels) {
             ASSERT_TRUE(player.IsConnected());
             // Serving commands: the dialog has ended and the window is open.
             ASSERT_EQ(player.Command("push"), kOk) << player.Folder().ReadFile("stderr.txt");
-            EXPECT_EQ(display.WindowSize(kPlayerWindow, 5000).width, 1024);
+            EXPECT_EQ(display.WindowSize(kPlayerWindowTitle, 5000).width, 1024);
             EXPECT_EQ(player.Quit(), 0);
         } else {
             EXPECT_EQ(player.WaitForEnd(15000), 0) << player.Folder().ReadFile("stderr.txt");
-            EXPECT_EQ(display.WindowSize(kPlayerWindow, 0).width, 0);
+            EXPECT_EQ(display.WindowSize(kPlayerWindowTitle, 0).width, 0);
             player.Disconnect();
         }
     }

@@ -18,8 +18,8 @@ using plat::os::testing::TemporaryDirectory;
 using plat::vfw::testing::AviContents;
 using plat::vfw::testing::ReadAvi;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 200;
 
 struct Rgb {
     int r, g, b;
@@ -35,16 +35,16 @@ struct FrameText {
 
 FrameText Inspect(const std::vector<uint8_t>& frame) {
     FrameText seen;
-    if (frame.size() != static_cast<size_t>(kWidth) * kHeight * 3) {
+    if (frame.size() != static_cast<size_t>(kFrameWidth) * kFrameHeight * 3) {
         seen.elsewhere = -1;
         return seen;
     }
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x) {
             // Rows of blue, green, red, the bottom row first.
-            const uint8_t* p = &frame[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3];
+            const uint8_t* p = &frame[(static_cast<size_t>(kFrameHeight - 1 - y) * kFrameWidth + x) * 3];
             const Rgb c{p[2], p[1], p[0]};
-            const bool inText = x >= kWidth - 200 && x < kWidth - 200 + 120 && y >= 20 && y < 20 + 30;
+            const bool inText = x >= kFrameWidth - 200 && x < kFrameWidth - 200 + 120 && y >= 20 && y < 20 + 30;
             if (!inText) {
                 seen.elsewhere += c.r + c.g + c.b > 24 ? 1 : 0;
                 continue;
@@ -68,8 +68,8 @@ TEST_F(TimeText, TheMainLoopDrawsTheTimeOnlyWithTheDebugFlag) {
         SCOPED_TRACE(debug ? "-dbg" : "without -dbg");
         TemporaryDirectory folder;
         folder.AddFile("script.txt", PlayerProcess::Framed("setdemolength", {"200"}) + PlayerProcess::Framed("play"));
-        std::vector<std::string> arguments{"-i", "FILE", "script.txt", "-s", "-w", "-dim", std::to_string(kWidth),
-                                           std::to_string(kHeight), "-video"};
+        std::vector<std::string> arguments{"-i", "FILE", "script.txt", "-s", "-w", "-dim", std::to_string(kFrameWidth),
+                                           std::to_string(kFrameHeight), "-video"};
         if (debug) arguments.push_back("-dbg");
         const ProgramRun run = RunProgram(PlayerProgram(), arguments, folder);
         ASSERT_EQ(run.status, 0) << run.errorOutput;
@@ -89,7 +89,7 @@ TEST_F(TimeText, TheMainLoopDrawsTheTimeOnlyWithTheDebugFlag) {
 }
 
 TEST_F(TimeText, DrawingAFrameOnRequestShowsBothClocksInYellow) {
-    PlayerProcess player({"-video", "-dbg", "-dim", std::to_string(kWidth), std::to_string(kHeight)});
+    PlayerProcess player({"-video", "-dbg", "-dim", std::to_string(kFrameWidth), std::to_string(kFrameHeight)});
     ASSERT_TRUE(player.IsConnected());
     ASSERT_EQ(player.Command("setdemolength", {"100000"}), (std::vector<PlayerReply>{{1, "OK"}}));
     ASSERT_EQ(player.Command("df", {"false"}), (std::vector<PlayerReply>{{1, "OK"}}));

@@ -12,7 +12,6 @@ namespace Kabelwurm::Sound {
 
 namespace {
 
-constexpr int kBytesPerSample = 2;
 // Decoder errors in a row after which a request ends in silence.
 constexpr int kMaxDecodeErrors = 8;
 

@@ -11,6 +11,9 @@ namespace Kabelwurm::Sound {
 // open. After the tune's end, and while no tune is open, it gives silence.
 class CKWTuneDecoder {
 public:
+    // Bytes of one decoded sample value.
+    static constexpr int kBytesPerSample = 2;
+
     CKWTuneDecoder() = default;
     CKWTuneDecoder(const CKWTuneDecoder&) = delete;
     CKWTuneDecoder& operator=(const CKWTuneDecoder&) = delete;

@@ -18,8 +18,6 @@ namespace Kabelwurm::Sound {
 
 namespace {
 
-constexpr int kBytesPerSample = 2;
-
 // The module's state: exists once.
 struct CMusicState {
     bool initialised = false;
@@ -70,7 +68,7 @@ void Fill(void* destination, int sampleCount) {
 // the size of the current buffer.
 void FillRing(DWORD offset, DWORD bytes) {
     g_CMusic.scratch.resize(bytes);
-    Fill(g_CMusic.scratch.data(), static_cast<int>(bytes / kBytesPerSample));
+    Fill(g_CMusic.scratch.data(), static_cast<int>(bytes / CKWTuneDecoder::kBytesPerSample));
     void* first = nullptr;
     void* second = nullptr;
     DWORD firstBytes = 0, secondBytes = 0;
@@ -83,7 +81,7 @@ void FillRing(DWORD offset, DWORD bytes) {
 int PositionLocked(int64_t& position) {
     DWORD play = 0;
     if (FAILED(g_CMusic.buffer->GetCurrentPosition(&play, nullptr))) return kMusicPositionFailed;
-    position = std::max<int64_t>(0, Distance(g_CMusic.writeMark, play) / kBytesPerSample + g_CMusic.counter);
+    position = std::max<int64_t>(0, Distance(g_CMusic.writeMark, play) / CKWTuneDecoder::kBytesPerSample + g_CMusic.counter);
     return kMusicOk;
 }
 
@@ -109,7 +107,7 @@ void CloseLocked() {
 }
 
 int MusicCreateBuffer(int rate, int channels, IDirectSoundBuffer8*& made, WAVEFORMATEX& format, DWORD& bytes) {
-    const WORD align = static_cast<WORD>(kBytesPerSample * channels);
+    const WORD align = static_cast<WORD>(CKWTuneDecoder::kBytesPerSample * channels);
     format = WAVEFORMATEX{WAVE_FORMAT_PCM, static_cast<WORD>(channels), static_cast<DWORD>(rate),
                           static_cast<DWORD>(align) * static_cast<DWORD>(rate), align, 16, 0};
     bytes = format.nAvgBytesPerSec;  // one second
@@ -151,7 +149,7 @@ int SetFormatLocked(int rate, int channels) {
     g_CMusic.writeMark = 0;
     if (old == nullptr) {
         // Before the first refill the position comes out negative and reads 0.
-        g_CMusic.counter = -static_cast<int64_t>(bytes / kBytesPerSample);
+        g_CMusic.counter = -static_cast<int64_t>(bytes / CKWTuneDecoder::kBytesPerSample);
         return kMusicOk;
     }
     g_CMusic.counter = MusicMsToSamples(milliseconds);
@@ -300,7 +298,7 @@ int MusicSetFormat(int rate, int channels) {
 
 void MusicFill(void* destination, int sampleCount) {
     if (!g_CMusic.initialised) {
-        std::memset(destination, 0, static_cast<size_t>(std::max(sampleCount, 0)) * kBytesPerSample);
+        std::memset(destination, 0, static_cast<size_t>(std::max(sampleCount, 0)) * CKWTuneDecoder::kBytesPerSample);
         return;
     }
     CMusicLock hold;
@@ -355,7 +353,7 @@ void MusicRefill() {
     const DWORD free = Distance(g_CMusic.writeMark, play);
     if (free == 0) return;
     FillRing(g_CMusic.writeMark, free);
-    g_CMusic.counter += free / kBytesPerSample;
+    g_CMusic.counter += free / CKWTuneDecoder::kBytesPerSample;
     g_CMusic.writeMark = play;
 }
 

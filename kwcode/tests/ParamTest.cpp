@@ -23,7 +23,7 @@ using IntValue = CKWObject<int, int>;
 using BoolValue = CKWObject<bool, bool>;
 
 // Counts change notifications and its own deletion.
-struct CNotified {
+struct CChangeCounter {
     void Changed() { ++m_iChanges; }
     int m_iChanges = 0;
 };
@@ -34,14 +34,14 @@ public:
     CTestAnimatable() {
         auto* general = new CKWGizmo("General");
         general->Add(new CKWParam(&m_CFile, "Filename", "Scene Files (*.vlk)|*.vlk"));
-        general->Add(new CKWParam(&m_CSpeed, "Speed", new Kabelwurm::Common::CKWMethodPtr<CNotified>(
-                                                         &m_CNotified, &CNotified::Changed),
+        general->Add(new CKWParam(&m_CSpeed, "Speed", new Kabelwurm::Common::CKWMethodPtr<CChangeCounter>(
+                                                         &m_CNotified, &CChangeCounter::Changed),
                                   "[0.0,10.0]"));
         GetParamBlock()->Add(general);
         GetParamBlock()->Add(new CKWParam(&m_CCount, "Count"));
         GetParamBlock()->Add(new CKWParam(&m_CDuplicate, "count"));  // same name, other case
-        GetParamBlock()->Add(new CKWParam(&m_CFlag, "Loop", new Kabelwurm::Common::CKWMethodPtr<CNotified>(
-                                                              &m_CNotified, &CNotified::Changed)));
+        GetParamBlock()->Add(new CKWParam(&m_CFlag, "Loop", new Kabelwurm::Common::CKWMethodPtr<CChangeCounter>(
+                                                              &m_CNotified, &CChangeCounter::Changed)));
         m_CContainer.GetParams().PushBack(new CKWParam(&m_CWeight, "Weight", "[0.0,1.0]"));
         m_CInner.GetParams().PushBack(new CKWParam(&m_CDeep, "Deep"));
         m_CContainer.GetParams().PushBack(new CKWParam(&m_CInner, "Inner"));
@@ -52,7 +52,7 @@ public:
         for (CKWParam* param : m_CContainer.GetParams()) delete param;
     }
 
-    CNotified m_CNotified;
+    CChangeCounter m_CNotified;
     Kabelwurm::Data::CKWFileName m_CFile;
     FloatValue m_CSpeed{1.0f};
     IntValue m_CCount, m_CDuplicate;

@@ -7,6 +7,7 @@
 #include "IO/CKWIRARStream.h"
 #include "IO/KWRarArchive.h"
 #include "IO/KWRarFormat.h"
+#include "RarMembers.h"
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
 #include "ThrownMessage.h"
@@ -15,17 +16,6 @@ using namespace Kabelwurm::IO;
 using namespace Tools::Rar;
 
 namespace {
-
-SRarMember Member(const std::string& name, std::vector<uint8_t> data) {
-    SRarMember member;
-    member.name = name;
-    member.data = std::move(data);
-    return member;
-}
-
-std::vector<uint8_t> Bytes(const KWRarMember& member) {
-    return std::vector<uint8_t>(member.data.get(), member.data.get() + member.size);
-}
 
 // An archive in memory with the reader over it.
 class CArchive {

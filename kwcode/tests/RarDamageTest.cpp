@@ -8,6 +8,7 @@
 
 #include "IO/KWRarArchive.h"
 #include "IO/KWRarFormat.h"
+#include "RarMembers.h"
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
 
@@ -17,14 +18,6 @@ using namespace Tools::Rar;
 // Damaged archives must end in an error, never in wrong bytes, a crash or a
 // long wait. These tests run under AddressSanitizer too.
 namespace {
-
-SRarMember Member(const std::string& name, std::vector<uint8_t> data, int audioChannels = kRarAudioAuto) {
-    SRarMember member;
-    member.name = name;
-    member.data = std::move(data);
-    member.packing.audioChannels = audioChannels;
-    return member;
-}
 
 struct SSubject {
     const char* name;

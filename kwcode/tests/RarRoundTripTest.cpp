@@ -12,6 +12,7 @@
 
 #include "IO/KWRarArchive.h"
 #include "IO/KWRarFormat.h"
+#include "RarMembers.h"
 #include "os/TestSupport.h"
 #include "rar/CRarArchiveWriter.h"
 #include "rar/RarSampleData.h"
@@ -29,13 +30,6 @@ struct SFixture {
     SRarArchiveOptions options;
     std::function<void(const SRarEncoderStats&)> checkStats;
 };
-
-SRarMember Member(const char* name, std::vector<uint8_t> data) {
-    SRarMember member;
-    member.name = name;
-    member.data = std::move(data);
-    return member;
-}
 
 SRarMember Packed(const char* name, std::vector<uint8_t> data, int audioChannels, uint32_t blockSize = 8192) {
     SRarMember member = Member(name, std::move(data));
@@ -210,12 +204,6 @@ protected:
     const SBuiltFixture& Built() const { return BuiltFixture(GetParam()); }
 };
 
-std::vector<uint8_t> Bytes(const KWRarMember& member) {
-    return std::vector<uint8_t>(member.data.get(), member.data.get() + member.size);
-}
-
-}  // namespace
-
 TEST_P(RarFixture, ReadsBackWhatTheWriterWrote) {
     const SBuiltFixture& built = Built();
     const std::vector<SRarMember>& members = built.fixture.members;
@@ -268,3 +256,5 @@ TEST_P(RarFixture, UnarExtractsTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Rar, RarFixture, ::testing::Range<size_t>(0, std::size(kFixtures)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kFixtures[info.param].name); });
+
+}  // namespace

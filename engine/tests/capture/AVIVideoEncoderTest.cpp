@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DiagnosticsCapture.h"
+#include "PcmFormat.h"
 #include "capture/AVIVideoEncoderVFW.h"
 #include "os/LogSink.h"
 #include "os/TestSupport.h"
@@ -32,11 +33,6 @@ using plat::vfw::testing::SoundOf;
 using vorlak::AVIVideoEncoderVFW;
 
 constexpr int kWidth = 16, kHeight = 8;
-
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
-    const WORD blockAlign = static_cast<WORD>(channels * bits / 8);
-    return {WAVE_FORMAT_PCM, channels, rate, rate * blockAlign, blockAlign, bits, 0};
-}
 
 // Frame k of a known animation, 24-bit bottom-up rows.
 std::vector<uint8_t> Picture(int k) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "PcmFormat.h"
 #include "capture/AudioResampler.h"
 
 // The conversion of the recorded sound to the sound stream's format.
@@ -13,11 +14,6 @@
 namespace {
 
 using vorlak::AudioResampler;
-
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
-    const WORD blockAlign = static_cast<WORD>(channels * bits / 8);
-    return {WAVE_FORMAT_PCM, channels, rate, rate * blockAlign, blockAlign, bits, 0};
-}
 
 WAVEFORMATEX With(WAVEFORMATEX format, WORD tag, WORD blockAlign, WORD cbSize) {
     format.wFormatTag = tag;

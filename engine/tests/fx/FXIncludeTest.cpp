@@ -57,14 +57,14 @@ protected:
     bool m_bHasGain = false;
 };
 
-const char kEffect[] = "#include \"common.fxh\"\ntechnique T { pass P { ZEnable = true; } }\n";
+const char kIncludingEffect[] = "#include \"common.fxh\"\ntechnique T { pass P { ZEnable = true; } }\n";
 
 TEST_F(FXIncludeTest, NestedIncludesFromTheArchiveCompileAndAreAllClosed) {
     UseArchive({{"common.fxh", "#include \"inner.fxh\"\nfloat4 Tint = {1, 0, 0, 1};\n"},
                 {"inner.fxh", "float Gain = 2;\n"}});
     D3DXInclude include;
     std::string errors;
-    ASSERT_EQ(Compile(kEffect, include, errors), S_OK) << errors;
+    ASSERT_EQ(Compile(kIncludingEffect, include, errors), S_OK) << errors;
     EXPECT_TRUE(m_bHasTint);
     EXPECT_TRUE(m_bHasGain);
     EXPECT_EQ(include.OpenCount(), 0u);

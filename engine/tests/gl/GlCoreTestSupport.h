@@ -12,6 +12,10 @@
 #include "ui/TestSupport.h"
 #include "ui/User32.h"
 
+// The back buffer most pixel tests draw into.
+inline constexpr UINT kWidth = 160;
+inline constexpr UINT kHeight = 100;
+
 // A surface's pixels as 0xAARRGGBB values, row 0 on top, copied through a
 // system-memory texture; empty when a step fails.
 inline std::vector<DWORD> ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface) {

@@ -33,11 +33,9 @@ using vorlak::Material;
 using vorlak::ShaderStage;
 using vorlak::StageOperation;
 
-std::string Text(const CKWString& text) { return text.GetText(); }
-
 void Empty(vorlak::RessourceManager& manager) { RemoveEveryRessource(manager); }
 
-void Append(void* context, void* data, int size) {
+void AppendText(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<size_t>(size));
 }
 
@@ -46,7 +44,7 @@ std::string Png(unsigned char grey) {
     std::vector<unsigned char> pixels;
     for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {grey, grey, grey, 128});
     std::string out;
-    stbi_write_png_to_func(Append, &out, 4, 4, 4, pixels.data(), 0);
+    stbi_write_png_to_func(AppendText, &out, 4, 4, 4, pixels.data(), 0);
     return out;
 }
 

@@ -29,8 +29,6 @@ using vorlak::BlurShader;
 using vorlak::Shader;
 using vorlak::ShaderManager;
 
-std::string Text(const CKWString& text) { return text.GetText(); }
-
 std::vector<DWORD> VertexProgram() {
     plat::d3d9::ShaderDesc desc;
     desc.version = vorlak::kVS_1_1;

@@ -58,7 +58,7 @@ protected:
     }
 };
 
-CMeshRecipe Box(const std::vector<std::string>& materials = {"default"}) {
+CMeshRecipe MaterialBox(const std::vector<std::string>& materials = {"default"}) {
     CMeshRecipe box;
     box.name = "Box";
     box.materials = materials;
@@ -81,7 +81,7 @@ std::vector<float> Floats(const std::vector<Vertex3>& vertices) {
 }
 
 TEST_F(MeshInstanceTest, EachSubMeshInstanceHandsItsGeometryToTheDeviceOnce) {
-    auto scene = Meshes({Box({"Red", "Green", "Blue"})});
+    auto scene = Meshes({MaterialBox({"Red", "Green", "Blue"})});
     Mesh* mesh = scene->GetMesh(0);
     m_recorder->Clear();
     MeshInstance instance("Box", mesh, false);
@@ -111,7 +111,7 @@ TEST_F(MeshInstanceTest, EachSubMeshInstanceHandsItsGeometryToTheDeviceOnce) {
 }
 
 TEST_F(MeshInstanceTest, ASubMeshInstanceDrawsItsTrianglesWithItsOwnBuffers) {
-    auto scene = Meshes({Box()});
+    auto scene = Meshes({MaterialBox()});
     MeshInstance instance("Box", scene->GetMesh(0), false);
     MeshInstance second("Box", scene->GetMesh(0), false);
     SubMeshInstance& part = *second.GetSubMeshInstance(0);
@@ -130,7 +130,7 @@ TEST_F(MeshInstanceTest, ASubMeshInstanceDrawsItsTrianglesWithItsOwnBuffers) {
 }
 
 TEST_F(MeshInstanceTest, ClonesShareTheBuffersAndAreNamedByTheInstanceCount) {
-    auto scene = Meshes({Box({"Red", "Green"})});
+    auto scene = Meshes({MaterialBox({"Red", "Green"})});
     Mesh* mesh = scene->GetMesh(0);
     auto instance = std::make_unique<MeshInstance>("Box", mesh, false);
     m_recorder->Clear();
@@ -163,7 +163,7 @@ TEST_F(MeshInstanceTest, ClonesShareTheBuffersAndAreNamedByTheInstanceCount) {
 }
 
 TEST_F(MeshInstanceTest, ANewRenderTargetGoesToEverySubMeshInstanceOnce) {
-    auto scene = Meshes({Box({"Red", "Green"})});
+    auto scene = Meshes({MaterialBox({"Red", "Green"})});
     MeshInstance instance("Box", scene->GetMesh(0), false);
     vorlak::RenderTarget target("<TARGET>", 64, 64, false, false);
     instance.SetRenderTarget(&target);
@@ -178,7 +178,7 @@ TEST_F(MeshInstanceTest, ANewRenderTargetGoesToEverySubMeshInstanceOnce) {
 }
 
 TEST_F(MeshInstanceTest, InstancesOutsideTheFrustumByMoreThanTheirRadiusAreCulled) {
-    CMeshRecipe far = Box();
+    CMeshRecipe far = MaterialBox();
     auto scene = Meshes({far});
     Mesh* mesh = scene->GetMesh(0);
     const float radius = mesh->GetSubMesh(0)->GetRadius();

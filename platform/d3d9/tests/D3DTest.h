@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -82,6 +84,14 @@ constexpr DWORD kPs20 = 0xFFFF0200;
 constexpr plat::d3d9::ShaderSemantic kPosition = {D3DDECLUSAGE_POSITION, 0};
 constexpr plat::d3d9::ShaderSemantic kColor0 = {D3DDECLUSAGE_COLOR, 0};
 constexpr plat::d3d9::ShaderSemantic kTexCoord0 = {D3DDECLUSAGE_TEXCOORD, 0};
+
+constexpr D3DCOLOR kRed = 0xFFFF0000;
+constexpr D3DCOLOR kGreen = 0xFF00FF00;
+constexpr D3DCOLOR kBlue = 0xFF0000FF;
+constexpr D3DCOLOR kBlack = 0xFF000000;
+
+// A colour channel of 0 to 1 as the byte a target stores.
+inline BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 
 // A window's worth of pixels as D3D keeps them: row 0 on top, each pixel
 // the DWORD 0xAARRGGBB.

@@ -25,7 +25,7 @@ const char* const kCommon = R"(// Shared by the effects of the demo.
 #define TECH(name, entry, tint) technique name { pass { PixelShader = compile ps_2_0 entry(tint); } }
 )";
 
-const char* const kLights = R"(
+const char* const kLightsHeader = R"(
 float4 LightColours[NUM_LIGHTS] : LIGHTCOLOR;
 )";
 
@@ -128,7 +128,7 @@ int LineOf(const std::string& text, const std::string& part) {
 
 FxEffect ReadCorpus(FxTestInclude& include) {
     include.files["C:\\Demo\\Effects\\common.fxh"] = kCommon;
-    include.files["lights.fxh"] = kLights;
+    include.files["lights.fxh"] = kLightsHeader;
     return ReadEffect("main.fx", kMain, &include);
 }
 

@@ -233,7 +233,7 @@ technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
     EXPECT_EQ(shader.hlsl.find("d3d_lit"), std::string::npos) << shader.hlsl;
 }
 
-struct RefusalCase {
+struct TranslationRefusal {
     const char* name;
     const char* source;
     FxStateKind stage;
@@ -241,7 +241,7 @@ struct RefusalCase {
     int line;
 };
 
-const RefusalCase kRefusals[] = {
+const TranslationRefusal kRefusals[] = {
     {"AssemblyNamesThePass", R"(
 technique T { pass P0 {
     VertexShader = asm { vs.1.1 mov oPos, v0 };
@@ -339,10 +339,10 @@ technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
 )", FxStateKind::PixelShader, "'PS' needs a value for 'tint'", 3},
 };
 
-class FxTranslatorRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class FxTranslatorRefusal : public ::testing::TestWithParam<TranslationRefusal> {};
 
 TEST_P(FxTranslatorRefusal, NamesFileAndLine) {
-    const RefusalCase& c = GetParam();
+    const TranslationRefusal& c = GetParam();
     try {
         Translate(c.source, c.stage);
         FAIL() << "translated";

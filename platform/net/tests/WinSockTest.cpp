@@ -334,8 +334,6 @@ TEST_F(Loopback, SignalsDoNotEndABlockedReceive) {
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
-}  // namespace
-
 // Tests that start servers hold their ports: while held, no other test's
 // port or connection is given one, and the server still listens on it.
 TEST_F(WinSock, AReservedPortGoesToNoOneElseButTheServerStillListensOnIt) {
@@ -353,3 +351,5 @@ TEST_F(WinSock, AReservedPortGoesToNoOneElseButTheServerStillListensOnIt) {
     ASSERT_EQ(ws::listen(listener.Get(), ws::SOMAXCONN), 0);
     EXPECT_NE(plat::net::testing::ConnectToLoopback(port).Get(), ws::INVALID_SOCKET);
 }
+
+}  // namespace

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr UINT kSize = 64;
+constexpr UINT kCoreSize = 64;
 
 using CorePixelTest = GlCoreTest;
 
 TEST_F(CorePixelTest, ClearsTheBarsAndDrawsInsideTheLetterbox) {
-    ChooseSettings(kSize, kSize);
+    ChooseSettings(kCoreSize, kCoreSize);
     m_core->m_fDisplayAspect = 4.0f / 3.0f;
     ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
     // 4:3 in a square back buffer: 53 rows from row 5.
@@ -29,10 +29,10 @@ TEST_F(CorePixelTest, ClearsTheBarsAndDrawsInsideTheLetterbox) {
     EXPECT_FALSE(m_core->m_bInScene);
 
     const std::vector<DWORD> pixels = ReadBackBuffer(m_core->m_pDevice);
-    ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-    for (UINT y = 0; y < kSize; ++y) {
+    ASSERT_EQ(pixels.size(), size_t{kCoreSize} * kCoreSize);
+    for (UINT y = 0; y < kCoreSize; ++y) {
         const DWORD expected = y >= 5 && y < 58 ? 0xFFFF0000 : 0xFF0000FF;
-        for (UINT x : {0u, 31u, kSize - 1}) EXPECT_EQ(pixels[y * kSize + x] | 0xFF000000, expected) << x << "," << y;
+        for (UINT x : {0u, 31u, kCoreSize - 1}) EXPECT_EQ(pixels[y * kCoreSize + x] | 0xFF000000, expected) << x << "," << y;
     }
 }
 

@@ -21,8 +21,6 @@ using Kabelwurm::Data::CKWString;
 using vorlak::BillBoard;
 using vorlak::Overlay;
 
-constexpr UINT kWidth = 160;
-constexpr UINT kHeight = 100;
 constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
                 kBlack = 0xFF000000;
 

@@ -38,7 +38,7 @@ using vorlak::fx::FXMaterial;
 using vorlak::fx::FXParameterList;
 using vorlak::fx::TextureFXParameter;
 
-constexpr UINT kSize = 32;
+constexpr UINT kEffectSize = 32;
 
 // A colour of its own for every pixel, stripes of single pixels among them,
 // so that any blend of neighbours shows.
@@ -98,7 +98,7 @@ protected:
 
     void SetUp() override {
         GlCoreTest::SetUp();
-        ChooseSettings(kSize, kSize);
+        ChooseSettings(kEffectSize, kEffectSize);
         ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
         m_device = m_core->m_pDevice;
         CKWStreamDispatcher::Instance()->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
@@ -173,11 +173,11 @@ TEST_F(FXPixelTest, ThePostProcessorCopiesExactlyAndInverts) {
     for (const Case& test : {Case{"copy of an input", 0, true}, Case{"inverse of an input", 1, true},
                              Case{"copy of the current target", 0, false}}) {
         SCOPED_TRACE(test.name);
-        m_processor = std::make_unique<EffectFilePostProcessor>(kSize, kSize);
+        m_processor = std::make_unique<EffectFilePostProcessor>(kEffectSize, kEffectSize);
         m_processor->LoadEffect(path.c_str());
         m_processor->SetTechnique(test.technique);
-        RenderTarget* source = Target("source", kSize, kSize);
-        RenderTarget* output = Target("output", kSize, kSize);
+        RenderTarget* source = Target("source", kEffectSize, kEffectSize);
+        RenderTarget* output = Target("output", kEffectSize, kEffectSize);
         m_core->KWBeginRender(false);
         Paint(source);
         if (test.input) m_processor->SetInput(source);
@@ -185,14 +185,14 @@ TEST_F(FXPixelTest, ThePostProcessorCopiesExactlyAndInverts) {
         m_processor->Render(0.0f);
         m_core->EndRender(nullptr, false);
         const std::vector<DWORD> pixels = Pixels(output);
-        ASSERT_EQ(pixels.size(), kSize * kSize);
+        ASSERT_EQ(pixels.size(), kEffectSize * kEffectSize);
         int wrong = 0;
-        for (UINT y = 0; y < kSize; ++y)
-            for (UINT x = 0; x < kSize; ++x) {
+        for (UINT y = 0; y < kEffectSize; ++y)
+            for (UINT x = 0; x < kEffectSize; ++x) {
                 const DWORD expected =
                     test.technique == 0 ? Pattern(x, y) : (0xFF000000u | (~Pattern(x, y) & 0x00FFFFFFu));
-                if (!Near(pixels[y * kSize + x], expected) && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kSize + x]
+                if (!Near(pixels[y * kEffectSize + x], expected) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kEffectSize + x]
                                   << " instead of " << expected;
             }
         EXPECT_EQ(wrong, 0);
@@ -351,7 +351,7 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
         buffers[s]->Unlock();
     }
 
-    RenderTarget* output = Target("output", kSize, kSize);
+    RenderTarget* output = Target("output", kEffectSize, kEffectSize);
     std::vector<DWORD> drawn[2];
     for (unsigned int technique = 0; technique < 2; ++technique) {
         // The render queue's order.
@@ -381,7 +381,7 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
         effect->End();
         m_core->EndRender(nullptr, false);
         drawn[technique] = Pixels(output);
-        ASSERT_EQ(drawn[technique].size(), kSize * kSize);
+        ASSERT_EQ(drawn[technique].size(), kEffectSize * kEffectSize);
     }
     for (IDirect3DVertexBuffer9* buffer : buffers) buffer->Release();
 
@@ -390,9 +390,9 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
     const Float3 specularColour = {0.2f, 0.4f, 0.6f};
     const Float3 normal = {0, 0, -1};
     int wrong = 0;
-    for (UINT y = 0; y < kSize; y += 3)
-        for (UINT x = 0; x < kSize; x += 3) {
-            const Float3 world = {(x + 0.5f) / kSize * 2 - 1, 1 - (y + 0.5f) / kSize * 2, 0.5f};
+    for (UINT y = 0; y < kEffectSize; y += 3)
+        for (UINT x = 0; x < kEffectSize; x += 3) {
+            const Float3 world = {(x + 0.5f) / kEffectSize * 2 - 1, 1 - (y + 0.5f) / kEffectSize * 2, 0.5f};
             const Float3 toLight = Normalize(lightPosition - world);
             const Float3 toEye = Normalize(eye - world);
             const float lambert = std::clamp(Dot(normal, toLight), 0.0f, 1.0f);
@@ -403,7 +403,7 @@ TEST_F(FXPixelTest, TheStandardEffectDrawsBothTechniquesAsComputed) {
                 const float channels[3] = {0.1f + lambert * lightColour.x + specular * specularColour.x,
                                            0.1f + lambert * lightColour.y + specular * specularColour.y,
                                            0.1f + lambert * lightColour.z + specular * specularColour.z};
-                const DWORD pixel = drawn[technique][y * kSize + x];
+                const DWORD pixel = drawn[technique][y * kEffectSize + x];
                 for (int c = 0; c < 3; ++c) {
                     const int expected = static_cast<int>(std::lround(std::clamp(channels[c], 0.0f, 1.0f) * 255));
                     const int actual = static_cast<int>(pixel >> (16 - 8 * c) & 0xFF);
@@ -471,7 +471,7 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
     // The first input has a stripe on every odd row: a picture drawn a row
     // off shows them on the even ones.
     std::vector<D3DRECT> stripes;
-    for (LONG y = 1; y < static_cast<LONG>(kSize); y += 2) stripes.push_back({0, y, static_cast<LONG>(kSize), y + 1});
+    for (LONG y = 1; y < static_cast<LONG>(kEffectSize); y += 2) stripes.push_back({0, y, static_cast<LONG>(kEffectSize), y + 1});
     for (const Case& test : {Case{"0", 0, 0.0f, 1.0f}, Case{"0.25", 0, 0.25f, 1.0f}, Case{"1", 0, 1.0f, 1.0f},
                              Case{"0.5", 1, 0.0f, 0.75f}}) {
         SCOPED_TRACE(std::string("weight ") + test.weight + " technique " + std::to_string(test.technique));
@@ -489,9 +489,9 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
             }
         ASSERT_TRUE(found);
         material->SetTechnique(test.technique);
-        RenderTarget* first = Target("first", kSize, kSize);
-        RenderTarget* second = Target("second", kSize, kSize);
-        RenderTarget* output = Target("output", kSize, kSize);
+        RenderTarget* first = Target("first", kEffectSize, kEffectSize);
+        RenderTarget* second = Target("second", kEffectSize, kEffectSize);
+        RenderTarget* output = Target("output", kEffectSize, kEffectSize);
         m_core->KWBeginRender(false);
         first->Set(false);
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kFirstColour, 1.0f, 0), S_OK);
@@ -502,20 +502,20 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kSecondColour, 1.0f, 0), S_OK);
         output->Set(false);
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), S_OK);
-        mixer.SetViewport(static_cast<float>(kSize), static_cast<float>(kSize));
+        mixer.SetViewport(static_cast<float>(kEffectSize), static_cast<float>(kEffectSize));
         mixer.SetInputs(first, second);
         mixer.SetRenderTarget(output);
         mixer.Render(0.0f);
         m_core->EndRender(nullptr, false);
         const std::vector<DWORD> pixels = Pixels(output);
-        ASSERT_EQ(pixels.size(), kSize * kSize);
+        ASSERT_EQ(pixels.size(), kEffectSize * kEffectSize);
         int wrong = 0;
-        for (UINT y = 0; y < kSize; ++y)
-            for (UINT x = 0; x < kSize; ++x) {
+        for (UINT y = 0; y < kEffectSize; ++y)
+            for (UINT x = 0; x < kEffectSize; ++x) {
                 const DWORD expected =
                     Blend(y % 2 ? kStripeColour : kFirstColour, kSecondColour, test.expectedWeight, test.scale);
-                if (!Near(pixels[y * kSize + x], expected) && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kSize + x]
+                if (!Near(pixels[y * kEffectSize + x], expected) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kEffectSize + x]
                                   << " instead of " << expected;
             }
         EXPECT_EQ(wrong, 0);
@@ -543,7 +543,7 @@ TEST_F(FXPixelTest, TheMixerQuadIsShiftedByHalfAPixel) {
         EXPECT_EQ(quad[i].v, expected[i][3]) << i;
         EXPECT_EQ(quad[i].colour, 0xFFFFFFFFu) << i;
     }
-    RenderTarget* output = Target("output", kSize, kSize);
+    RenderTarget* output = Target("output", kEffectSize, kEffectSize);
     m_core->KWBeginRender(false);
     output->Set(false);
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), S_OK);
@@ -551,8 +551,8 @@ TEST_F(FXPixelTest, TheMixerQuadIsShiftedByHalfAPixel) {
     mixer.Render(0.0f);
     m_core->EndRender(nullptr, false);
     const std::vector<DWORD> pixels = Pixels(output);
-    ASSERT_EQ(pixels.size(), kSize * kSize);
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kSize * kSize));
+    ASSERT_EQ(pixels.size(), kEffectSize * kEffectSize);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kEffectSize * kEffectSize));
 }
 
 
@@ -604,29 +604,29 @@ TEST_F(FXPixelTest, ThePs20BlurRunsThePhasesOfItsMode) {
     using Image = std::vector<std::array<double, 3>>;
     const auto pass = [](const Image& in, bool vertical) {
         Image out(in.size());
-        for (int y = 0; y < static_cast<int>(kSize); ++y)
-            for (int x = 0; x < static_cast<int>(kSize); ++x)
+        for (int y = 0; y < static_cast<int>(kEffectSize); ++y)
+            for (int x = 0; x < static_cast<int>(kEffectSize); ++x)
                 for (size_t c = 0; c < 3; ++c) {
                     const auto at = [&](int dx, int dy) {
-                        const int cx = std::clamp(x + dx, 0, static_cast<int>(kSize) - 1);
-                        const int cy = std::clamp(y + dy, 0, static_cast<int>(kSize) - 1);
-                        return in[static_cast<size_t>(cy) * kSize + static_cast<size_t>(cx)][c];
+                        const int cx = std::clamp(x + dx, 0, static_cast<int>(kEffectSize) - 1);
+                        const int cy = std::clamp(y + dy, 0, static_cast<int>(kEffectSize) - 1);
+                        return in[static_cast<size_t>(cy) * kEffectSize + static_cast<size_t>(cx)][c];
                     };
                     const double sum = vertical ? 0.25 * at(0, -1) + 0.5 * at(0, 0) + 0.25 * at(0, 1)
                                                 : 0.25 * at(-1, 0) + 0.5 * at(0, 0) + 0.25 * at(1, 0);
-                    out[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)][c] = std::round(sum);
+                    out[static_cast<size_t>(y) * kEffectSize + static_cast<size_t>(x)][c] = std::round(sum);
                 }
         return out;
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        vorlak::HWBlur20 blur(kSize, kSize);
+        vorlak::HWBlur20 blur(kEffectSize, kEffectSize);
         blur.LoadEffect(path.c_str());
         blur.SetPassCount(test.passes);
         blur.m_iBlurMode = test.mode;
         blur.SetAlphaBlendWithLastPass(false);
-        RenderTarget* source = Target("source", kSize, kSize);
-        RenderTarget* output = Target("output", kSize, kSize);
+        RenderTarget* source = Target("source", kEffectSize, kEffectSize);
+        RenderTarget* output = Target("output", kEffectSize, kEffectSize);
         m_core->KWBeginRender(false);
         Paint(source);
         blur.SetInput(source);
@@ -634,21 +634,21 @@ TEST_F(FXPixelTest, ThePs20BlurRunsThePhasesOfItsMode) {
         blur.Render(0.0f);
         m_core->EndRender(nullptr, false);
         const std::vector<DWORD> pixels = Pixels(output);
-        ASSERT_EQ(pixels.size(), kSize * kSize);
-        Image expected(kSize * kSize);
-        for (UINT y = 0; y < kSize; ++y)
-            for (UINT x = 0; x < kSize; ++x)
+        ASSERT_EQ(pixels.size(), kEffectSize * kEffectSize);
+        Image expected(kEffectSize * kEffectSize);
+        for (UINT y = 0; y < kEffectSize; ++y)
+            for (UINT x = 0; x < kEffectSize; ++x)
                 for (size_t c = 0; c < 3; ++c)
-                    expected[y * kSize + x][c] = static_cast<double>(Pattern(x, y) >> (16 - 8 * c) & 0xFF);
+                    expected[y * kEffectSize + x][c] = static_cast<double>(Pattern(x, y) >> (16 - 8 * c) & 0xFF);
         for (const bool vertical : {false, true})
             if ((test.mode & (vertical ? 1 : 2)) != 0)
                 for (int n = 0; n < test.passes; ++n) expected = pass(expected, vertical);
         int wrong = 0;
-        for (UINT at = 0; at < kSize * kSize; ++at)
+        for (UINT at = 0; at < kEffectSize * kEffectSize; ++at)
             for (size_t c = 0; c < 3; ++c) {
                 const int got = static_cast<int>(pixels[at] >> (16 - 8 * c) & 0xFF);
                 if (std::abs(got - expected[at][c]) > 2 && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << at % kSize << "," << at / kSize << " channel " << c << ": " << got
+                    ADD_FAILURE() << "pixel " << at % kEffectSize << "," << at / kEffectSize << " channel " << c << ": " << got
                                   << " instead of " << expected[at][c];
             }
         EXPECT_EQ(wrong, 0);
@@ -659,11 +659,11 @@ TEST_F(FXPixelTest, ThePs20BlurRunsThePhasesOfItsMode) {
     const std::string single = File("single.fx", kPostEffect);
     for (const bool fewTechniques : {false, true}) {
         SCOPED_TRACE(fewTechniques ? "two techniques" : "no passes");
-        vorlak::HWBlur20 blur(kSize, kSize);
+        vorlak::HWBlur20 blur(kEffectSize, kEffectSize);
         blur.LoadEffect((fewTechniques ? single : path).c_str());
         blur.SetPassCount(fewTechniques ? 1 : 0);
-        RenderTarget* source = Target("source", kSize, kSize);
-        RenderTarget* output = Target("output", kSize, kSize);
+        RenderTarget* source = Target("source", kEffectSize, kEffectSize);
+        RenderTarget* output = Target("output", kEffectSize, kEffectSize);
         m_core->KWBeginRender(false);
         Paint(source);
         output->Set(false);
@@ -673,8 +673,8 @@ TEST_F(FXPixelTest, ThePs20BlurRunsThePhasesOfItsMode) {
         blur.Render(0.0f);
         m_core->EndRender(nullptr, false);
         const std::vector<DWORD> pixels = Pixels(output);
-        ASSERT_EQ(pixels.size(), kSize * kSize);
-        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kSize * kSize));
+        ASSERT_EQ(pixels.size(), kEffectSize * kEffectSize);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF102030u), static_cast<long>(kEffectSize * kEffectSize));
         m_targets.clear();
     }
 }

@@ -24,8 +24,8 @@ namespace {
 using Kabelwurm::Data::CKWString;
 using vorlak::Plasma;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 100;
+constexpr int kPlasmaWidth = 160;
+constexpr int kPlasmaHeight = 100;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Settings {
@@ -53,7 +53,7 @@ struct UV {
 
 // The texture coordinates of vertex (i, j) of an n × n grid over a picture
 // of the size, the screen unless given.
-UV Reference(const Settings& s, int n, int i, int j, int width = kWidth, int height = kHeight) {
+UV Reference(const Settings& s, int n, int i, int j, int width = kPlasmaWidth, int height = kPlasmaHeight) {
     const int cw = width / (n - 1), ch = height / (n - 1);
     const int hw = width / 2, hh = height / 2;
     const double x0 = j * cw - hw, y0 = i * ch - hh;
@@ -137,11 +137,11 @@ protected:
     PlasmaPixelTest() : GlCoreTest(vorlak::Core::Instance()) {}
     void SetUp() override {
         GlCoreTest::SetUp();
-        ChooseSettings(kWidth, kHeight);
+        ChooseSettings(kPlasmaWidth, kPlasmaHeight);
         m_core->m_fDisplayAspect = 1.6f;
         ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
-        ASSERT_EQ(m_core->m_uiBackBufferWidth, UINT{kWidth});
-        ASSERT_EQ(m_core->m_uiBackBufferHeight, UINT{kHeight});
+        ASSERT_EQ(m_core->m_uiBackBufferWidth, UINT{kPlasmaWidth});
+        ASSERT_EQ(m_core->m_uiBackBufferHeight, UINT{kPlasmaHeight});
     }
     void TearDown() override {
         auto* textures = vorlak::TextureManager::GetInstance()->GetRessources();
@@ -225,7 +225,7 @@ TEST_F(PlasmaPixelTest, TheDimensionIsKeptWithinItsBounds) {
         EXPECT_EQ(plasma.GetVertexCount(), static_cast<uint32_t>(c.kept * c.kept));
         EXPECT_EQ(plasma.GetVertices().size(), static_cast<size_t>(c.kept * c.kept));
         EXPECT_EQ(plasma.GetIndexCount(), 6 * (c.kept - 1) * (c.kept - 1));
-        EXPECT_EQ(plasma.GetCellWidth(), kWidth / (c.kept - 1));
+        EXPECT_EQ(plasma.GetCellWidth(), kPlasmaWidth / (c.kept - 1));
         EXPECT_NE(plasma.GetVertexBuffer(), nullptr);
         EXPECT_NE(plasma.GetIndexBuffer(), nullptr);
         const uint16_t highest = *std::max_element(plasma.GetIndices().begin(), plasma.GetIndices().end());
@@ -250,7 +250,7 @@ TEST_F(PlasmaPixelTest, EachFunctionMovesTheVerticesAsTheReference) {
                 for (int j = 0; j < n; ++j) {
                     const UV want = Reference(s, n, i, j);
                     const Plasma::Vertex& got = vertices[static_cast<size_t>(i * n + j)];
-                    if (std::abs(got.u - want.u) > 1.01 / kWidth || std::abs(got.v - want.v) > 1.01 / kHeight) {
+                    if (std::abs(got.u - want.u) > 1.01 / kPlasmaWidth || std::abs(got.v - want.v) > 1.01 / kPlasmaHeight) {
                         if (++wrong <= 3)
                             ADD_FAILURE() << "vertex " << i << "," << j << ": " << got.u << "," << got.v
                                           << " instead of " << want.u << "," << want.v;
@@ -292,8 +292,8 @@ TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
     {
         Plasma idle;
         const std::vector<DWORD> pixels = Frame([&] { idle.Render(1.0f); });
-        ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
-        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF000000u), kWidth * kHeight);
+        ASSERT_EQ(pixels.size(), size_t{kPlasmaWidth} * kPlasmaHeight);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF000000u), kPlasmaWidth * kPlasmaHeight);
     }
 
     for (const Settings& s : kCases) {
@@ -305,8 +305,8 @@ TEST_F(PlasmaPixelTest, EachFunctionDrawsTheInputWhereTheReferenceSamplesIt) {
             source.Render(0.0f);
             plasma.Render(s.time);
         });
-        ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
-        EXPECT_EQ(WrongPixels(pixels, s, 11, kWidth, kHeight), 0);
+        ASSERT_EQ(pixels.size(), size_t{kPlasmaWidth} * kPlasmaHeight);
+        EXPECT_EQ(WrongPixels(pixels, s, 11, kPlasmaWidth, kPlasmaHeight), 0);
     }
 }
 
@@ -347,13 +347,13 @@ TEST_F(PlasmaPixelTest, IntoARenderTargetTheGridAndItsFunctionsFollowTheTarget) 
         EXPECT_EQ(WrongPixels(pixels, s, 11, kTargetWidth, kTargetHeight), 0);
 
         static_cast<vorlak::IAbstractRenderable&>(plasma).SetRenderTarget(nullptr);
-        EXPECT_EQ(plasma.GetCellWidth(), kWidth / 10);
+        EXPECT_EQ(plasma.GetCellWidth(), kPlasmaWidth / 10);
         const std::vector<DWORD> screen = Frame([&] {
             source.Render(0.0f);
             plasma.Render(s.time);
         });
-        ASSERT_EQ(screen.size(), size_t{kWidth} * kHeight);
-        EXPECT_EQ(WrongPixels(screen, s, 11, kWidth, kHeight), 0);
+        ASSERT_EQ(screen.size(), size_t{kPlasmaWidth} * kPlasmaHeight);
+        EXPECT_EQ(WrongPixels(screen, s, 11, kPlasmaWidth, kPlasmaHeight), 0);
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(PlasmaPixelTest, WithAlphaOnThePictureBlendsOverWhatIsDrawn) {
         backdrop.Render(0.0f);
         plasma.Render(1.0f);
     });
-    ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+    ASSERT_EQ(pixels.size(), size_t{kPlasmaWidth} * kPlasmaHeight);
     const double alpha = (kPicture >> 24) / 255.0;
     int wrong = 0;
     for (const DWORD pixel : pixels)
@@ -424,10 +424,10 @@ TEST_F(PlasmaPixelTest, RebuildingTheGridLetsTheCoreForgetItsBuffers) {
         source.Render(0.0f);
         plasma.Render(1.0f);
     });
-    ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+    ASSERT_EQ(pixels.size(), size_t{kPlasmaWidth} * kPlasmaHeight);
     EXPECT_EQ(m_core->m_pAppliedIndices, plasma.GetIndexBuffer());
     // The grid covers the frame to its bottom-right pixel.
-    EXPECT_NE(pixels[static_cast<size_t>(kWidth * kHeight - 1)] & 0xFFFFFF, 0u);
+    EXPECT_NE(pixels[static_cast<size_t>(kPlasmaWidth * kPlasmaHeight - 1)] & 0xFFFFFF, 0u);
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ using vorlak::Color;
 using vorlak::RandomRange;
 using vorlak::Vector;
 
-constexpr UINT kWidth = 160;
-constexpr UINT kHeight = 100;
 constexpr float kAspect = 1.6f;
 constexpr double kFieldOfView = 0.8;
 constexpr double kEye = -10.0;

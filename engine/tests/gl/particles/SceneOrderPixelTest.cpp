@@ -25,7 +25,7 @@ using vorlak::Color;
 using vorlak::RandomRange;
 using vorlak::Vector;
 
-constexpr UINT kSize = 128;
+constexpr UINT kOrderSize = 128;
 
 struct Rgb {
     double r, g, b;
@@ -50,7 +50,7 @@ Rgb Over(Rgb colour, double alpha, Rgb under) {
 
 class SceneOrderPixelTest : public GlSceneTest {
 protected:
-    SceneOrderPixelTest() : GlSceneTest(kSize) {}
+    SceneOrderPixelTest() : GlSceneTest(kOrderSize) {}
 };
 
 // Seen from (0, 0, -10), four things overlap in the middle of the picture:
@@ -115,7 +115,7 @@ TEST_F(SceneOrderPixelTest, TheSceneDrawsMaterialPassesEffectFilesParticlesThenT
     const std::vector<DWORD> pixels = Draw(1.0f);
     m_scene->RemoveObject(&sprite);
     ASSERT_EQ(sprite.m_CParticles.GetLiveCount(), 1);
-    ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+    ASSERT_EQ(pixels.size(), size_t{kOrderSize} * kOrderSize);
 
     const Rgb backColour{Of(back.emissive).r, Of(back.diffuse).g, 0.0};
     const Rgb tinted = Over({0, 0, 1}, 0.5, backColour);
@@ -134,8 +134,8 @@ TEST_F(SceneOrderPixelTest, TheSceneDrawsMaterialPassesEffectFilesParticlesThenT
                    {"the glass over the sprite", 70, glazed},
                    {"the glass over the effect", 100, Over(Of(glass.ambient), 128.0 / 255.0, tinted)}};
     for (const auto& region : regions)
-        for (const UINT row : {kSize / 2 - 4, kSize / 2 + 4})
-            EXPECT_TRUE(Near(pixels[size_t{row} * kSize + region.column], region.colour))
+        for (const UINT row : {kOrderSize / 2 - 4, kOrderSize / 2 + 4})
+            EXPECT_TRUE(Near(pixels[size_t{row} * kOrderSize + region.column], region.colour))
                 << region.what << " at " << region.column << "," << row;
 }
 

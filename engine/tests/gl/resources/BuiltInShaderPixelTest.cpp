@@ -20,7 +20,7 @@ using vorlak::ShaderManager;
 using vorlak::Shader;
 using Kabelwurm::Data::CKWString;
 
-constexpr UINT kSize = 32;
+constexpr UINT kShaderSize = 32;
 
 struct Float4 {
     float x, y, z, w;
@@ -132,7 +132,7 @@ protected:
 
     void SetUp() override {
         GlCoreTest::SetUp();
-        ChooseSettings(kSize, kSize);
+        ChooseSettings(kShaderSize, kShaderSize);
         ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
         m_device = m_core->m_pDevice;
         // The bump programs read the normalisation cube that making the
@@ -298,10 +298,10 @@ TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
         if (c.textured)
             expected = {expected.x * (128.0f / 255.0f), expected.y * (192.0f / 255.0f), expected.z, expected.w};
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
         // Across the middle row (the Core's letterbox leaves bars at the top
         // and the bottom).
-        for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize / 2, kSize / 2 * kSize + kSize - 2})
+        for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize / 2, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
             EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << "pixel " << at;
     }
     m_device->SetTexture(0, nullptr);
@@ -364,8 +364,8 @@ TEST_F(BuiltInShaderPixelTest, SurfaceProgramsLightByTheFirstLight) {
         SCOPED_TRACE(c.name);
         DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-        for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize / 2, kSize / 2 * kSize + kSize - 2})
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
+        for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize / 2, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
             EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
     }
     m_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
@@ -437,8 +437,8 @@ TEST_F(BuiltInShaderPixelTest, EnvironmentProgramsReflectIntoTheCube) {
             m_device->SetTexture(1, c.cubeFirst ? nullptr : cube);
             DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
             const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-            ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-            for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize - 2})
+            ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
+            for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
                 EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
         }
     }
@@ -562,8 +562,8 @@ TEST_F(BuiltInShaderPixelTest, BumpProgramsLightTheBumpedNormal) {
             EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BumpVertex)), S_OK);
             ASSERT_EQ(m_device->EndScene(), S_OK);
             const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-            ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-            for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize - 2})
+            ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
+            for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
                 EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
         }
         for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, nullptr);
@@ -618,8 +618,8 @@ TEST_F(BuiltInShaderPixelTest, AlphaMapsBlendTheLitColourByTheMapsAlpha) {
         const float a = texel.w * alpha;
         const Float4 expected = Plus(Scaled(c.colour, a), Scaled(background, 1 - a));
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-        for (UINT at : {kSize / 2 * kSize + 1, kSize / 2 * kSize + kSize - 2})
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
+        for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
             EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF, 3)) << "pixel " << at;
     }
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -700,8 +700,8 @@ TEST_F(BuiltInShaderPixelTest, SkinnedProgramBlendsTwoBones) {
         EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(SkinnedVertex)), S_OK);
         ASSERT_EQ(m_device->EndScene(), S_OK);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-        const UINT row = kSize / 2 * kSize;
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
+        const UINT row = kShaderSize / 2 * kShaderSize;
         // The lighting of the skinned normal at the skinned centre.
         const Vec3 normal = Normalised(Vec3{0.25f * c.nx, 0, 0.25f * (1 - c.nx)} +
                                        (c.nx > 0 ? Vec3{0, 0, -0.75f} : Vec3{0, 0, 0.75f}));
@@ -719,11 +719,11 @@ TEST_F(BuiltInShaderPixelTest, SkinnedProgramBlendsTwoBones) {
         for (int channel = 0; channel < 3; ++channel) colour[channel] += materialAmbient[channel] * ambient[channel];
         const DWORD lit = ToColour({colour[0], colour[1], colour[2], 1}) & 0x00FFFFFF;
         if (c.nx > 0) {
-            EXPECT_TRUE(Near(pixels[row + kSize / 2] & 0x00FFFFFF, lit, 3));
+            EXPECT_TRUE(Near(pixels[row + kShaderSize / 2] & 0x00FFFFFF, lit, 3));
         } else {
-            for (UINT x : {1u, kSize / 2, kSize * 3 / 4 - 2}) EXPECT_NE(pixels[row + x] & 0x00FFFFFF, 0u) << x;
-            for (UINT x : {kSize * 3 / 4 + 1, kSize - 2}) EXPECT_EQ(pixels[row + x] & 0x00FFFFFF, 0u) << x;
-            EXPECT_TRUE(Near(pixels[row + kSize / 4] & 0x00FFFFFF, lit, 3));
+            for (UINT x : {1u, kShaderSize / 2, kShaderSize * 3 / 4 - 2}) EXPECT_NE(pixels[row + x] & 0x00FFFFFF, 0u) << x;
+            for (UINT x : {kShaderSize * 3 / 4 + 1, kShaderSize - 2}) EXPECT_EQ(pixels[row + x] & 0x00FFFFFF, 0u) << x;
+            EXPECT_TRUE(Near(pixels[row + kShaderSize / 4] & 0x00FFFFFF, lit, 3));
         }
     }
     declaration->Release();
@@ -737,7 +737,7 @@ TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
     const DWORD texels[4] = {0xFFFF8040, 0xFF40FF80, 0xFF8040FF, 0xFFFFFFFF};
     IDirect3DTexture9* texture = MakeTexture(texels);
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+    ASSERT_EQ(m_device->CreateTexture(kShaderSize, kShaderSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                       &target, nullptr),
               S_OK);
     IDirect3DSurface9* targetSurface = nullptr;
@@ -756,7 +756,7 @@ TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
     struct ScreenVertex {
         float x, y, z, rhw, u, v;
     };
-    const float edge = static_cast<float>(kSize) - 0.5f;
+    const float edge = static_cast<float>(kShaderSize) - 0.5f;
     const ScreenVertex screen[4] = {
         {-0.5f, -0.5f, 0, 1, 0, 0}, {edge, -0.5f, 0, 1, 1, 0}, {-0.5f, edge, 0, 1, 0, 1}, {edge, edge, 0, 1, 1, 1}};
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
@@ -773,14 +773,14 @@ TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
     EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
 
     const Float4 lit = LitColour(1);
-    ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+    ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
     for (int quarter = 0; quarter < 4; ++quarter) {
         const DWORD texel = texels[quarter];
         auto channel = [&](int shift) { return static_cast<float>(texel >> shift & 0xFF) / 255.0f; };
         const Float4 expected = {lit.x * channel(16), lit.y * channel(8), lit.z * channel(0), 1};
-        const UINT x = quarter % 2 ? kSize * 3 / 4 : kSize / 4;
-        const UINT y = quarter / 2 ? kSize * 3 / 4 : kSize / 4;
-        EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF, 3))
+        const UINT x = quarter % 2 ? kShaderSize * 3 / 4 : kShaderSize / 4;
+        const UINT y = quarter / 2 ? kShaderSize * 3 / 4 : kShaderSize / 4;
+        EXPECT_TRUE(Near(pixels[y * kShaderSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF, 3))
             << "quarter " << quarter;
     }
     m_device->SetTexture(0, nullptr);
@@ -828,8 +828,8 @@ TEST_F(BuiltInShaderPixelTest, ShadowVolumeExtrudesFacesAwayFromTheLight) {
         EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LitVertex)), S_OK);
         ASSERT_EQ(m_device->EndScene(), S_OK);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-        EXPECT_TRUE(Near(pixels[kSize / 2 * kSize + kSize / 2] & 0x00FFFFFF, c.centre));
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
+        EXPECT_TRUE(Near(pixels[kShaderSize / 2 * kShaderSize + kShaderSize / 2] & 0x00FFFFFF, c.centre));
     }
 }
 
@@ -837,12 +837,12 @@ TEST_F(BuiltInShaderPixelTest, ShadowVolumeExtrudesFacesAwayFromTheLight) {
 // a texel down, on the first four stages with clamped addressing.
 IDirect3DTexture9* BindRamp(IDirect3DDevice9* device) {
     IDirect3DTexture9* ramp = nullptr;
-    EXPECT_EQ(device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr), S_OK);
+    EXPECT_EQ(device->CreateTexture(kShaderSize, kShaderSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr), S_OK);
     if (ramp == nullptr) return nullptr;
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(ramp->LockRect(0, &locked, nullptr, 0), S_OK);
-    for (UINT y = 0; y < kSize; ++y)
-        for (UINT x = 0; x < kSize; ++x)
+    for (UINT y = 0; y < kShaderSize; ++y)
+        for (UINT x = 0; x < kShaderSize; ++x)
             reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
                 0xFF000000 | (6 * x) << 16 | (6 * y) << 8;
     ramp->UnlockRect(0);
@@ -856,7 +856,7 @@ IDirect3DTexture9* BindRamp(IDirect3DDevice9* device) {
 
 // The ramp's red and green at a texel position (clamped as the sampler
 // clamps), in [0, 1].
-float RampAt(float texel) { return 6.0f * std::clamp(texel, 0.0f, static_cast<float>(kSize - 1)) / 255.0f; }
+float RampAt(float texel) { return 6.0f * std::clamp(texel, 0.0f, static_cast<float>(kShaderSize - 1)) / 255.0f; }
 
 // Draws the quad from (0, 0) to (2, 2) with the given device shaders and the
 // blur shader's constants for a direction; the projection moves it onto the
@@ -906,7 +906,7 @@ TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
         blur->m_fHorizontalSpread = blur->m_fVerticalSpread = c.spread;
         DrawBlurQuad(m_core, m_device, blur, blur, c.direction);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
         // The taps in texels from the pixel, along the blurred axis.
         const float taps[4] = {-(1 + c.spread), -(2 + c.spread), 1 + c.spread, 2 + c.spread};
         for (UINT x : {10u, 15u, 21u}) {
@@ -917,7 +917,7 @@ TEST_F(BuiltInShaderPixelTest, BlurAddsItsFourWeightedTaps) {
                 green += weights[k] * 6.0f * (static_cast<float>(y) + (c.direction == 0 ? 0 : taps[k])) / 255.0f;
             }
             const Float4 expected = {red - 0.02f, green - 0.04f, 0, 1};
-            EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
+            EXPECT_TRUE(Near(pixels[y * kShaderSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
         }
     }
     for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, nullptr);
@@ -962,12 +962,12 @@ TEST_F(BuiltInShaderPixelTest, EightTapBlurAndGlareWeighTheirTaps) {
         constants->m_CColor = vorlak::Color(subtract, subtract, 0.0f, 0.0f);
         DrawBlurQuad(m_core, m_device, constants, shader, c.direction);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
         const float s = c.spread;
         const float taps[8] = {-(1 + s), -(2 + s), 1 + s, 2 + s, -(3 + s), -(4 + s), 3 + s, 4 + s};
         const float weights[8] = {c.near[0], c.near[1], c.near[2], c.near[3], c.far[0], c.far[1], c.far[2], c.far[3]};
         for (UINT x : {9u, 13u, 16u}) {
-            const UINT y = kSize / 2;  // the middle row: the letterbox bars scale the rows around it
+            const UINT y = kShaderSize / 2;  // the middle row: the letterbox bars scale the rows around it
             float sum[2] = {0, 0};
             for (int k = 0; k < (c.glare ? 4 : 8); ++k) {
                 const float tapX = static_cast<float>(x) + (c.direction == 0 ? taps[k] : 0);
@@ -978,7 +978,7 @@ TEST_F(BuiltInShaderPixelTest, EightTapBlurAndGlareWeighTheirTaps) {
             }
             if (!c.glare) sum[0] -= subtract, sum[1] -= subtract;
             const Float4 expected = {sum[0], sum[1], 0, 1};
-            EXPECT_TRUE(Near(pixels[y * kSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
+            EXPECT_TRUE(Near(pixels[y * kShaderSize + x] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << x;
         }
     }
     for (DWORD stage = 0; stage < 4; ++stage) m_device->SetTexture(stage, nullptr);

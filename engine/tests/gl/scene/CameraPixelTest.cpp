@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr UINT kSize = 64;
+constexpr UINT kCameraSize = 64;
 constexpr DWORD kColour = 0xFF20E040;
 
 struct ColouredVertex {
@@ -43,19 +43,19 @@ void ExpectedPixel(V3 point, V3 eye, V3 target, double fieldOfView, double aspec
     const double c = 1.0 / std::tan(fieldOfView / 2);
     const double ndcX = Dot(d, x) * c / Dot(d, z);
     const double ndcY = Dot(d, y) * c * aspect / Dot(d, z);
-    px = (ndcX + 1) / 2 * kSize;
-    py = (1 - ndcY) / 2 * kSize;
+    px = (ndcX + 1) / 2 * kCameraSize;
+    py = (1 - ndcY) / 2 * kCameraSize;
 }
 
 class CameraPixelTest : public GlCoreTest {};
 
 TEST_F(CameraPixelTest, APointSeenByTheCameraLandsOnItsPixel) {
-    ChooseSettings(kSize, kSize);
+    ChooseSettings(kCameraSize, kCameraSize);
     // The picture aspect: no letterbox bars in the back buffer.
     m_core->m_fDisplayAspect = vorlak::Core::kPictureAspect;
     ASSERT_EQ(m_core->CreateDevice(m_window, m_settings), S_OK);
-    ASSERT_EQ(m_core->m_uiViewportHeight, kSize);
-    ASSERT_EQ(m_core->m_uiViewportWidth, kSize);
+    ASSERT_EQ(m_core->m_uiViewportHeight, kCameraSize);
+    ASSERT_EQ(m_core->m_uiViewportWidth, kCameraSize);
     IDirect3DDevice9* device = m_core->m_pDevice;
 
     const struct {
@@ -104,18 +104,18 @@ TEST_F(CameraPixelTest, APointSeenByTheCameraLandsOnItsPixel) {
         double px = 0, py = 0;
         ExpectedPixel(test.point, test.eye, test.target, 0.8, test.aspect, px, py);
         ASSERT_GT(px, 4);
-        ASSERT_LT(px, kSize - 5);
+        ASSERT_LT(px, kCameraSize - 5);
         ASSERT_GT(py, 4);
-        ASSERT_LT(py, kSize - 5);
+        ASSERT_LT(py, kCameraSize - 5);
         const std::vector<DWORD> pixels = ReadBackBuffer(device);
-        ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+        ASSERT_EQ(pixels.size(), size_t{kCameraSize} * kCameraSize);
         // The coloured pixels are centred on the point; Direct3D 9 puts the
         // centre of pixel i at screen coordinate i.
         double sumX = 0, sumY = 0;
         int count = 0;
-        for (UINT iy = 0; iy < kSize; ++iy)
-            for (UINT ix = 0; ix < kSize; ++ix)
-                if ((pixels[iy * kSize + ix] | 0xFF000000) == kColour) {
+        for (UINT iy = 0; iy < kCameraSize; ++iy)
+            for (UINT ix = 0; ix < kCameraSize; ++ix)
+                if ((pixels[iy * kCameraSize + ix] | 0xFF000000) == kColour) {
                     sumX += ix;
                     sumY += iy;
                     ++count;

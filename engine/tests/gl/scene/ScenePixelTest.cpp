@@ -44,7 +44,7 @@ using Tools::Scene::EShape;
 using vorlak::RenderQueue;
 using vorlak::Scene;
 
-constexpr UINT kSize = 128;
+constexpr UINT kSceneSize = 128;
 
 struct Vec {
     double x, y, z;
@@ -79,7 +79,7 @@ struct Ray {
 
 class ScenePixelTest : public GlSceneTest {
 protected:
-    ScenePixelTest() : GlSceneTest(kSize) {}
+    ScenePixelTest() : GlSceneTest(kSceneSize) {}
 
     // The ray through the pixel's centre, from the current camera's view
     // and projection.
@@ -90,7 +90,7 @@ protected:
         inverse.Invert();
         // Pixel centres lie on whole coordinates of the viewport, as in
         // Direct3D 9.
-        const double x = static_cast<double>(px) / kSize * 2 - 1, y = 1 - static_cast<double>(py) / kSize * 2;
+        const double x = static_cast<double>(px) / kSceneSize * 2 - 1, y = 1 - static_cast<double>(py) / kSceneSize * 2;
         const auto unproject = [&](double z) {
             double out[4] = {};
             const double in[4] = {x, y, z, 1};
@@ -113,16 +113,16 @@ protected:
                                                const std::function<int(UINT, UINT)>& classify,
                                                const std::function<Vec(UINT, UINT, int)>& expect, int tolerance) {
         std::map<int, size_t> checked;
-        EXPECT_EQ(pixels.size(), size_t{kSize} * kSize);
-        if (pixels.size() != size_t{kSize} * kSize) return checked;
-        for (UINT y = 1; y + 1 < kSize; ++y)
-            for (UINT x = 1; x + 1 < kSize; ++x) {
+        EXPECT_EQ(pixels.size(), size_t{kSceneSize} * kSceneSize);
+        if (pixels.size() != size_t{kSceneSize} * kSceneSize) return checked;
+        for (UINT y = 1; y + 1 < kSceneSize; ++y)
+            for (UINT x = 1; x + 1 < kSceneSize; ++x) {
                 const int id = classify(x, y);
                 if (id < 0 || classify(x - 1, y) != id || classify(x + 1, y) != id || classify(x, y - 1) != id ||
                     classify(x, y + 1) != id)
                     continue;
                 ++checked[id];
-                EXPECT_TRUE(Near(pixels[size_t{y} * kSize + x], expect(x, y, id), tolerance))
+                EXPECT_TRUE(Near(pixels[size_t{y} * kSceneSize + x], expect(x, y, id), tolerance))
                     << "pixel " << x << "," << y << " of kind " << id;
             }
         return checked;
@@ -429,8 +429,8 @@ TEST_F(ScenePixelTest, TransparentObjectsAreDrawnFarToNearInEveryMode) {
             m_scene->GetMeshInstance(1)->SetAlphaId(2);
             m_scene->SetAlphaSortingStrategy(mode);
             const std::vector<DWORD> pixels = Draw();
-            ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
-            EXPECT_TRUE(Near(pixels[size_t{kSize / 2} * kSize + kSize / 2], overlap, 2));
+            ASSERT_EQ(pixels.size(), size_t{kSceneSize} * kSceneSize);
+            EXPECT_TRUE(Near(pixels[size_t{kSceneSize / 2} * kSceneSize + kSceneSize / 2], overlap, 2));
             m_scene.reset();
             RemoveAllTextures();
         }
@@ -460,16 +460,16 @@ TEST_F(ScenePixelTest, TrianglesOfQuadsThatCutThroughEachOtherAreSortedOneByOne)
     Load(recipe);
     m_scene->SetAlphaSortingStrategy(RenderQueue::kTriangles);
     const std::vector<DWORD> pixels = Draw();
-    ASSERT_EQ(pixels.size(), size_t{kSize} * kSize);
+    ASSERT_EQ(pixels.size(), size_t{kSceneSize} * kSceneSize);
     // Which side of the picture holds the world's +x side, where the red
     // quad is higher, nearer the eye above.
-    const UINT left = kSize / 2 - kSize / 8, right = kSize / 2 + kSize / 8;
-    const bool redNearOnTheLeft = RayThrough(left, kSize / 2).direction.x > 0;
+    const UINT left = kSceneSize / 2 - kSceneSize / 8, right = kSceneSize / 2 + kSceneSize / 8;
+    const bool redNearOnTheLeft = RayThrough(left, kSceneSize / 2).direction.x > 0;
     const Vec redOnTop = Rgb(red) * (128.0 / 255.0) + Rgb(green) * (128.0 / 255.0) * (127.0 / 255.0);
     const Vec greenOnTop = Rgb(green) * (128.0 / 255.0) + Rgb(red) * (128.0 / 255.0) * (127.0 / 255.0);
-    for (UINT y : {kSize / 2 - kSize / 8, kSize / 2, kSize / 2 + kSize / 8}) {
-        EXPECT_TRUE(Near(pixels[size_t{y} * kSize + left], redNearOnTheLeft ? redOnTop : greenOnTop, 2)) << y;
-        EXPECT_TRUE(Near(pixels[size_t{y} * kSize + right], redNearOnTheLeft ? greenOnTop : redOnTop, 2)) << y;
+    for (UINT y : {kSceneSize / 2 - kSceneSize / 8, kSceneSize / 2, kSceneSize / 2 + kSceneSize / 8}) {
+        EXPECT_TRUE(Near(pixels[size_t{y} * kSceneSize + left], redNearOnTheLeft ? redOnTop : greenOnTop, 2)) << y;
+        EXPECT_TRUE(Near(pixels[size_t{y} * kSceneSize + right], redNearOnTheLeft ? greenOnTop : redOnTop, 2)) << y;
     }
 }
 

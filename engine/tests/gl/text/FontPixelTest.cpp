@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr UINT kWidth = 160;
-constexpr UINT kHeight = 100;
-
 class FontPixelTest : public GlCoreTest {
 protected:
     FontPixelTest() : GlCoreTest(vorlak::Core::Instance()) {}

@@ -463,7 +463,7 @@ protected:
     std::unique_ptr<vorlak::Scene> m_pScene;
 };
 
-MATCHER_P2(At, expected, tolerance, "") {
+MATCHER_P2(IsAtPoint, expected, tolerance, "") {
     return std::fabs(arg.x - expected.X()) <= tolerance && std::fabs(arg.y - expected.Y()) <= tolerance &&
            std::fabs(arg.z - expected.Z()) <= tolerance;
 }
@@ -489,8 +489,8 @@ TEST_F(ParticleModifierFramesTest, TheBasicSystemFliesFromItsSpawnPointTurnedByI
         ASSERT_EQ(draws.size(), 1u);
         ASSERT_EQ(draws[0].size(), 2u);
         const auto& older = draws[0][0];
-        EXPECT_THAT(older, At(c.spawn + c.velocity * 0.5f, 1e-6f));
-        EXPECT_THAT(draws[0][1], At(c.spawn, 1e-6f));
+        EXPECT_THAT(older, IsAtPoint(c.spawn + c.velocity * 0.5f, 1e-6f));
+        EXPECT_THAT(draws[0][1], IsAtPoint(c.spawn, 1e-6f));
         // f = age / life: 0.05 of the way to nothing at half a second.
         EXPECT_EQ(older.colour, Color::PackChannels(0.95f, 0.95f, 0.95f, 0.95f));
         EXPECT_EQ(draws[0][1].colour, 0xFFFFFFFFu);
@@ -525,7 +525,7 @@ TEST_F(ParticleModifierFramesTest, SparksBurstAtTheirParentsOriginInsideTheCone)
         EXPECT_GE(moved.Y(), 0.0f) << i;
         EXPECT_LE(moved.Y(), 0.5f * 1.5f) << i;
         EXPECT_GT(std::hypot(moved.X(), moved.Y(), moved.Z()), 0.0f) << i;
-        EXPECT_THAT(draws[0][i + 4], At(burst, 1e-6f)) << i;
+        EXPECT_THAT(draws[0][i + 4], IsAtPoint(burst, 1e-6f)) << i;
     }
 }
 
@@ -555,10 +555,10 @@ TEST_F(ParticleModifierFramesTest, RainFallsFromItsPlaneInStreaksFacingTheCamera
         SCOPED_TRACE(drop);
         const Vector head(0, drop == 0 ? 0.0f : 2.0f, 0), tail = head + Vector(0, 2, 0);
         const vorlak::QuadVertex* quad = &draws[0][drop * 4];
-        EXPECT_THAT(quad[0], At(head + Vector(-0.1f, -0.1f, 0), 1e-6f));
-        EXPECT_THAT(quad[1], At(head + Vector(0.1f, -0.1f, 0), 1e-6f));
-        EXPECT_THAT(quad[2], At(tail + Vector(-0.05f, 0.05f, 0), 1e-6f));
-        EXPECT_THAT(quad[3], At(tail + Vector(0.05f, 0.05f, 0), 1e-6f));
+        EXPECT_THAT(quad[0], IsAtPoint(head + Vector(-0.1f, -0.1f, 0), 1e-6f));
+        EXPECT_THAT(quad[1], IsAtPoint(head + Vector(0.1f, -0.1f, 0), 1e-6f));
+        EXPECT_THAT(quad[2], IsAtPoint(tail + Vector(-0.05f, 0.05f, 0), 1e-6f));
+        EXPECT_THAT(quad[3], IsAtPoint(tail + Vector(0.05f, 0.05f, 0), 1e-6f));
         for (int v = 0; v < 4; ++v) EXPECT_EQ(quad[v].colour, 0xFFD9E2FBu);
     }
 }
@@ -590,10 +590,10 @@ TEST_F(ParticleModifierFramesTest, SplashesGrowAndFadeWhereTheyAreSpawned) {
         SCOPED_TRACE(i);
         const float h = splashes[i].half;
         const vorlak::QuadVertex* quad = &draws[0][i * 4];
-        EXPECT_THAT(quad[0], At(Vector(-2 - h, 1, -h), 1e-5f));
-        EXPECT_THAT(quad[1], At(Vector(-2 + h, 1, -h), 1e-5f));
-        EXPECT_THAT(quad[2], At(Vector(-2 + h, 1, h), 1e-5f));
-        EXPECT_THAT(quad[3], At(Vector(-2 - h, 1, h), 1e-5f));
+        EXPECT_THAT(quad[0], IsAtPoint(Vector(-2 - h, 1, -h), 1e-5f));
+        EXPECT_THAT(quad[1], IsAtPoint(Vector(-2 + h, 1, -h), 1e-5f));
+        EXPECT_THAT(quad[2], IsAtPoint(Vector(-2 + h, 1, h), 1e-5f));
+        EXPECT_THAT(quad[3], IsAtPoint(Vector(-2 - h, 1, h), 1e-5f));
         for (int v = 0; v < 4; ++v) EXPECT_EQ(quad[v].colour, splashes[i].colour);
     }
 }
@@ -617,7 +617,7 @@ TEST_F(ParticleModifierFramesTest, SmokeLeavesItsParentsOriginForItsShape) {
         // Towards (0, 20, 0) give or take 7.5 in each axis, seen from (3, 0, 0).
         EXPECT_GT(flown.Y(), 100.0f * 12.5f / std::hypot(10.5f, 12.5f, 7.5f)) << i;
     }
-    for (size_t i = 9; i < draws[0].size(); ++i) EXPECT_THAT(draws[0][i], At(origin, 1e-6f)) << i;
+    for (size_t i = 9; i < draws[0].size(); ++i) EXPECT_THAT(draws[0][i], IsAtPoint(origin, 1e-6f)) << i;
     const auto alphaOf = [](float age, float z) {
         return Color::PackChannels(0, 0, 0, ((8 - age) * 0.125f + 0.1f) * (30 / (std::fabs(z) + 30)) * 0.3f) >> 24;
     };

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr D3DCOLOR kBlack = 0xFF000000;
-
 struct Color {
     float r, g, b, a;
 };
@@ -254,7 +252,7 @@ TEST_F(FixedFunctionTest, StagesCascadeThroughCurrentAndTemp) {
 // coordinates; a projected transform divides by its last component, the
 // third of three or w of four.
 TEST_F(FixedFunctionTest, TextureTransformsMoveAndProjectCoordinates) {
-    constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+    constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
     Com<IDirect3DTexture9> texture;
     ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out(), nullptr), D3D_OK);
     D3DLOCKED_RECT locked;

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kGreen = 0xFF00FF00;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
-constexpr D3DCOLOR kBlack = 0xFF000000;
-
 // A full-target triangle pair in clip space at depth z.
 std::vector<float> FullQuad(float z) { return {-1, -1, z, -1, 1, z, 1, 1, z, -1, -1, z, 1, 1, z, 1, -1, z}; }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr D3DCOLOR kBlack = 0xFF000000;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
-
 class TexturePixelTest : public GlDeviceTest {
 protected:
     // A MANAGED texture whose levels hold the given bytes, repeated over

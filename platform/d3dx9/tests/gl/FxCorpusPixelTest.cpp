@@ -60,8 +60,6 @@ struct Picture {
     std::vector<Probe> probes;
 };
 
-BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
-
 // The texel (x, y, z) of a volume of side³ texels of 8 bits as a texture
 // function fills it with noise(position × frequency) × 0.5 + 0.5.
 double NoiseTexel(int side, double frequency, int x, int y, int z) {
@@ -175,8 +173,6 @@ struct CorpusCase {
     // The warnings the effect is made with.
     const char* warnings = "";
 };
-
-const DWORD kBlack = 0xFF000000;
 
 const CorpusCase kCorpus[] = {
     {"PostInvert.fx",

@@ -21,7 +21,7 @@ const char* const kCommon = R"(
 struct VOut { float4 p : POSITION; float4 c : COLOR0; float2 uv : TEXCOORD0; };
 )";
 
-const char* const kCorpus = R"(#include "C:\Effects\Shared\common.fxh"
+const char* const kDialectEffect = R"(#include "C:\Effects\Shared\common.fxh"
 float4x3 Skin = { 1, 0, 0,  0, 1, 0,  0, 0, 1,  0, 0, 0 };
 row_major float4x4 Rows;
 int Mode = 1;
@@ -79,7 +79,7 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         m_include.files["C:\\Effects\\Shared\\common.fxh"] = kCommon;
-        ASSERT_TRUE(CreateEffect(m_device.Get(), kCorpus, &m_include, m_effect));
+        ASSERT_TRUE(CreateEffect(m_device.Get(), kDialectEffect, &m_include, m_effect));
     }
     void TearDown() override {
         m_effect.Reset();

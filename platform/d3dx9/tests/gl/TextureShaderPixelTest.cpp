@@ -20,7 +20,6 @@
 
 namespace {
 
-BYTE Channel(double value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 DWORD Argb(double r, double g, double b, double a) {
     return DWORD{Channel(a)} << 24 | DWORD{Channel(r)} << 16 | DWORD{Channel(g)} << 8 | Channel(b);
 }
