@@ -9,11 +9,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # Every checkout of the project shares the compiler cache: paths inside the
-# checkout are hashed relative to it, so a fresh clone builds from the cache.
+# checkout are hashed relative to it, so a fresh clone builds from the cache
+# (all but the test programs, whose sources are compiled together through
+# files that name them by their full paths).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-# The test programs are compiled with a precompiled header, which the cache
-# takes only with these.
-export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 jobs=$(nproc)
 run() {
