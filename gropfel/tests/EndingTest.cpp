@@ -14,9 +14,18 @@ namespace {
 using plat::os::testing::TemporaryDirectory;
 
 // The editor that sends "quit" gets its "OK" before the player closes the
-// connection, every time: a fresh player has the least time to write it.
+// connection, every time: a fresh player has the least time to write it. A
+// hundred players give the race its chances; under the sanitizers, where a
+// player takes seconds to start and end and leaves the race more time, ten
+// check the memory of the way out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFreshPlayers = 10;
+#else
+constexpr int kFreshPlayers = 100;
+#endif
+
 TEST(Ending, EveryFreshPlayerAnswersQuitBeforeItEnds) {
-    for (int run = 0; run < 100; ++run) {
+    for (int run = 0; run < kFreshPlayers; ++run) {
         SCOPED_TRACE("player " + std::to_string(run));
         PlayerProcess player;
         ASSERT_TRUE(player.IsConnected());
