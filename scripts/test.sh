@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # Every checkout of the project shares the compiler cache: paths inside the
-# checkout are hashed relative to it, so a fresh clone builds from the cache
-# (all but the test programs, whose sources are compiled together through
-# files that name them by their full paths).
+# checkout are hashed relative to it. The build compiles a target's sources
+# together through generated files that name them by their full paths, so
+# only a clone at the same path builds from the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 jobs=$(nproc)

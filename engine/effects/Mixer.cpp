@@ -22,8 +22,9 @@ Mixer::Mixer() {
     Core* core = Core::Instance();
     IDirect3DVertexBuffer9* quad = nullptr;
     core->m_hrLastResult = core->m_pDevice != nullptr
-                               ? core->m_pDevice->CreateVertexBuffer(kMixerQuadBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
-                                                                     kQuadFVF, D3DPOOL_DEFAULT, &quad, nullptr)
+                               ? core->m_pDevice->CreateVertexBuffer(kMixerQuadBytes,
+                                                                     D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kQuadFVF,
+                                                                     D3DPOOL_DEFAULT, &quad, nullptr)
                                : D3DERR_INVALIDCALL;
     if (SUCCEEDED(core->m_hrLastResult)) m_pQuad.reset(quad);
     const RenderTargetSlot* backBuffer = core->m_CRenderTargets[0].get();

@@ -81,7 +81,8 @@ void FillRing(DWORD offset, DWORD bytes) {
 int PositionLocked(int64_t& position) {
     DWORD play = 0;
     if (FAILED(g_CMusic.buffer->GetCurrentPosition(&play, nullptr))) return kMusicPositionFailed;
-    position = std::max<int64_t>(0, Distance(g_CMusic.writeMark, play) / CKWTuneDecoder::kBytesPerSample + g_CMusic.counter);
+    position =
+        std::max<int64_t>(0, Distance(g_CMusic.writeMark, play) / CKWTuneDecoder::kBytesPerSample + g_CMusic.counter);
     return kMusicOk;
 }
 

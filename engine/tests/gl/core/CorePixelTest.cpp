@@ -32,7 +32,8 @@ TEST_F(CorePixelTest, ClearsTheBarsAndDrawsInsideTheLetterbox) {
     ASSERT_EQ(pixels.size(), size_t{kCoreSize} * kCoreSize);
     for (UINT y = 0; y < kCoreSize; ++y) {
         const DWORD expected = y >= 5 && y < 58 ? 0xFFFF0000 : 0xFF0000FF;
-        for (UINT x : {0u, 31u, kCoreSize - 1}) EXPECT_EQ(pixels[y * kCoreSize + x] | 0xFF000000, expected) << x << "," << y;
+        for (UINT x : {0u, 31u, kCoreSize - 1})
+            EXPECT_EQ(pixels[y * kCoreSize + x] | 0xFF000000, expected) << x << "," << y;
     }
 }
 

@@ -471,7 +471,8 @@ TEST_F(FXPixelTest, TheMixerBlendsTwoTargetsAtTheWeightSet) {
     // The first input has a stripe on every odd row: a picture drawn a row
     // off shows them on the even ones.
     std::vector<D3DRECT> stripes;
-    for (LONG y = 1; y < static_cast<LONG>(kEffectSize); y += 2) stripes.push_back({0, y, static_cast<LONG>(kEffectSize), y + 1});
+    for (LONG y = 1; y < static_cast<LONG>(kEffectSize); y += 2)
+        stripes.push_back({0, y, static_cast<LONG>(kEffectSize), y + 1});
     for (const Case& test : {Case{"0", 0, 0.0f, 1.0f}, Case{"0.25", 0, 0.25f, 1.0f}, Case{"1", 0, 1.0f, 1.0f},
                              Case{"0.5", 1, 0.0f, 0.75f}}) {
         SCOPED_TRACE(std::string("weight ") + test.weight + " technique " + std::to_string(test.technique));
@@ -648,8 +649,8 @@ TEST_F(FXPixelTest, ThePs20BlurRunsThePhasesOfItsMode) {
             for (size_t c = 0; c < 3; ++c) {
                 const int got = static_cast<int>(pixels[at] >> (16 - 8 * c) & 0xFF);
                 if (std::abs(got - expected[at][c]) > 2 && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << at % kEffectSize << "," << at / kEffectSize << " channel " << c << ": " << got
-                                  << " instead of " << expected[at][c];
+                    ADD_FAILURE() << "pixel " << at % kEffectSize << "," << at / kEffectSize << " channel " << c << ": "
+                                  << got << " instead of " << expected[at][c];
             }
         EXPECT_EQ(wrong, 0);
         m_targets.clear();

@@ -250,7 +250,8 @@ TEST_F(PlasmaPixelTest, EachFunctionMovesTheVerticesAsTheReference) {
                 for (int j = 0; j < n; ++j) {
                     const UV want = Reference(s, n, i, j);
                     const Plasma::Vertex& got = vertices[static_cast<size_t>(i * n + j)];
-                    if (std::abs(got.u - want.u) > 1.01 / kPlasmaWidth || std::abs(got.v - want.v) > 1.01 / kPlasmaHeight) {
+                    if (std::abs(got.u - want.u) > 1.01 / kPlasmaWidth ||
+                        std::abs(got.v - want.v) > 1.01 / kPlasmaHeight) {
                         if (++wrong <= 3)
                             ADD_FAILURE() << "vertex " << i << "," << j << ": " << got.u << "," << got.v
                                           << " instead of " << want.u << "," << want.v;

@@ -301,7 +301,8 @@ TEST_F(BuiltInShaderPixelTest, LightingProgramsMatchTheirLightCount) {
         ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
         // Across the middle row (the Core's letterbox leaves bars at the top
         // and the bottom).
-        for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize / 2, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
+        const UINT middle = kShaderSize / 2 * kShaderSize;
+        for (UINT at : {middle + 1, middle + kShaderSize / 2, middle + kShaderSize - 2})
             EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(expected) & 0x00FFFFFF)) << "pixel " << at;
     }
     m_device->SetTexture(0, nullptr);
@@ -365,7 +366,8 @@ TEST_F(BuiltInShaderPixelTest, SurfaceProgramsLightByTheFirstLight) {
         DrawQuad(m_shaders.GetShader(CKWString(c.name)), kHalf);
         const std::vector<DWORD> pixels = ReadBackBuffer(m_device);
         ASSERT_EQ(pixels.size(), size_t{kShaderSize} * kShaderSize);
-        for (UINT at : {kShaderSize / 2 * kShaderSize + 1, kShaderSize / 2 * kShaderSize + kShaderSize / 2, kShaderSize / 2 * kShaderSize + kShaderSize - 2})
+        const UINT middle = kShaderSize / 2 * kShaderSize;
+        for (UINT at : {middle + 1, middle + kShaderSize / 2, middle + kShaderSize - 2})
             EXPECT_TRUE(Near(pixels[at] & 0x00FFFFFF, ToColour(c.expected) & 0x00FFFFFF, 3)) << "pixel " << at;
     }
     m_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
@@ -721,7 +723,8 @@ TEST_F(BuiltInShaderPixelTest, SkinnedProgramBlendsTwoBones) {
         if (c.nx > 0) {
             EXPECT_TRUE(Near(pixels[row + kShaderSize / 2] & 0x00FFFFFF, lit, 3));
         } else {
-            for (UINT x : {1u, kShaderSize / 2, kShaderSize * 3 / 4 - 2}) EXPECT_NE(pixels[row + x] & 0x00FFFFFF, 0u) << x;
+            for (UINT x : {1u, kShaderSize / 2, kShaderSize * 3 / 4 - 2})
+                EXPECT_NE(pixels[row + x] & 0x00FFFFFF, 0u) << x;
             for (UINT x : {kShaderSize * 3 / 4 + 1, kShaderSize - 2}) EXPECT_EQ(pixels[row + x] & 0x00FFFFFF, 0u) << x;
             EXPECT_TRUE(Near(pixels[row + kShaderSize / 4] & 0x00FFFFFF, lit, 3));
         }
@@ -737,8 +740,8 @@ TEST_F(BuiltInShaderPixelTest, LitTexturedQuadDrawnIntoATargetIsShownOnScreen) {
     const DWORD texels[4] = {0xFFFF8040, 0xFF40FF80, 0xFF8040FF, 0xFFFFFFFF};
     IDirect3DTexture9* texture = MakeTexture(texels);
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kShaderSize, kShaderSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                      &target, nullptr),
+    ASSERT_EQ(m_device->CreateTexture(kShaderSize, kShaderSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &target, nullptr),
               S_OK);
     IDirect3DSurface9* targetSurface = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
@@ -837,7 +840,8 @@ TEST_F(BuiltInShaderPixelTest, ShadowVolumeExtrudesFacesAwayFromTheLight) {
 // a texel down, on the first four stages with clamped addressing.
 IDirect3DTexture9* BindRamp(IDirect3DDevice9* device) {
     IDirect3DTexture9* ramp = nullptr;
-    EXPECT_EQ(device->CreateTexture(kShaderSize, kShaderSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr), S_OK);
+    EXPECT_EQ(device->CreateTexture(kShaderSize, kShaderSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ramp, nullptr),
+              S_OK);
     if (ramp == nullptr) return nullptr;
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(ramp->LockRect(0, &locked, nullptr, 0), S_OK);
