@@ -10,6 +10,9 @@
 #include "net/TestSupport.h"
 #include "os/TestSupport.h"
 
+// Whether the text holds the part.
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // One protocol message as the player sent it.
 struct PlayerReply {
     int type;

@@ -17,8 +17,6 @@ namespace {
 
 using plat::os::testing::TemporaryDirectory;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::string Script(const std::string& message) {
     return PlayerProcess::Frame(2, message) + PlayerProcess::Frame(1, "quit");
 }

@@ -12,8 +12,6 @@ namespace {
 
 using plat::os::testing::TemporaryDirectory;
 
-bool Mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const char kOneInstance[] = "One instance of the OGG player is enough!";
 
 // A script in an archive with a tune beside it, as a production is packed:
@@ -53,11 +51,11 @@ TEST(TuneModifier, OpensAndPlaysATuneFromTheArchiveOfTheScript) {
         const ProgramRun run = RunProgram(PlayerProgram(), {"-i", "FILE", "demo.rar", "-s", "-w"}, folder);
         EXPECT_EQ(run.status, 0) << run.errorOutput;
         const std::string errors = folder.ReadFile("Error.log");
-        EXPECT_TRUE(Mentions(errors, std::string("createmodifier failed: '") + kOneInstance + "'")) << errors;
-        EXPECT_TRUE(Mentions(run.errorOutput, kOneInstance)) << "shown in a message box";
-        EXPECT_EQ(Mentions(errors, "Missing.ogg"), c.failure != nullptr) << errors;
+        EXPECT_TRUE(Contains(errors, std::string("createmodifier failed: '") + kOneInstance + "'")) << errors;
+        EXPECT_TRUE(Contains(run.errorOutput, kOneInstance)) << "shown in a message box";
+        EXPECT_EQ(Contains(errors, "Missing.ogg"), c.failure != nullptr) << errors;
         if (c.failure != nullptr) {
-            EXPECT_TRUE(Mentions(errors, c.failure)) << errors;
+            EXPECT_TRUE(Contains(errors, c.failure)) << errors;
         }
     }
 }
@@ -79,7 +77,7 @@ TEST(TuneModifier, OneAtATimeWhileTheEnumerationListsItsKind) {
     EXPECT_EQ(player.Command("delen", {"tune", "Complex 0"}), kOk);
     EXPECT_EQ(player.Command("createmodifier", {"OGG Tune", "third"}), (Replies{{1, "OK;Complex 0"}}));
     EXPECT_EQ(player.Quit(), 0);
-    EXPECT_FALSE(Mentions(player.Folder().ReadFile("Error.log"), "EntityFactory"));
+    EXPECT_FALSE(Contains(player.Folder().ReadFile("Error.log"), "EntityFactory"));
 }
 
 }  // namespace

@@ -35,13 +35,13 @@ public:
         auto* general = new CKWGizmo("General");
         general->Add(new CKWParam(&m_CFile, "Filename", "Scene Files (*.vlk)|*.vlk"));
         general->Add(new CKWParam(&m_CSpeed, "Speed", new Kabelwurm::Common::CKWMethodPtr<CChangeCounter>(
-                                                         &m_CNotified, &CChangeCounter::Changed),
+                                                         &m_CChangeCounter, &CChangeCounter::Changed),
                                   "[0.0,10.0]"));
         GetParamBlock()->Add(general);
         GetParamBlock()->Add(new CKWParam(&m_CCount, "Count"));
         GetParamBlock()->Add(new CKWParam(&m_CDuplicate, "count"));  // same name, other case
         GetParamBlock()->Add(new CKWParam(&m_CFlag, "Loop", new Kabelwurm::Common::CKWMethodPtr<CChangeCounter>(
-                                                              &m_CNotified, &CChangeCounter::Changed)));
+                                                              &m_CChangeCounter, &CChangeCounter::Changed)));
         m_CContainer.GetParams().PushBack(new CKWParam(&m_CWeight, "Weight", "[0.0,1.0]"));
         m_CInner.GetParams().PushBack(new CKWParam(&m_CDeep, "Deep"));
         m_CContainer.GetParams().PushBack(new CKWParam(&m_CInner, "Inner"));
@@ -52,7 +52,7 @@ public:
         for (CKWParam* param : m_CContainer.GetParams()) delete param;
     }
 
-    CChangeCounter m_CNotified;
+    CChangeCounter m_CChangeCounter;
     Kabelwurm::Data::CKWFileName m_CFile;
     FloatValue m_CSpeed{1.0f};
     IntValue m_CCount, m_CDuplicate;
@@ -148,15 +148,15 @@ TEST(Param, SettingFromTextNotifiesAndRefusesBadText) {
     CTestAnimatable entity;
     entity.GetParamByName("Speed")->SetFromText("2.5");
     EXPECT_EQ(entity.m_CSpeed.GetValue(), 2.5f);
-    EXPECT_EQ(entity.m_CNotified.m_iChanges, 1);
+    EXPECT_EQ(entity.m_CChangeCounter.m_iChanges, 1);
 
     entity.GetParamByName("Loop")->SetFromText("TRUE");
     EXPECT_TRUE(entity.m_CFlag.GetValue());
-    EXPECT_EQ(entity.m_CNotified.m_iChanges, 2);
+    EXPECT_EQ(entity.m_CChangeCounter.m_iChanges, 2);
     EXPECT_EQ(ThrownMessage([&] { entity.GetParamByName("Loop")->SetFromText("yes"); }),
               "Conversion fault converting to bool!");
     EXPECT_TRUE(entity.m_CFlag.GetValue());
-    EXPECT_EQ(entity.m_CNotified.m_iChanges, 2);  // refused text notifies nobody
+    EXPECT_EQ(entity.m_CChangeCounter.m_iChanges, 2);  // refused text notifies nobody
 
     entity.GetParamByName("Count")->SetFromText("7");  // no callback: nothing else happens
     EXPECT_EQ(entity.m_CCount.GetValue(), 7);

@@ -32,8 +32,7 @@ struct SFixture {
 };
 
 SRarMember Packed(const char* name, std::vector<uint8_t> data, int audioChannels, uint32_t blockSize = 8192) {
-    SRarMember member = Member(name, std::move(data));
-    member.packing.audioChannels = audioChannels;
+    SRarMember member = Member(name, std::move(data), audioChannels);
     member.packing.blockSize = blockSize;
     return member;
 }
