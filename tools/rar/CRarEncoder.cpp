@@ -63,12 +63,12 @@ std::vector<uint32_t> CodesOf(const std::vector<uint8_t>& lengths, const std::ve
 }  // namespace
 
 CRarEncoder::CRarEncoder()
-    : m_vHead(1u << kHashBits, 0), m_vPrevious(kRarWindowSize, 0), m_vLastPair(1u << 16, 0) {}
+    : m_vHead(1u << kHashBits, 0), m_vLastPair(1u << 16, 0) {}
 
 void CRarEncoder::StartStream() {
     m_vData.clear();
     std::fill(m_vHead.begin(), m_vHead.end(), 0u);
-    std::fill(m_vPrevious.begin(), m_vPrevious.end(), 0u);
+    m_vPrevious.clear();
     std::fill(m_vLastPair.begin(), m_vLastPair.end(), 0u);
     m_CHistory = {};
     m_CTables.Reset();
@@ -353,6 +353,9 @@ std::vector<uint8_t> CRarEncoder::EncodeMember(const uint8_t* data, size_t size,
     const size_t start = m_vData.size();
     m_vData.insert(m_vData.end(), data, data + size);
     const size_t end = m_vData.size();
+    // The chains hold a link for each position of the window; they grow with
+    // the stream, so that a small member zeroes no whole window for them.
+    m_vPrevious.resize(std::min<size_t>(end, kRarWindowSize), 0u);
 
     CRarBitWriter out;
     for (size_t position = start; position < end;) {
