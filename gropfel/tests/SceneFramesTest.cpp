@@ -447,28 +447,32 @@ INSTANTIATE_TEST_SUITE_P(SceneCommands, EffectMaterialFrame, ::testing::Range(si
 
 // All the materials in one scene draw each box as the material draws it
 // alone, whichever order the scene's file lists them in: what one effect
-// material's passes set is not left to the next.
-class EffectMaterialsTogether : public EffectMaterials, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(EffectMaterialsTogether, EachMaterialDrawsAsItDoesAlone) {
+// material's passes set is not left to the next. The test's player draws
+// the scene in the corpus's order, then each material is drawn alone once,
+// by a player of its own, and the scene in the reverse order by another.
+TEST_F(EffectMaterials, EachMaterialDrawsAmongTheOthersAsItDoesAlone) {
+    // A player of its own, driven as a test's fixture is.
+    struct Fresh : EffectMaterials {
+        void TestBody() override {}
+    };
     std::vector<size_t> placing(std::size(kEffectMaterials));
-    for (size_t i = 0; i < placing.size(); ++i) placing[i] = GetParam() ? placing.size() - 1 - i : i;
-    const Picture drawn = Drawn({EditedScene(placing)});
-    std::vector<Probe> probes;
+    for (size_t i = 0; i < placing.size(); ++i) placing[i] = i;
+    const Picture inOrder = Drawn({EditedScene(placing)});
+    std::vector<Probe> alone;
     for (size_t i = 0; i < placing.size(); ++i) {
-        // A player of its own, driven as a test's fixture is.
-        struct Alone : EffectMaterials {
-            void TestBody() override {}
-        } alone;
-        alone.SetUp();
+        Fresh player;
+        player.SetUp();
         const Probe centre = BoxCentre(i);
-        probes.push_back({centre.x, centre.y, alone.Drawn({alone.EditedScene({i})}).At(centre.x, centre.y)});
+        alone.push_back({centre.x, centre.y, player.Drawn({player.EditedScene({i})}).At(centre.x, centre.y)});
     }
-    ExpectProbes(drawn, probes);
-}
+    ExpectProbes(inOrder, alone);
 
-INSTANTIATE_TEST_SUITE_P(SceneCommands, EffectMaterialsTogether, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Reversed" : "InOrder"; });
+    SCOPED_TRACE("in the reverse order");
+    std::reverse(placing.begin(), placing.end());
+    Fresh reversed;
+    reversed.SetUp();
+    ExpectProbes(reversed.Drawn({reversed.EditedScene(placing)}), alone);
+}
 
 // A box glowing orange that moves along x from -3 at 0 s to 3 at 1.5 s,
 // whose material draws its trail copies in the transparent pass, lit as
@@ -537,12 +541,6 @@ TEST_F(MotionBlurFrames, CopiesFadeBehindTheMovingBox) {
 class MotionBlurGone : public MotionBlurFrames, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(MotionBlurGone, TheSceneDrawsAsWithoutIt) {
-    struct Plain : MotionBlurFrames {
-        void TestBody() override {}
-    } plain;
-    plain.SetUp();
-    const Picture without = plain.First({plain.HeldScene()});
-
     const std::string scene = HeldScene();
     Blur(scene);
     if (GetParam()) {
@@ -553,6 +551,14 @@ TEST_P(MotionBlurGone, TheSceneDrawsAsWithoutIt) {
     } else
         EXPECT_EQ(m_player.Command("delcon", {"scene", "blur", scene}).back().text.substr(0, 2), "OK");
     const Picture drawn = First({scene});
+    // The scene without the blur, drawn by a player of its own once the
+    // test's player has ended: a player records frames as fast as it draws
+    // them while it waits for commands.
+    struct Plain : MotionBlurFrames {
+        void TestBody() override {}
+    } plain;
+    plain.SetUp();
+    const Picture without = plain.First({plain.HeldScene()});
     ASSERT_EQ(drawn.rows.size(), without.rows.size());
     EXPECT_TRUE(drawn.rows == without.rows);
     // The box itself is drawn, and the copies are gone.
