@@ -69,9 +69,15 @@ protected:
         windowClass.lpszClassName = kClassName;
         RegisterClassExA(&windowClass);
     }
-    void SetUp() override { m_glErrors = plat::d3d9::gl::ReportedErrorCount(); }
+    void SetUp() override {
+        m_glErrors = plat::d3d9::gl::ReportedErrorCount();
+        m_fDisplayAspect = m_core->m_fDisplayAspect;
+    }
+    // The singleton Core outlives the test: the display aspect a test chose
+    // is put back for the next.
     void TearDown() override {
         m_core->Shutdown();
+        m_core->m_fDisplayAspect = m_fDisplayAspect;
         vorlak::RequestedDisplayWidth = 1024;
         vorlak::RequestedDisplayHeight = 768;
         if (m_window != nullptr) DestroyWindow(m_window);
@@ -104,6 +110,7 @@ protected:
 
     HWND m_window = nullptr;
     unsigned m_glErrors = 0;
+    float m_fDisplayAspect = 0.0f;
     vorlak::D3DEnumeration m_enumeration;
     vorlak::DisplaySettings m_settings;
     std::unique_ptr<vorlak::Core> m_pOwnedCore;
