@@ -1,6 +1,8 @@
 #include "d3d9/Resources.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace plat::d3d9 {
 namespace {
@@ -348,8 +350,17 @@ HRESULT VolumeTexture::UnlockBox(UINT level) {
 
 // BufferStorage
 
+void BufferStorage::FreeMemory::operator()(BYTE* memory) const { std::free(memory); }
+
 BufferStorage::BufferStorage(DeviceCore& core, UINT size, DWORD usage, D3DPOOL pool)
-    : m_core(core), m_usage(usage), m_pool(pool), m_memory(size, 0), m_gpu(core.GetBackend().CreateBuffer(size, usage)) {}
+    : m_core(core),
+      m_usage(usage),
+      m_pool(pool),
+      m_size(size),
+      m_memory(static_cast<BYTE*>(std::calloc(size, 1))),
+      m_gpu(core.GetBackend().CreateBuffer(size, usage)) {
+    if (!m_memory) throw std::bad_alloc();
+}
 
 HRESULT BufferStorage::Lock(const char* method, UINT offset, UINT size, void** data, DWORD flags) {
     if (data == nullptr) return m_core.Refuse(method, Refusal::MissingPointer);
@@ -358,7 +369,7 @@ HRESULT BufferStorage::Lock(const char* method, UINT offset, UINT size, void** d
                              "range " + std::to_string(offset) + "+" + std::to_string(size) + " past the end");
     if (size == 0) size = Size() - offset;
     m_locks.push_back({offset, size, flags});
-    *data = m_memory.data() + offset;
+    *data = m_memory.get() + offset;
     return D3D_OK;
 }
 
@@ -366,7 +377,7 @@ HRESULT BufferStorage::Unlock(const char* method) {
     if (m_locks.empty()) return m_core.Refuse(method, Refusal::NotLocked);
     const LockedRange range = m_locks.back();
     m_locks.pop_back();
-    const BYTE* first = m_memory.data() + range.offset;
+    const BYTE* first = m_memory.get() + range.offset;
     m_core.TraceData(first, range.size);
     if ((range.flags & D3DLOCK_READONLY) == 0 && m_gpu != nullptr) {
         const bool whole = (range.flags & D3DLOCK_DISCARD) != 0 && range.size == Size();

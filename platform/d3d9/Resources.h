@@ -169,7 +169,7 @@ TextureStorage* StorageOf(IDirect3DBaseTexture9* texture);
 // (so write-only buffers read back), and the ranges still to upload.
 class BufferStorage {
 public:
-    UINT Size() const { return static_cast<UINT>(m_memory.size()); }
+    UINT Size() const { return m_size; }
     DWORD Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
     GpuObject* Gpu() const { return m_gpu.get(); }
@@ -189,9 +189,16 @@ private:
     };
 
     DeviceCore& m_core;
+    struct FreeMemory {
+        void operator()(BYTE* memory) const;
+    };
+
     DWORD m_usage;
     D3DPOOL m_pool;
-    std::vector<BYTE> m_memory;
+    UINT m_size;
+    // Zeroed by the system as it is first touched: a buffer is often made
+    // far larger than what is ever written to it.
+    std::unique_ptr<BYTE, FreeMemory> m_memory;
     std::unique_ptr<GpuObject> m_gpu;
     // Locks nest; each Unlock closes the latest.
     std::vector<LockedRange> m_locks;
