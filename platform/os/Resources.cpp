@@ -11,7 +11,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::pair<std::string, std::string>, ResourceData> resources;
+    std::map<std::pair<std::string, std::string>, std::function<ResourceData()>> resources;
 };
 
 Registry& TheRegistry() {
@@ -22,9 +22,13 @@ Registry& TheRegistry() {
 }  // namespace
 
 void RegisterResource(const std::string& id, const std::string& type, const void* data, size_t size) {
+    RegisterResource(id, type, [data, size] { return ResourceData{data, size}; });
+}
+
+void RegisterResource(const std::string& id, const std::string& type, std::function<ResourceData()> data) {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    registry.resources[{id, type}] = {data, size};
+    registry.resources[{id, type}] = std::move(data);
 }
 
 std::optional<ResourceData> FindResource(const std::string& id, const std::string& type) {
@@ -35,7 +39,7 @@ std::optional<ResourceData> FindResource(const std::string& id, const std::strin
         SetLastError(kErrorResourceNameNotFound);
         return std::nullopt;
     }
-    return found->second;
+    return found->second();
 }
 
 }  // namespace plat::os

@@ -198,30 +198,27 @@ std::vector<uint8_t> DrawLoaderPicture() {
     });
 }
 
-struct Pictures {
-    std::vector<uint8_t> icon = DrawIcon();
-    std::vector<uint8_t> information = DrawInformation();
-    std::vector<uint8_t> warning = DrawWarning();
-    std::vector<uint8_t> error = DrawError();
-    std::vector<uint8_t> settings = DrawSettingsPicture();
-    std::vector<uint8_t> loader = DrawLoaderPicture();
-};
+// A picture, drawn when it is first asked for; the resource points into it
+// for the program's life.
+template <std::vector<uint8_t> (*Draw)()>
+os::ResourceData Drawn() {
+    static const std::vector<uint8_t> s_picture = Draw();
+    return {s_picture.data(), s_picture.size()};
+}
 
-void Register(WORD id, const char* type, const std::vector<uint8_t>& data) {
-    os::RegisterResource(std::to_string(id), type, data.data(), data.size());
+void Register(WORD id, const char* type, os::ResourceData (*picture)()) {
+    os::RegisterResource(std::to_string(id), type, picture);
 }
 
 }  // namespace
 
 void RegisterEmbeddedResources() {
-    // Drawn once; the resources point into these for the program's life.
-    static const Pictures s_pictures;
-    Register(kProgramIconId, "ICON", s_pictures.icon);
-    Register(kInformationBitmapId, "BITMAP", s_pictures.information);
-    Register(kWarningBitmapId, "BITMAP", s_pictures.warning);
-    Register(kErrorBitmapId, "BITMAP", s_pictures.error);
-    Register(kSettingsPictureId, "IMAGE", s_pictures.settings);
-    Register(kLoaderPictureId, "IMAGE", s_pictures.loader);
+    Register(kProgramIconId, "ICON", &Drawn<DrawIcon>);
+    Register(kInformationBitmapId, "BITMAP", &Drawn<DrawInformation>);
+    Register(kWarningBitmapId, "BITMAP", &Drawn<DrawWarning>);
+    Register(kErrorBitmapId, "BITMAP", &Drawn<DrawError>);
+    Register(kSettingsPictureId, "IMAGE", &Drawn<DrawSettingsPicture>);
+    Register(kLoaderPictureId, "IMAGE", &Drawn<DrawLoaderPicture>);
 }
 
 }  // namespace plat::ui

@@ -15,8 +15,9 @@ constexpr WORD kSettingsPictureId = 121;    // 410 x 148, 24 bits, a BMP file
 constexpr WORD kLoaderPictureId = 133;      // 320 x 200, 24 bits, a BMP file
 
 // Registers the pictures as resources (plat::os::RegisterResource: "ICON",
-// "BITMAP" and, for image files, "IMAGE"), drawing them on the first call. The program calls it at
-// start-up; calling it again puts back pictures that were replaced.
+// "BITMAP" and, for image files, "IMAGE"), each drawn when it is first
+// found. The program calls it at start-up; calling it again puts back
+// pictures that were replaced.
 void RegisterEmbeddedResources();
 
 }  // namespace plat::ui
