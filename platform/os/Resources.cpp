@@ -32,14 +32,19 @@ void RegisterResource(const std::string& id, const std::string& type, std::funct
 }
 
 std::optional<ResourceData> FindResource(const std::string& id, const std::string& type) {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    const auto found = registry.resources.find({id, type});
-    if (found == registry.resources.end()) {
-        SetLastError(kErrorResourceNameNotFound);
-        return std::nullopt;
+    std::function<ResourceData()> data;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        const auto found = registry.resources.find({id, type});
+        if (found == registry.resources.end()) {
+            SetLastError(kErrorResourceNameNotFound);
+            return std::nullopt;
+        }
+        data = found->second;
     }
-    return found->second();
+    // Data made when first found may take a while: no other lookup waits.
+    return data();
 }
 
 }  // namespace plat::os

@@ -40,6 +40,25 @@ TEST(Resources, AreFoundByIdAndType) {
     EXPECT_EQ(found->data, kReplacement);
 }
 
+// Data registered as a function are made only when the resource is found,
+// and found as the function gives them.
+TEST(Resources, DataRegisteredAsAFunctionAreMadeWhenFound) {
+    static const char kPicture[] = "drawn picture";
+    int made = 0;
+    plat::os::RegisterResource("7123", "IMAGE", [&] {
+        ++made;
+        return plat::os::ResourceData{kPicture, sizeof kPicture};
+    });
+    EXPECT_EQ(made, 0);
+    const auto found = plat::os::FindResource("7123", "IMAGE");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->data, kPicture);
+    EXPECT_EQ(found->size, sizeof kPicture);
+    EXPECT_EQ(made, 1);
+    // The function refers to this test's counter: plain data replace it.
+    plat::os::RegisterResource("7123", "IMAGE", kPicture, 0);
+}
+
 TEST(DebugOutput, GoesToStderrOnlyWhenSwitchedOn) {
     struct Case {
         const char* setting;
