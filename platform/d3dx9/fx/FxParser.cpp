@@ -113,18 +113,25 @@ private:
                 for (const FxState& state : pass.states) check(state.shader);
     }
 
-    // Counts the nesting of the recursive parts of the grammar.
+    // Counts the nesting of the recursive parts of the grammar, and the
+    // operators of a chain, each of which puts the expression's tree a level
+    // deeper: 1+1+1 is (1+1)+1. Every walk of the tree is as deep.
     class Nested {
     public:
-        Nested(Parser& parser) : m_parser(parser) {
+        explicit Nested(Parser& parser, int levels = 1) : m_parser(parser) {
+            for (int level = 0; level < levels; ++level) Deeper();
+        }
+        ~Nested() { m_parser.m_depth -= m_levels; }
+        void Deeper() {
+            ++m_levels;
             if (++m_parser.m_depth > FxLimits::kNesting) m_parser.Fail(m_parser.Peek(), "expression nested too deeply");
         }
-        ~Nested() { --m_parser.m_depth; }
         Nested(const Nested&) = delete;
         Nested& operator=(const Nested&) = delete;
 
     private:
         Parser& m_parser;
+        int m_levels = 0;
     };
 
     struct Modifiers {
@@ -863,9 +870,11 @@ private:
     // Recursion here is bounded by the operators' precedence levels.
     FxExpression Binary(int lowest, bool inAnnotation) {
         FxExpression left = Unary(inAnnotation);
+        Nested chain(*this, 0);
         while (true) {
             const int precedence = Precedence(Peek(), inAnnotation);
             if (precedence == 0 || precedence < lowest) return left;
+            chain.Deeper();
             FxExpression binary;
             binary.kind = FxExpression::Kind::Binary;
             binary.text = Next().text;

@@ -540,6 +540,54 @@ TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
     }
 }
 
+// A chain of binary operators nests its tree as deeply as it is long: the
+// evaluation of a constant and every other walk of the tree would recurse
+// that deep, and 20,000 terms overflow the stack. Wherever an expression
+// stands, a chain is counted with the nesting; the chains an effect writes
+// in practice stay far below the limit, and those inside shader code are
+// the shader compiler's.
+TEST(FxParser, LongChainsOfOperatorsAreRefusedAsNestingIs) {
+    const auto chain = [](const char* op, int terms) {
+        std::string text = "1";
+        for (int term = 1; term < terms; ++term) text += std::string(op) + "1";
+        return text;
+    };
+    const std::string plus = chain("+", 20000);
+    struct ChainCase {
+        const char* where;
+        std::string source;
+        const char* expected;
+    };
+    const ChainCase cases[] = {
+        {"initial value", "float d = " + plus + ";", "main.fx(1): error: expression nested too deeply"},
+        {"array size", "float d[" + plus + "];", "main.fx(1): error: expression nested too deeply"},
+        {"annotation", "float d < float a = " + plus + "; >;", "main.fx(1): error: expression nested too deeply"},
+        {"state value", "technique T { pass { AlphaRef = " + plus + "; } }", "main.fx(1): error: expression nested too deeply"},
+        {"sampler state", "sampler2D s = sampler_state { MaxAnisotropy = " + plus + "; };",
+         "main.fx(1): error: expression nested too deeply"},
+        {"macro", "#define D " + plus + "\nfloat d = D;", "main.fx(2): error: expression nested too deeply"},
+        {"chain of <", "float d = " + chain("<", 20000) + ";", "main.fx(1): error: expression nested too deeply"},
+        {"within nesting", "float d = " + std::string(20, '(') + chain("*", 60) + std::string(20, ')') + ";",
+         "main.fx(1): error: expression nested too deeply"},
+        {"compile argument", "float4 PS(float a) : COLOR { return a; }\nPixelShader p = compile ps_2_0 PS(" + plus + ");",
+         "main.fx(2): error: expression nested too deeply"},
+        {"chain of 40", "float d = " + chain("+", 40) + ";", "<accepted>"},
+        {"shader code", "float4 PS() : COLOR { return " + plus + "; }", "<accepted>"},
+    };
+    for (const ChainCase& c : cases) {
+        std::string message = "<accepted>";
+        try {
+            ReadEffect("main.fx", c.source, nullptr);
+        } catch (const FxError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.expected) << c.where;
+    }
+    const FxEffect effect = ReadEffect("main.fx", "float d = " + chain("+", 40) + " - " + chain("*", 20) + ";", nullptr);
+    ASSERT_EQ(effect.parameters.size(), 1u);
+    EXPECT_EQ(effect.parameters[0].values, std::vector<double>{39});
+}
+
 TEST(FxParser, ErrorsInIncludedFilesNameTheIncludedFile) {
     FxTestInclude include;
     include.files["C:\\Shared\\bad.fxh"] = "float ok;\n\nfloat3 v = {1, 2};\n";
