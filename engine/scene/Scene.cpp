@@ -1,9 +1,13 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "Data/CKWException.h"
 #include "Data/Color.h"
@@ -34,6 +38,31 @@ namespace {
 constexpr uint8_t kFirstMeshFlagsVersion = 30;
 
 const CKWString kSkinnedShaderEnding("_skinned.vsh");
+
+// The deepest hierarchy of mesh instances a scene file may link, far beyond
+// any a modelling tool exports: an object updates its children in turn, so
+// this is also how deep that recursion goes.
+constexpr int kHierarchyLevels = 256;
+
+// Why linking the child below the parent is refused: it would close a loop,
+// or make the hierarchy deeper than kHierarchyLevels; empty when it may be
+// made. `below` holds the levels below each object linked so far, and is
+// brought up to date for the link when it may be made. Both walks go up
+// the parent's hierarchy, which is never deeper than the limit.
+std::string LinkRefusal(const SceneObject& child, const SceneObject& parent,
+                        std::unordered_map<const SceneObject*, int>& below) {
+    int depth = 0;
+    for (const SceneObject* above = &parent; above != nullptr; above = above->GetParent()) {
+        if (above == &child) return "would close a loop";
+        ++depth;
+    }
+    int levels = below[&child];
+    if (depth + 1 + levels > kHierarchyLevels)
+        return "would make the hierarchy deeper than " + std::to_string(kHierarchyLevels) + " levels";
+    for (const SceneObject* above = &parent; above != nullptr && below[above] <= levels; above = above->GetParent())
+        below[above] = ++levels;
+    return {};
+}
 
 // How far the shadow volumes are pushed back in depth: enough for the caps
 // to lose against the surfaces under them, too little to move where their
@@ -273,20 +302,32 @@ void Scene::ResolveLinks() {
             SubMesh* subMesh = mesh->GetSubMesh(index);
             subMesh->SetMaterial(dynamic_cast<Material*>(m_pMaterialManager->Get(subMesh->GetName())));
         }
+    // The first two instances of each mesh name, in order: the parent of an
+    // instance is the first of them that is another instance.
+    std::map<CKWString, std::array<MeshInstance*, 2>, Kabelwurm::Common::Less<CKWString>> byName;
+    for (MeshInstance* instance : m_CMeshInstances) {
+        std::array<MeshInstance*, 2>& first = byName[instance->GetMesh()->GetName()];
+        if (first[1] == nullptr) first[first[0] == nullptr ? 0 : 1] = instance;
+    }
+    std::unordered_map<const SceneObject*, int> below;
     for (MeshInstance* instance : m_CMeshInstances) {
         instance->SetParentRelative(false);
         MeshInstance* parent = nullptr;
         const CKWString& parentName = instance->GetMesh()->GetParentName();
         if (!parentName.IsEmpty()) {
-            for (MeshInstance* candidate : m_CMeshInstances)
-                if (candidate != instance && candidate->GetMesh()->GetName() == parentName) {
-                    parent = candidate;
-                    break;
-                }
+            const auto named = byName.find(parentName);
+            if (named != byName.end()) parent = named->second[named->second[0] == instance ? 1 : 0];
             if (parent == nullptr)
                 ErrorLine("[scene][loadall]: Mesh has loaded a parent name, but parent was not found! No hierarchy "
                           "was built!");
         }
+        if (parent != nullptr)
+            if (const std::string refusal = LinkRefusal(*instance, *parent, below); !refusal.empty()) {
+                ErrorLine(CKWString("[scene][loadall]: Mesh '") + instance->GetMesh()->GetName() +
+                          CKWString("' was not linked to its parent '") + parentName + CKWString("': the link ") +
+                          CKWString(refusal.c_str()) + CKWString(". The mesh stays at the top level."));
+                parent = nullptr;
+            }
         instance->BindMaterials();
         if (parent != nullptr) {
             parent->AddChild(instance);

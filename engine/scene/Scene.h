@@ -78,7 +78,9 @@ public:
                    Kabelwurm::Data::Serialization::CKWSerializationContext* context) override;
     // After loading: the materials loaded and bound to the sub-meshes, each
     // mesh instance below the instance of its parent mesh, every instance
-    // in the scene.
+    // in the scene. A link that would close a loop or make the hierarchy
+    // deeper than 256 levels is refused with an error-log line naming the
+    // mesh, as a missing parent is: that instance stays at the top level.
     void ResolveLinks();
 
     // Updates, culls and draws the scene at the time (seconds). A scene

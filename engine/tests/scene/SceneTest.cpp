@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/Scene.h"
+#include "scene/SceneDescription.h"
 #include "scene/ShadowGeometry.h"
 #include "scene/SubMesh.h"
 #include "text/Font.h"
@@ -321,6 +323,96 @@ TEST_F(SceneTest, AParentDeletesNoChildASceneHolds) {
     delete child;
     EXPECT_EQ(deleted, 5);
     EXPECT_THAT(m_capture->Errors(), Not(HasSubstr("0-instance")));
+}
+
+// The levels from the object up to the top of its hierarchy, itself
+// counted; 0 when the walk does not end within the bound (a loop).
+int LevelsUpTo(const vorlak::SceneObject& object, int bound) {
+    int levels = 0;
+    for (const vorlak::SceneObject* at = &object; at != nullptr; at = at->GetParent())
+        if (++levels > bound) return 0;
+    return levels;
+}
+
+// Meshes that name each other as parents, a pair and a ring of three: the
+// link that would close each loop is refused with a line naming the mesh,
+// whose instance stays at the top level, and every mesh is drawn (the
+// updates of a loop recursed until the stack overflowed).
+TEST_F(SceneTest, ALinkThatWouldCloseALoopIsRefusedAndTheSceneDraws) {
+    std::unique_ptr<Scene> scene = Make(Tools::Scene::ParseDescription(R"(material Stone
+mesh B box material Stone parent c at -2 0 0
+mesh C box material Stone parent B at -1 0 0
+mesh X box material Stone parent Z at 0 0 0
+mesh Y box material Stone parent X at 1 0 0
+mesh Z box material Stone parent Y at 2 0 0
+)"));
+    ASSERT_NE(scene, nullptr);
+    const auto parentOf = [&](int mesh) { return scene->GetMeshInstance(static_cast<uint16_t>(mesh))->GetParent(); };
+    EXPECT_EQ(parentOf(0), scene->GetMeshInstance(1));
+    EXPECT_EQ(parentOf(1), nullptr);
+    EXPECT_EQ(parentOf(2), scene->GetMeshInstance(4));
+    EXPECT_EQ(parentOf(3), scene->GetMeshInstance(2));
+    EXPECT_EQ(parentOf(4), nullptr);
+    const std::string errors = m_capture->Errors();
+    EXPECT_THAT(errors, HasSubstr("[scene][loadall]: Mesh 'C' was not linked to its parent 'B': the link would close a "
+                                  "loop. The mesh stays at the top level."));
+    EXPECT_THAT(errors, HasSubstr("[scene][loadall]: Mesh 'Z' was not linked to its parent 'Y': the link would close a "
+                                  "loop. The mesh stays at the top level."));
+    EXPECT_THAT(errors, Not(HasSubstr("Mesh 'B'")));
+    std::vector<int> drawn = DrawnMeshes(*scene, Frame(*scene, 0.5f));
+    std::sort(drawn.begin(), drawn.end());
+    drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+    EXPECT_THAT(drawn, ElementsAre(0, 1, 2, 3, 4));
+}
+
+// A chain of parents as long as a file makes it, written from the top down
+// and from the bottom up: a link that would make the hierarchy deeper than
+// 256 levels is refused with its line and starts a chain of its own, and a
+// frame draws. Each object's update recurses through its children: 30,000
+// levels overflowed the stack, and cost the square of the chain a frame.
+TEST_F(SceneTest, AHierarchyGoesNoDeeperThan256Levels) {
+    struct Chain {
+        bool topDown;
+        int meshes;
+        size_t refused;
+        const char* firstRefusal;
+    };
+    const Chain chains[] = {
+        {true, 30000, 117, "Mesh 'M256' was not linked to its parent 'M255'"},
+        {false, 1000, 3, "Mesh 'M255' was not linked to its parent 'M256'"},
+    };
+    for (const Chain& chain : chains) {
+        SCOPED_TRACE(chain.topDown ? "top down" : "bottom up");
+        // Behind the camera: the frame updates and culls every instance but
+        // draws none.
+        std::string description = "material Stone\n";
+        for (int mesh = 0; mesh < chain.meshes; ++mesh) {
+            description += "mesh M" + std::to_string(mesh) + " plane material Stone at 0 0 -50";
+            const int parent = chain.topDown ? mesh - 1 : mesh + 1;
+            if (parent >= 0 && parent < chain.meshes) description += " parent M" + std::to_string(parent);
+            description += "\n";
+        }
+        m_capture = std::make_unique<DiagnosticsCapture>();
+        std::unique_ptr<Scene> scene = Make(Tools::Scene::ParseDescription(description));
+        ASSERT_NE(scene, nullptr);
+        int deepest = 0;
+        size_t tops = 0;
+        for (int mesh = 0; mesh < chain.meshes; ++mesh) {
+            const MeshInstance& instance = *scene->GetMeshInstance(static_cast<uint16_t>(mesh));
+            deepest = std::max(deepest, LevelsUpTo(instance, chain.meshes));
+            tops += instance.GetParent() == nullptr;
+        }
+        EXPECT_EQ(deepest, 256);
+        EXPECT_EQ(tops, chain.refused + 1);
+        const std::string errors = m_capture->Errors();
+        const std::string deeper =
+            "the link would make the hierarchy deeper than 256 levels. The mesh stays at the top level.";
+        size_t refusals = 0;
+        for (size_t at = errors.find(deeper); at != std::string::npos; at = errors.find(deeper, at + 1)) ++refusals;
+        EXPECT_EQ(refusals, chain.refused);
+        EXPECT_THAT(errors, HasSubstr(chain.firstRefusal));
+        EXPECT_THAT(Frame(*scene, 0.5f), ::testing::IsEmpty());
+    }
 }
 
 // After the queue's passes the post effects run in order with the time;
