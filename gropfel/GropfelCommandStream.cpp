@@ -11,6 +11,7 @@
 #include "Data/KWNumberText.h"
 #include "Data/KWStreamOperators.h"
 #include "DemoSys/CKWStreamDispatcher.h"
+#include "IO/CKWFStream.h"
 #include "IO/CKWIOServerSocketStream.h"
 #include "IO/CKWIRARStream.h"
 #include "IO/CKWLog.h"
@@ -211,13 +212,15 @@ int CGropfel::OpenCommandStream() {
             dispatcher->Open("script.txt");
             m_CScriptName = CKWString("script.txt of ") + m_CInputArgument;
             WriteDebugLine(CKWString("Input has been set to rar streams. Reading from ") + m_CInputArgument);
+            m_CCommandStream = dispatcher->GetStream();
         } else {
+            // Read whole, so that a script handed over through a pipe plays
+            // as the same bytes in a file do.
             dispatcher->Init(nullptr, CKWStreamDispatcher::kPlainFiles, 0);
-            dispatcher->Open(m_CInputArgument.GetText());
+            m_CCommandStream.Reset(IO::KWReadWholeFile(m_CInputArgument).release());
             m_CScriptName = m_CInputArgument;
             WriteDebugLine(CKWString("Input has been set to file stream. Reading from ") + m_CInputArgument);
         }
-        m_CCommandStream = dispatcher->GetStream();
     } else if (m_CInputMode == CKWString("NET")) {
         CKWString host;
         int number = 0;

@@ -134,6 +134,26 @@ TEST(Startup, AScriptRunsFromAnArchiveFile) {
     EXPECT_TRUE(Contains(fromArchive.errorOutput, "from the script")) << fromArchive.errorOutput;
 }
 
+// A script handed over through a pipe, on standard input or as a shell's
+// process substitution gives it, plays as the same bytes in a file do: the
+// player read nothing of a pipe, and ended as if the script were empty.
+TEST(Startup, AScriptRunsFromAPipe) {
+    const std::string player = "'" + PlayerProgram() + "'";
+    const std::string forms[] = {
+        player + " -i FILE script.txt -s -w",
+        "cat script.txt | exec " + player + " -i FILE /dev/stdin -s -w",
+        "exec " + player + " -i FILE <(cat script.txt) -s -w",
+    };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        TemporaryDirectory folder;
+        folder.AddFile("script.txt", Script("from the script"));
+        const ProgramRun run = RunProgram("/bin/bash", {"-c", form}, folder);
+        EXPECT_EQ(run.status, kExitEnded) << run.errorOutput;
+        EXPECT_TRUE(Contains(run.errorOutput, "Message box - Message - Please read the message below. - from the script\n")) << run.errorOutput;
+    }
+}
+
 // A script that breaks off part way (a field beyond the protocol's limit)
 // plays what was read before, says which script and where reading stopped,
 // and ends with a status of its own. The commands after the break are not

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,20 +16,26 @@
 // connection: a ribbon file whose ribbon names a material the file does not
 // hold, effect files whose procedural texture names a function they do not
 // hold (through the post-processing modifier, and as the effect-file
-// material of a scene file), and a texture that does not decode. Each is
-// reported, in a message box (which a player without a display writes to
-// standard error) or in Error.log by the file's name, and the player goes
-// on: it answers the next commands, draws and ends as asked.
+// material of a scene file), a texture that does not decode, and a named
+// pipe where any kind of file is named. Each is reported, in a message box
+// (which a player without a display writes to standard error) or in
+// Error.log by the file's name, and the player goes on: it answers the next
+// commands, draws and ends as asked.
 
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// One of the demo's effect files.
+std::string DemoEffect(const std::string& name) {
+    std::ifstream file(std::string(DEMO_EFFECTS) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 // One of the demo's effect files, with a procedural texture whose function
 // the file does not hold.
 std::string DemoEffectWithoutItsTextureFunction(const std::string& name) {
-    std::ifstream file(std::string(DEMO_EFFECTS) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()) +
+    return DemoEffect(name) +
            "texture Gen < string function = \"NoSuchFunction\"; string ResourceType = \"2D\"; "
            "float2 Dimensions = {64, 64}; >;\n";
 }
@@ -99,5 +107,71 @@ TEST_P(WrongFiles, AreReportedAndThePlayerGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(WrongFiles, WrongFiles, ::testing::ValuesIn(kWrongFiles),
                          [](const ::testing::TestParamInfo<WrongFileCase>& info) { return info.param.name; });
+
+// The text with each "missing" put as "pipe".
+std::string AsPipe(std::string text) {
+    for (size_t at = text.find("missing"); at != std::string::npos; at = text.find("missing", at))
+        text.replace(at, 7, "pipe");
+    return text;
+}
+
+// The name of a pipe "pipe..." as the missing file "missing...".
+std::string AsMissing(const std::string& pipe) { return "missing" + pipe.substr(4); }
+
+// A named pipe where a production names a file, for every kind of file the
+// player loads: the open waited for a writer for ever, and the editor got no
+// answer again. The pipe is refused at once as a missing file is: the
+// replies and every line that reports the missing file report the pipe
+// alike, and the player goes on drawing. An effect file that includes a
+// pipe is read, and its include refused.
+TEST_F(RecordedFrames, APipeNamedAsAFileIsRefusedAsAMissingFileIs) {
+    struct PipeCase {
+        const char* kind;
+        const char* parameter;
+        const char* file;  // named by the parameter
+        const char* pipe;
+    };
+    const PipeCase cases[] = {
+        {"Scene", "FileName", "pipe.vlk", "pipe.vlk"},
+        {"Effects\\Ribbon", "Filename", "pipe.rbp", "pipe.rbp"},
+        {"PSys\\Particle System (Smoke)", "VPos Filename", "pipe.vpos", "pipe.vpos"},
+        {"Overlay", "Filename", "pipe.png", "pipe.png"},
+        {"Effects\\Post Processing", "Filename", "pipe.fx", "pipe.fx"},
+        {"Effects\\Post Processing", "Filename", "pipe-include.fx", "pipe.fxh"},
+        {"OGG Tune", "FileName", "pipe.ogg", "pipe.ogg"},
+    };
+    const std::string grade = DemoEffect("Grade.fx");
+    m_player.Folder().AddFile("pipe-include.fx", "#include \"pipe.fxh\"\n" + grade);
+    m_player.Folder().AddFile("missing-include.fx", "#include \"missing.fxh\"\n" + grade);
+    std::vector<std::string> complexes;
+    std::vector<std::unique_ptr<plat::os::testing::NamedPipe>> pipes;
+    for (const PipeCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        pipes.push_back(std::make_unique<plat::os::testing::NamedPipe>(m_player.Folder() / c.pipe));
+        ASSERT_TRUE(pipes.back()->IsMade());
+        complexes.push_back(Create(c.kind, "loader" + std::to_string(complexes.size())));
+        ASSERT_EQ(m_player.Command("selectentity", {"loader" + std::to_string(complexes.size() - 1), complexes.back()}),
+                  kOk);
+        const Replies fromPipe = m_player.Command("setparam", {c.parameter, c.file});
+        const Replies fromMissing = m_player.Command("setparam", {c.parameter, AsMissing(c.file)});
+        ASSERT_EQ(fromMissing.size(), fromPipe.size());
+        for (size_t reply = 0; reply < fromPipe.size(); ++reply)
+            EXPECT_EQ(fromPipe[reply], (PlayerReply{fromMissing[reply].type, AsPipe(fromMissing[reply].text)}));
+    }
+    EXPECT_FALSE(DrawnFrames({complexes.front()}).empty());
+    const std::string reports = m_player.Folder().ReadFile("stderr.txt") + m_player.Folder().ReadFile("Error.log");
+    for (const PipeCase& c : cases) {
+        const std::string missing = AsMissing(c.pipe);
+        EXPECT_NE(reports.find(missing), std::string::npos) << missing << " is not reported:\n" << reports;
+    }
+    for (size_t at = 0; at < reports.size();) {
+        const size_t end = std::min(reports.find('\n', at), reports.size());
+        const std::string line = reports.substr(at, end - at);
+        if (line.find("missing") != std::string::npos) {
+            EXPECT_NE(reports.find(AsPipe(line)), std::string::npos) << "no report of the pipe like: " << line;
+        }
+        at = end + 1;
+    }
+}
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "IO/CKWFStream.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "Data/CKWException.h"
 #include "Data/KWFormat.h"
 
@@ -130,6 +135,25 @@ void CKWIFStream<char>::Close() {
 const char* CKWIFStream<char>::GetData() const {
     if (!m_bOpen || m_iPosition < 0) return nullptr;
     return m_CView.IsMapped() ? m_CView.Data() + m_iPosition : "";
+}
+
+std::unique_ptr<CKWIMStream<char>> KWReadWholeFile(const CKWString& name) {
+    constexpr size_t kLargest = size_t{1} << 30;
+    plat::os::File file;
+    if (!file.OpenAnyKind(name.GetText())) throw CKWFileNotFoundException(name, KWGetLastErrorString());
+    std::string bytes;
+    char block[65536];
+    for (int64_t read; (read = file.Read(block, sizeof block)) != 0;) {
+        if (read < 0) throw CKWFileNotFoundException(name, KWGetLastErrorString());
+        if (bytes.size() + static_cast<size_t>(read) > kLargest)
+            throw CKWFileNotFoundException(name, CKWString("The file holds more than 1 GiB."));
+        bytes.append(block, static_cast<size_t>(read));
+    }
+    // The stream gives its block back with free.
+    char* data = static_cast<char*>(std::malloc(std::max<size_t>(bytes.size(), 1)));
+    if (data == nullptr) throw CKWException(CKWString("Out of memory reading the file."));
+    std::memcpy(data, bytes.data(), bytes.size());
+    return std::make_unique<CKWIMStream<char>>(data, static_cast<int>(bytes.size()));
 }
 
 CKWOFStream<char>::CKWOFStream(const CKWString& name, int mode) { CKWFStream<char>::Open(name, mode); }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Data/CKWString.h"
+#include "IO/CKWMStream.h"
 #include "IO/IKWStream.h"
 #include "os/File.h"
 
@@ -80,6 +82,13 @@ private:
 
     plat::os::MappedFile m_CView;
 };
+
+// A whole file of any kind but a directory, read to its end into memory: a
+// script handed over through a pipe (`<(generate-script)`, /dev/stdin)
+// reads as the same bytes in a regular file do. Throws
+// CKWFileNotFoundException with the name and the system's text when the file
+// cannot be opened or read, and when it holds more than 1 GiB.
+std::unique_ptr<CKWIMStream<char>> KWReadWholeFile(const Data::CKWString& name);
 
 // An output file. Writes go to the file at its file pointer; they advance the
 // position but leave the size and the bytes-written counter alone.

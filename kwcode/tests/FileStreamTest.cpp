@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Data/CKWException.h"
@@ -19,6 +23,8 @@ using namespace Kabelwurm::Data;
 using namespace Kabelwurm::Data::Exceptions;
 using Kabelwurm::IO::CKWFStream;
 using Kabelwurm::IO::CKWIFStream;
+using Kabelwurm::IO::CKWIMStream;
+using Kabelwurm::IO::KWReadWholeFile;
 using Kabelwurm::IO::CKWOFStream;
 using plat::os::testing::TemporaryDirectory;
 
@@ -126,23 +132,72 @@ TEST(InputFileStream, EmptyFileOpensAsAnEmptyStream) {
     EXPECT_EQ(stream.GetSize(), 0);
 }
 
+// A named pipe or a device is no file to load: it is not found, as a
+// missing file is, at once (a pipe waited for a writer for ever).
 TEST(InputFileStream, FilesThatCannotBeOpenedAreNotFound) {
     DiagnosticsCapture capture;
     TemporaryDirectory directory;
     directory.AddDirectory("folder");
+    const plat::os::testing::NamedPipe pipe(directory / "pipe.bin");
+    ASSERT_TRUE(pipe.IsMade());
     struct Case {
-        const char* name;
+        std::string name;
         const char* text;
     } cases[] = {
-        {"missing.bin", "No such file or directory"},
-        {"folder", "Permission denied"},
+        {directory / "missing.bin", "No such file or directory"},
+        {directory / "folder", "Permission denied"},
+        {directory / "pipe.bin", "No such file or directory"},
+        {"/dev/zero", "No such file or directory"},
     };
     for (const Case& c : cases) {
-        const CKWString name((directory / c.name).c_str());
+        const CKWString name(c.name.c_str());
         const std::string expected = std::string(c.text) + " Filename: '" + name.GetText() + "'";
         EXPECT_EQ(ThrownMessage<CKWFileNotFoundException>([&] { CKWIFStream<char>(name, 0x21); }), expected);
         CKWIFStream<char> stream;
         EXPECT_EQ(ThrownMessage<CKWFileNotFoundException>([&] { stream.Open(name); }), expected);
+    }
+}
+
+// A whole file read into memory, of any kind: a regular file, an empty
+// one, and a pipe that a script is handed over in, read to its end. What
+// cannot be opened is not found, as by an input stream.
+TEST(WholeFile, IsReadToItsEndWhateverKindOfFileItIs) {
+    DiagnosticsCapture capture;
+    TemporaryDirectory directory;
+    directory.AddFile("script.txt", "0123456789");
+    directory.AddFile("empty.txt");
+    const auto whole = [](const std::string& path) {
+        std::unique_ptr<CKWIMStream<char>> stream = KWReadWholeFile(CKWString(path.c_str()));
+        std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+        EXPECT_EQ(stream->Read(bytes.data(), static_cast<unsigned int>(bytes.size())), stream->GetSize());
+        EXPECT_TRUE(stream->IsEOS());
+        return bytes;
+    };
+    EXPECT_EQ(whole(directory / "script.txt"), "0123456789");
+    EXPECT_EQ(whole(directory / "empty.txt"), "");
+
+    const plat::os::testing::NamedPipe pipe(directory / "pipe.txt");
+    ASSERT_TRUE(pipe.IsMade());
+    // Held open for writing while the reader opens it, then written and let go.
+    const int writer = open((directory / "pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::jthread later([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(write(writer, "from a pipe", 11), 11);
+        close(writer);
+    });
+    EXPECT_EQ(whole(directory / "pipe.txt"), "from a pipe");
+
+    for (const char* name : {"missing.txt", "."}) {
+        const CKWString path((directory / name).c_str());
+        std::string expected;
+        try {
+            CKWIFStream<char> stream(path, 0x21);
+        } catch (const CKWFileNotFoundException& failure) {
+            expected = failure.GetMessage();
+        }
+        EXPECT_NE(expected, "");
+        EXPECT_EQ(ThrownMessage<CKWFileNotFoundException>([&] { KWReadWholeFile(path); }), expected);
     }
 }
 

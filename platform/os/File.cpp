@@ -55,16 +55,36 @@ bool File::Open(const std::string& path, FileAccess access, Disposition disposit
             break;
         default: SetLastError(kErrorInvalidParameter); return false;
     }
-    const std::string resolved = ResolvePath(path, scope);
+    // What is opened only to be read is a file a program was given to load:
+    // it must be a regular file. Opening without waiting keeps a pipe that
+    // nobody writes to from holding the open up before it is refused.
+    const bool regularOnly = access == FileAccess::Read;
+    return OpenDescriptor(ResolvePath(path, scope), flags | (regularOnly ? O_NONBLOCK : 0), regularOnly);
+}
+
+bool File::OpenAnyKind(const std::string& path) {
+    Close();
+    return OpenDescriptor(ResolvePath(path, ResolveScope::WholePath), O_RDONLY | O_CLOEXEC, false);
+}
+
+bool File::OpenDescriptor(const std::string& resolved, int flags, bool regularOnly) {
     const int descriptor = Retried([&] { return open(resolved.c_str(), flags, 0666); });
     if (descriptor < 0) return Fail();
-    // A directory opens on Linux but is no file to read or write.
     struct stat status;
-    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstat(descriptor, &status) != 0) {
+        const int error = errno;
         close(descriptor);
-        SetLastError(kErrorAccessDenied);
+        SetLastErrorFromErrno(error);
         return false;
     }
+    // A directory opens on Linux but is no file to read or write; a pipe or
+    // a device is refused as a missing file is.
+    if (S_ISDIR(status.st_mode) || (regularOnly && !S_ISREG(status.st_mode))) {
+        close(descriptor);
+        SetLastError(S_ISDIR(status.st_mode) ? kErrorAccessDenied : kErrorFileNotFound);
+        return false;
+    }
+    if ((flags & O_NONBLOCK) != 0) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     m_descriptor = descriptor;
     return true;
 }

@@ -33,8 +33,14 @@ public:
     // Closes an open file first. The dispositions that may create the file
     // resolve only the directory part of the path. A directory is refused
     // (kErrorAccessDenied), and so is any value outside the dispositions
-    // (kErrorInvalidParameter).
+    // (kErrorInvalidParameter). Read access opens regular files only: a
+    // pipe or a device is refused at once, as a missing file is
+    // (kErrorFileNotFound).
     bool Open(const std::string& path, FileAccess access, Disposition disposition);
+    // Opens an existing file of any kind but a directory to read it to its
+    // end: a pipe or a terminal as well as a regular file. A pipe's open
+    // waits for its writer, as a reader of the pipe does.
+    bool OpenAnyKind(const std::string& path);
     bool IsOpen() const { return m_descriptor >= 0; }
 
     // Reads until the count or the end of the file; the bytes read, -1 on failure.
@@ -51,6 +57,10 @@ public:
     bool Close();
 
 private:
+    // Opens the resolved path with the flags; a file that is not regular is
+    // refused when regular files only are asked for.
+    bool OpenDescriptor(const std::string& resolved, int flags, bool regularOnly);
+
     friend class MappedFile;
     friend class ConfinedFolder;
     int m_descriptor = -1;

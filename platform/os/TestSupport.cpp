@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,24 @@ ScopedEnvironment::~ScopedEnvironment() {
 FakeClock::FakeClock(int64_t startNanoseconds) : m_nanoseconds(startNanoseconds) { OverrideClock(&m_nanoseconds); }
 
 FakeClock::~FakeClock() { OverrideClock(nullptr); }
+
+NamedPipe::NamedPipe(std::string path, int milliseconds) : m_path(std::move(path)) {
+    m_made = mkfifo(m_path.c_str(), 0600) == 0;
+    if (!m_made) return;
+    m_guard = std::thread([this, milliseconds, done = m_done.get_future()] {
+        if (done.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready) return;
+        // Succeeds only while a reader has it open or waits in its open.
+        const int writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+    });
+}
+
+NamedPipe::~NamedPipe() {
+    if (!m_made) return;
+    m_done.set_value();
+    m_guard.join();
+    unlink(m_path.c_str());
+}
 
 bool RunCommand(const std::string& command, std::string& output) {
     FILE* pipe = popen(command.c_str(), "r");

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,6 +113,27 @@ public:
 
 private:
     std::atomic<int64_t> m_nanoseconds;
+};
+
+// A named pipe (FIFO) made at the path for a test of what opens it. Unless
+// the object goes first, the pipe is opened for writing after the time and
+// closed again: an open that waits for a writer then ends, reading nothing,
+// and the test fails instead of hanging.
+class NamedPipe {
+public:
+    explicit NamedPipe(std::string path, int milliseconds = 10000);
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
+    ~NamedPipe();
+
+    // Whether the pipe was made.
+    bool IsMade() const { return m_made; }
+
+private:
+    std::string m_path;
+    bool m_made = false;
+    std::promise<void> m_done;
+    std::thread m_guard;
 };
 
 // Runs a command through the shell; its standard output, and whether it

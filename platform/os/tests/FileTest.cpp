@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -100,6 +102,48 @@ TEST(File, RefusedCallsSetTheLastError) {
     EXPECT_EQ(file.Size(), -1);
     EXPECT_EQ(file.Seek(0, SeekOrigin::Begin), -1);
     EXPECT_EQ(plat::os::LastError(), plat::os::kErrorInvalidHandle);
+}
+
+// What is opened only to be read must be a regular file: a named pipe and a
+// device are refused at once, as a missing file is (a pipe's
+// open waited for a writer for ever). Writing to them stays as it was, and
+// a file of any kind opened to be read through gives what was written to it.
+TEST(File, ReadingOpensRegularFilesOnlyUnlessAnyKindIsAsked) {
+    plat::os::testing::TemporaryDirectory directory;
+    const plat::os::testing::NamedPipe pipe(directory / "pipe");
+    ASSERT_TRUE(pipe.IsMade());
+    for (const std::string& path : {directory / "pipe", std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        File file;
+        EXPECT_FALSE(file.Open(path, FileAccess::Read, Disposition::OpenExisting));
+        EXPECT_EQ(plat::os::LastError(), plat::os::kErrorFileNotFound);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    File device;
+    ASSERT_TRUE(device.Open("/dev/null", FileAccess::Write, Disposition::OpenExisting));
+    EXPECT_TRUE(device.Write("x", 1));
+
+    // A writer that holds the pipe open while the reader opens it, then
+    // writes what the pipe holds without a reader and goes.
+    const int writer = open((directory / "pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    File whole;
+    ASSERT_TRUE(whole.OpenAnyKind(directory / "pipe"));
+    const std::string written(40000, 'p');
+    EXPECT_EQ(write(writer, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    close(writer);
+    std::string read(50000, '\0');
+    EXPECT_EQ(whole.Read(read.data(), read.size()), static_cast<int64_t>(written.size()));
+    EXPECT_EQ(read.substr(0, written.size()), written);
+    EXPECT_EQ(whole.Read(read.data(), read.size()), 0);
+
+    directory.AddFile("plain.txt", "plain");
+    ASSERT_TRUE(whole.OpenAnyKind(directory / "plain.txt"));
+    EXPECT_EQ(whole.Read(read.data(), read.size()), 5);
+    EXPECT_FALSE(whole.OpenAnyKind(directory.Path()));
+    EXPECT_EQ(plat::os::LastError(), plat::os::kErrorAccessDenied);
+    EXPECT_FALSE(whole.OpenAnyKind(directory / "none"));
+    EXPECT_EQ(plat::os::LastError(), plat::os::kErrorFileNotFound);
 }
 
 TEST(File, TheRunningProgramOpensForReadingButNotForWriting) {
