@@ -6,8 +6,14 @@
 //   device calls with the same transforms worked out) issued straight on
 //   the device, material by material;
 // - sorting 100,000 transparent triangles of twenty instances far to near,
-//   depths included, against std::sort of their depth keys alone.
-// Prints the two ratios of the times.
+//   depths included, against std::sort of their depth keys alone;
+// - the whole frame of a scene whose file links 10,000 boxes into one chain
+//   of parents (each the child of the one before), every object's update,
+//   the culling and the queue's passes, against the frame of the same boxes
+//   at the top level. Each object updates its children in turn, so a
+//   hierarchy costs its depth times its size a frame; a file cannot make it
+//   deeper than 256 levels.
+// Prints the three ratios of the times.
 
 #include <benchmark/benchmark.h>
 
@@ -45,10 +51,11 @@ constexpr int kMaterials = 20;
 // Twenty grids of 50 × 50 cells, two triangles a cell.
 constexpr int kSortedInstances = 20;
 constexpr int kTrianglesEach = 5000;
+constexpr int kLinkedBoxes = 10000;
 
-// The Core on the recording device, the scene of 2,000 boxes loaded from a
-// file of our writer in a folder of the run's own, and a sorter filled with
-// the triangles of ten grids.
+// The Core on the recording device, the scene of 2,000 boxes and the two
+// scenes of 10,000 loaded from files of our writer in a folder of the run's
+// own, and a sorter filled with the triangles of ten grids.
 class Bench {
 public:
     Bench()
@@ -56,7 +63,8 @@ public:
                    ("render_queue_bench_" + std::to_string(std::random_device()()))) {
         std::filesystem::create_directories(m_folder);
         std::filesystem::current_path(m_folder);
-        m_ready = CreateDevice() && LoadScene() && FillSorter();
+        m_ready = CreateDevice() && LoadScene() && FillSorter() && (m_chain = LoadLinkedBoxes(true)) != nullptr &&
+                  (m_flat = LoadLinkedBoxes(false)) != nullptr;
         if (!m_ready) return;
         vorlak::Core::Instance()->KWBeginRender(false);
         // Both frames draw every box in the ambient pass and the light's.
@@ -71,6 +79,8 @@ public:
         m_sorted.clear();
         m_grids.reset();
         m_scene.reset();
+        m_chain.reset();
+        m_flat.reset();
         vorlak::ShaderManager::Instance()->DestroyAll();
         core->Shutdown();
         plat::d3d9::OverridePlatform(nullptr);
@@ -81,6 +91,8 @@ public:
 
     bool Ready() const { return m_ready; }
     vorlak::Scene& Scene() { return *m_scene; }
+    vorlak::Scene& Chain() { return *m_chain; }
+    vorlak::Scene& Flat() { return *m_flat; }
     plat::d3d9::recording::Recorder& Recorder() { return *m_recorder; }
     vorlak::AlphaTriSorter& Sorter() { return m_sorter; }
     const vorlak::Matrix& SortView() const { return m_sortView; }
@@ -127,6 +139,36 @@ private:
         return true;
     }
 
+    // 100 rows of 100 boxes in front of the camera, each turning about its
+    // own axis, in one chain of parents or at the top level.
+    std::unique_ptr<vorlak::Scene> LoadLinkedBoxes(bool chained) {
+        Tools::Scene::CSceneRecipe recipe;
+        recipe.materials.resize(1);
+        recipe.materials[0].name = "Stone";
+        recipe.materials[0].morePasses = {{1, "amb_diffuse.vsh", ""}};
+        for (int i = 0; i < kLinkedBoxes; ++i) {
+            Tools::Scene::CMeshRecipe box;
+            box.name = "Box" + std::to_string(i);
+            box.materials = {"Stone"};
+            if (chained && i > 0) box.parent = "Box" + std::to_string(i - 1);
+            box.keys.resize(2);
+            for (int k = 0; k < 2; ++k) {
+                box.keys[k].time = static_cast<float>(k);
+                box.keys[k].position = {static_cast<float>(i % 100) - 50.0f, static_cast<float>(i / 100) - 50.0f,
+                                        120.0f};
+                box.keys[k].angle = static_cast<float>(k);
+            }
+            recipe.meshes.push_back(box);
+        }
+        recipe.cameras[0].farPlane = 5000.0f;
+        recipe.lights.resize(1);
+        const std::string name = chained ? "chain.vlk" : "flat.vlk";
+        Tools::Scene::WriteSceneFile(recipe, (m_folder / name).string());
+        std::unique_ptr<vorlak::Scene> scene = vorlak::SceneImporter().Load(name.c_str());
+        if (scene == nullptr || scene->GetMeshInstanceCount() != kLinkedBoxes) return nullptr;
+        return scene;
+    }
+
     bool FillSorter() {
         Tools::Scene::CSceneRecipe recipe;
         Tools::Scene::CMeshRecipe grid;
@@ -162,6 +204,8 @@ private:
     std::shared_ptr<plat::d3d9::recording::Recorder> m_recorder = std::make_shared<plat::d3d9::recording::Recorder>();
     std::unique_ptr<vorlak::Scene> m_scene;
     std::unique_ptr<vorlak::Scene> m_grids;
+    std::unique_ptr<vorlak::Scene> m_chain;
+    std::unique_ptr<vorlak::Scene> m_flat;
     vorlak::Material m_glass{"Glass"};
     std::vector<std::unique_ptr<vorlak::MeshInstance>> m_sorted;
     vorlak::AlphaTriSorter m_sorter;
@@ -304,10 +348,32 @@ void BM_SortKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(depths.size()));
 }
 
+// Frames at times that move through the keys, so that no update is the
+// same as the last.
+void SceneFrames(benchmark::State& state, vorlak::Scene& scene) {
+    vorlak::Core* core = vorlak::Core::Instance();
+    core->EndRender(nullptr, false);
+    float time = 0.0f;
+    for (auto _ : state) {
+        State().Recorder().Clear();
+        core->KWBeginRender(true);
+        scene.Render(time);
+        core->EndRender(nullptr, false);
+        time = time < 1.0f ? time + 0.01f : 0.0f;
+    }
+    core->KWBeginRender(false);
+    state.SetItemsProcessed(state.iterations() * kLinkedBoxes);
+}
+
+void BM_ChainFrame(benchmark::State& state) { SceneFrames(state, State().Chain()); }
+void BM_FlatFrame(benchmark::State& state) { SceneFrames(state, State().Flat()); }
+
 BENCHMARK(BM_QueueFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_DirectFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_SortTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_SortKeys)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ChainFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FlatFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
 
@@ -321,5 +387,7 @@ int main(int argc, char** argv) {
         {{"BM_QueueFrame", "BM_DirectFrame",
           "render queue / direct draws, a frame of 2,000 instances over 20 materials (target <= 1.3)", false},
          {"BM_SortTriangles", "BM_SortKeys",
-          "triangle sorter / std::sort of the depth keys of 100,000 triangles (target <= 1.5)", false}});
+          "triangle sorter / std::sort of the depth keys of 100,000 triangles (target <= 1.5)", false},
+         {"BM_ChainFrame", "BM_FlatFrame",
+          "frame of 10,000 boxes in one chain of parents / at the top level (target <= 2)", false}});
 }

@@ -461,6 +461,16 @@ struct RefusalCase {
     const char* expected;
 };
 
+// The error an effect is refused with, or "<accepted>".
+std::string ParseRefusal(const std::string& source) {
+    try {
+        ReadEffect("main.fx", source, nullptr);
+    } catch (const FxError& error) {
+        return error.what();
+    }
+    return "<accepted>";
+}
+
 TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
     const std::string deep = "float x = " + std::string(100, '(') + "1" + std::string(100, ')') + ";";
     const RefusalCase cases[] = {
@@ -529,15 +539,7 @@ TEST(FxParser, RefusesWhatItDoesNotUnderstandWithFileAndLine) {
     nested += "S60 x = 0;";
     std::vector<RefusalCase> all(std::begin(cases), std::end(cases));
     all.push_back({nested.c_str(), "main.fx(62): error: 'x' is too large to take an initial value"});
-    for (const RefusalCase& c : all) {
-        std::string message = "<accepted>";
-        try {
-            ReadEffect("main.fx", c.source, nullptr);
-        } catch (const FxError& error) {
-            message = error.what();
-        }
-        EXPECT_EQ(message, c.expected) << c.source;
-    }
+    for (const RefusalCase& c : all) EXPECT_EQ(ParseRefusal(c.source), c.expected) << c.source;
 }
 
 // A chain of binary operators nests its tree as deeply as it is long: the
@@ -574,15 +576,7 @@ TEST(FxParser, LongChainsOfOperatorsAreRefusedAsNestingIs) {
         {"chain of 40", "float d = " + chain("+", 40) + ";", "<accepted>"},
         {"shader code", "float4 PS() : COLOR { return " + plus + "; }", "<accepted>"},
     };
-    for (const ChainCase& c : cases) {
-        std::string message = "<accepted>";
-        try {
-            ReadEffect("main.fx", c.source, nullptr);
-        } catch (const FxError& error) {
-            message = error.what();
-        }
-        EXPECT_EQ(message, c.expected) << c.where;
-    }
+    for (const ChainCase& c : cases) EXPECT_EQ(ParseRefusal(c.source), c.expected) << c.where;
     const FxEffect effect = ReadEffect("main.fx", "float d = " + chain("+", 40) + " - " + chain("*", 20) + ";", nullptr);
     ASSERT_EQ(effect.parameters.size(), 1u);
     EXPECT_EQ(effect.parameters[0].values, std::vector<double>{39});
