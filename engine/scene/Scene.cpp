@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Data/CKWException.h"
 #include "Data/Color.h"
@@ -94,18 +95,19 @@ Scene::~Scene() {
     // The objects the scene owns: the instance of each mesh and those it
     // took, each once.
     std::vector<SceneObject*> owned(m_CMeshInstances.begin(), m_CMeshInstances.end());
+    std::unordered_set<SceneObject*> isOwned(owned.begin(), owned.end());
     for (SceneObject* object : m_CTakenObjects)
-        if (std::find(owned.begin(), owned.end(), object) == owned.end()) owned.push_back(object);
-    const auto isOwned = [&](SceneObject* object) { return std::find(owned.begin(), owned.end(), object) != owned.end(); };
+        if (isOwned.insert(object).second) owned.push_back(object);
     // Every object that names the scene, with the children attached below
     // them.
     std::vector<SceneObject*> named;
+    std::unordered_set<SceneObject*> isNamed;
     std::vector<SceneObject*> pending(owned);
     pending.insert(pending.end(), m_CSceneObjects.begin(), m_CSceneObjects.end());
     while (!pending.empty()) {
         SceneObject* object = pending.back();
         pending.pop_back();
-        if (std::find(named.begin(), named.end(), object) != named.end()) continue;
+        if (!isNamed.insert(object).second) continue;
         named.push_back(object);
         for (SceneObject* child : object->GetChildren())
             if (child->GetScene() == this) pending.push_back(child);
@@ -115,8 +117,9 @@ Scene::~Scene() {
     for (SceneObject* object : named) object->SetParent(nullptr);
     // Objects others own leave the scene and live on.
     for (SceneObject* object : named)
-        if (!isOwned(object)) object->SetScene(nullptr);
-    for (SceneObject* object : owned) delete object;
+        if (!isOwned.contains(object)) object->SetScene(nullptr);
+    // The last first: each leaves the end of the scene's objects.
+    for (auto object = owned.rbegin(); object != owned.rend(); ++object) delete *object;
     m_CSceneObjects.clear();
     m_CMeshInstances.clear();
     m_CTakenObjects.clear();
@@ -139,10 +142,11 @@ void Scene::AddObject(SceneObject* object) {
 bool Scene::RemoveObject(SceneObject* object) {
     if (object == nullptr || object->GetScene() != this) return false;
     UnregisterRenderables(object);
-    const auto at = std::find(m_CSceneObjects.begin(), m_CSceneObjects.end(), object);
-    if (at == m_CSceneObjects.end()) return false;
+    // From the end, where a scene that goes finds each of its objects.
+    const auto at = std::find(m_CSceneObjects.rbegin(), m_CSceneObjects.rend(), object);
+    if (at == m_CSceneObjects.rend()) return false;
     object->m_iInstanceCount -= 1;
-    m_CSceneObjects.erase(at);
+    m_CSceneObjects.erase(std::next(at).base());
     return true;
 }
 
