@@ -123,13 +123,8 @@ private:
             box.keys[0].position = {static_cast<float>(i % 50) - 25.0f, static_cast<float>(i / 50) - 20.0f, 40.0f};
             recipe.meshes.push_back(box);
         }
-        recipe.cameras[0].farPlane = 5000.0f;
-        recipe.lights.resize(1);
-        Tools::Scene::WriteSceneFile(recipe, (m_folder / "queue.vlk").string());
-        Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
-                                                                  Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
-        m_scene = vorlak::SceneImporter().Load("queue.vlk");
-        if (m_scene == nullptr || m_scene->GetMeshInstanceCount() != kInstances) return false;
+        m_scene = WriteAndLoad(recipe, "queue.vlk");
+        if (m_scene == nullptr) return false;
         // Placed once, every box drawn: the frames time the queue alone.
         m_scene->Update(0.0f);
         m_scene->SetCulling(false);
@@ -160,12 +155,20 @@ private:
             }
             recipe.meshes.push_back(box);
         }
+        return WriteAndLoad(recipe, chained ? "chain.vlk" : "flat.vlk");
+    }
+
+    // The scene of the recipe seen to far away and lit by one light, written
+    // into the run's folder and loaded from there; null unless it loaded
+    // with an instance of every mesh.
+    std::unique_ptr<vorlak::Scene> WriteAndLoad(Tools::Scene::CSceneRecipe recipe, const std::string& name) {
         recipe.cameras[0].farPlane = 5000.0f;
         recipe.lights.resize(1);
-        const std::string name = chained ? "chain.vlk" : "flat.vlk";
         Tools::Scene::WriteSceneFile(recipe, (m_folder / name).string());
+        Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
+                                                                  Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
         std::unique_ptr<vorlak::Scene> scene = vorlak::SceneImporter().Load(name.c_str());
-        if (scene == nullptr || scene->GetMeshInstanceCount() != kLinkedBoxes) return nullptr;
+        if (scene == nullptr || scene->GetMeshInstanceCount() != static_cast<int>(recipe.meshes.size())) return nullptr;
         return scene;
     }
 

@@ -149,9 +149,9 @@ TEST_F(RecordedFrames, APipeNamedAsAFileIsRefusedAsAMissingFileIs) {
         SCOPED_TRACE(c.file);
         pipes.push_back(std::make_unique<plat::os::testing::NamedPipe>(m_player.Folder() / c.pipe));
         ASSERT_TRUE(pipes.back()->IsMade());
-        complexes.push_back(Create(c.kind, "loader" + std::to_string(complexes.size())));
-        ASSERT_EQ(m_player.Command("selectentity", {"loader" + std::to_string(complexes.size() - 1), complexes.back()}),
-                  kOk);
+        const std::string loader = "loader" + std::to_string(complexes.size());
+        complexes.push_back(Create(c.kind, loader));
+        ASSERT_EQ(m_player.Command("selectentity", {loader, complexes.back()}), kOk);
         const Replies fromPipe = m_player.Command("setparam", {c.parameter, c.file});
         const Replies fromMissing = m_player.Command("setparam", {c.parameter, AsMissing(c.file)});
         ASSERT_EQ(fromMissing.size(), fromPipe.size());

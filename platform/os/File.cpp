@@ -56,10 +56,8 @@ bool File::Open(const std::string& path, FileAccess access, Disposition disposit
         default: SetLastError(kErrorInvalidParameter); return false;
     }
     // What is opened only to be read is a file a program was given to load:
-    // it must be a regular file. Opening without waiting keeps a pipe that
-    // nobody writes to from holding the open up before it is refused.
-    const bool regularOnly = access == FileAccess::Read;
-    return OpenDescriptor(ResolvePath(path, scope), flags | (regularOnly ? O_NONBLOCK : 0), regularOnly);
+    // it must be a regular file.
+    return OpenDescriptor(ResolvePath(path, scope), flags, access == FileAccess::Read);
 }
 
 bool File::OpenAnyKind(const std::string& path) {
@@ -68,7 +66,10 @@ bool File::OpenAnyKind(const std::string& path) {
 }
 
 bool File::OpenDescriptor(const std::string& resolved, int flags, bool regularOnly) {
-    const int descriptor = Retried([&] { return open(resolved.c_str(), flags, 0666); });
+    // Opening without waiting keeps a pipe that nobody writes to from holding
+    // the open up before it is refused.
+    const int descriptor =
+        Retried([&] { return open(resolved.c_str(), flags | (regularOnly ? O_NONBLOCK : 0), 0666); });
     if (descriptor < 0) return Fail();
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
@@ -84,7 +85,7 @@ bool File::OpenDescriptor(const std::string& resolved, int flags, bool regularOn
         SetLastError(S_ISDIR(status.st_mode) ? kErrorAccessDenied : kErrorFileNotFound);
         return false;
     }
-    if ((flags & O_NONBLOCK) != 0) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (regularOnly) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     m_descriptor = descriptor;
     return true;
 }
