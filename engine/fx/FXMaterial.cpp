@@ -236,7 +236,7 @@ void FXMaterial::Load(const CKWString& fileName) {
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* messages = nullptr;
     D3DXCreateEffect(Core::Instance()->m_pDevice, source.data(), static_cast<UINT>(source.size()), nullptr, &include,
-                     kCompileFlags, nullptr, &effect, &messages);
+                     kCompileFlags, nullptr, &effect, &messages, fileName.GetText());
     CKWString messageText;
     if (messages != nullptr) {
         messageText = CKWString(static_cast<const char*>(messages->GetBufferPointer()));
@@ -250,10 +250,10 @@ void FXMaterial::Load(const CKWString& fileName) {
     m_pEffect = effect;
     m_pEffect->SetStateManager(VorlakEffectStateManager::GetInstance());
     m_bLoaded = true;
-    DiscoverParameters(source.data(), static_cast<UINT>(source.size()));
+    DiscoverParameters(source.data(), static_cast<UINT>(source.size()), fileName.GetText());
 }
 
-void FXMaterial::DiscoverParameters(const void* source, UINT size) {
+void FXMaterial::DiscoverParameters(const void* source, UINT size, const char* sourceName) {
     D3DXEFFECT_DESC desc{};
     m_pEffect->GetDesc(&desc);
     // The vertex declaration comes from the inputs of the first technique's
@@ -293,7 +293,7 @@ void FXMaterial::DiscoverParameters(const void* source, UINT size) {
         if (parameter == nullptr) continue;
         parameter->Bind(m_pEffect, handle);
         if (IsTexture(parameterDesc.Type))
-            static_cast<TextureFXParameter*>(parameter.get())->FillProcedural(m_pEffect, source, size);
+            static_cast<TextureFXParameter*>(parameter.get())->FillProcedural(m_pEffect, source, size, sourceName);
         m_CParameters.PushBack(CKWSmartPtr<FXParameter>(parameter.release()));
     }
 }

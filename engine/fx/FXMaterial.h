@@ -105,7 +105,7 @@ public:
     void DrawScreenQuadPass(UINT pass, const Matrix& projection, const char* effectName);
 
 private:
-    void DiscoverParameters(const void* source, UINT size);
+    void DiscoverParameters(const void* source, UINT size, const char* sourceName);
     bool RecognizeSemantic(const D3DXPARAMETER_DESC& desc, D3DXHANDLE handle);
     FXParameter* CreateParameter(const D3DXPARAMETER_DESC& desc, D3DXHANDLE handle);
 

@@ -96,7 +96,7 @@ bool ValidExtent(float value, UINT largest) {
 
 }  // namespace
 
-void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source, UINT size) {
+void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source, UINT size, const char* sourceName) {
     LPCSTR function = nullptr;
     const D3DXHANDLE functionAnnotation = effect->GetAnnotationByName(m_hHandle, "function");
     if (functionAnnotation == nullptr || FAILED(effect->GetString(functionAnnotation, &function)) ||
@@ -153,7 +153,7 @@ void TextureFXParameter::FillProcedural(ID3DXEffect* effect, const void* source,
     D3DXInclude include;
     ID3DXEffectCompiler* compilerObject = nullptr;
     if (FAILED(D3DXCreateEffectCompiler(static_cast<const char*>(source), size, nullptr, &include, 0, &compilerObject,
-                                        nullptr)))
+                                        nullptr, sourceName)))
         throw CKWException("[vorlak][fx][textureparameter]: Creating fx compiler for texture function failed!");
     const Held<ID3DXEffectCompiler> compiler(compilerObject);
     ID3DXBuffer* shaderObject = nullptr;

@@ -129,9 +129,9 @@ public:
     // "ResourceType" ("2D" or "3D") and "Dimensions" given, registered
     // with the texture manager and filled by that function of the source.
     // Bad annotations or a failed fill throw CKWException; a function that
-    // does not compile is shown in a message box and leaves the parameter
-    // ordinary.
-    void FillProcedural(ID3DXEffect* effect, const void* source, UINT size);
+    // does not compile is shown in a message box, its lines naming the
+    // source's file, and leaves the parameter ordinary.
+    void FillProcedural(ID3DXEffect* effect, const void* source, UINT size, const char* sourceName);
 
     CKWString& FileName() { return m_CValue; }
     IDirect3DBaseTexture9* GetTexture() const { return m_pTexture; }

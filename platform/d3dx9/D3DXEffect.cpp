@@ -24,6 +24,9 @@ using namespace plat::d3dx9::fx;
 
 namespace {
 
+// The name an effect's own lines are given in its messages.
+std::string SourceName(LPCSTR name) { return name != nullptr ? name : "effect.fx"; }
+
 class Buffer final : public plat::ui::RefCounted<ID3DXBuffer> {
 public:
     explicit Buffer(std::string text) : m_data(std::move(text)) { m_data.push_back('\0'); }
@@ -1217,7 +1220,7 @@ private:
 }  // namespace
 
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT length, const void*, ID3DXInclude* include,
-                         DWORD, void*, ID3DXEffect** effect, ID3DXBuffer** errors) {
+                         DWORD, void*, ID3DXEffect** effect, ID3DXBuffer** errors, LPCSTR sourceName) {
     if (errors) *errors = nullptr;
     if (!device || !source || !effect) return D3DERR_INVALIDCALL;
     *effect = nullptr;
@@ -1228,7 +1231,8 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT leng
         if (magic == 0xFEFF0901) return D3DXERR_INVALIDDATA;
     }
     try {
-        FxEffect read = ReadEffect("effect.fx", std::string_view(static_cast<const char*>(source), length), include);
+        FxEffect read = ReadEffect(SourceName(sourceName), std::string_view(static_cast<const char*>(source), length),
+                                   include);
         // What was skipped reaches the caller as the compiler's warnings do.
         std::string warnings;
         for (const std::string& warning : read.warnings) warnings += warning + "\n";
@@ -1331,12 +1335,12 @@ private:
 }  // namespace
 
 HRESULT D3DXCreateEffectCompiler(const char* source, UINT length, const void*, ID3DXInclude* include, DWORD,
-                                 ID3DXEffectCompiler** compiler, ID3DXBuffer** errors) {
+                                 ID3DXEffectCompiler** compiler, ID3DXBuffer** errors, LPCSTR sourceName) {
     if (errors) *errors = nullptr;
     if (!source || !compiler) return D3DERR_INVALIDCALL;
     *compiler = nullptr;
     try {
-        *compiler = new EffectCompiler(ReadEffect("effect.fx", std::string_view(source, length), include));
+        *compiler = new EffectCompiler(ReadEffect(SourceName(sourceName), std::string_view(source, length), include));
         return D3D_OK;
     } catch (const FxError& error) {
         if (errors) *errors = new Buffer(std::string(error.what()) + "\n");

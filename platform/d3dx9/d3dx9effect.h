@@ -142,9 +142,12 @@ protected:
 // ignored). Failures: E_FAIL with the messages, "file(line): error: text"
 // lines, in errors when given; D3DXERR_INVALIDDATA for a compiled binary.
 // An effect made with warnings ("file(line): warning: text" lines, such as
-// unknown pass states that were skipped) gives them in errors too.
+// unknown pass states that were skipped) gives them in errors too. The
+// lines name the file the source was read from, sourceName ("effect.fx"
+// when null), and an included file for the lines inside it.
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* source, UINT length, const void* defines,
-                         ID3DXInclude* include, DWORD flags, void* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
+                         ID3DXInclude* include, DWORD flags, void* pool, ID3DXEffect** effect, ID3DXBuffer** errors,
+                         LPCSTR sourceName = nullptr);
 
 // Compiles single functions of an effect's source into shader blobs.
 class ID3DXEffectCompiler : public IUnknown {
@@ -164,9 +167,11 @@ protected:
 
 // Reads an effect's source for compiling its functions (defines must be
 // null; flags are ignored). A source the front end rejects: E_FAIL with the
-// messages in errors when given.
+// messages in errors when given. Messages name the source as
+// D3DXCreateEffect's do.
 HRESULT D3DXCreateEffectCompiler(const char* source, UINT length, const void* defines, ID3DXInclude* include,
-                                 DWORD flags, ID3DXEffectCompiler** compiler, ID3DXBuffer** errors);
+                                 DWORD flags, ID3DXEffectCompiler** compiler, ID3DXBuffer** errors,
+                                 LPCSTR sourceName = nullptr);
 
 // The input semantics of a shader blob; semantics may be null to ask the
 // count only.

@@ -379,14 +379,15 @@ TEST_F(FXMaterialRecordTest, ProceduralAnnotationsThatCannotMakeATextureFailClea
 
 // A texture function that the file does not hold, or one that does not
 // compile, is shown in the program's message box with what the compiler
-// said, if anything; the material loads with every parameter and the
-// texture parameter stays an ordinary one without a texture.
+// said, if anything, at the line of the effect's file; the material loads
+// with every parameter and the texture parameter stays an ordinary one
+// without a texture.
 TEST_F(FXMaterialRecordTest, ATextureFunctionThatDoesNotCompileIsShownAndTheMaterialLoads) {
     struct Case {
         const char* function;
         const char* said;  // in the box's text; empty: the text is empty
     };
-    const Case cases[] = {{"NoSuchFunction", ""}, {"Broken", "Unknown"}};
+    const Case cases[] = {{"NoSuchFunction", ""}, {"Broken", "p.fx(4): error: "}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.function);
         Serve({{"p.fx", std::string("float Before = 1;\ntexture Gen < string function = \"") + test.function +

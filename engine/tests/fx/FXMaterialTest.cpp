@@ -359,7 +359,9 @@ TEST_F(FXMaterialTest, TechniqueIndicesOutsideTheEffectAreNotTaken) {
 
 // A broken effect never loads: the exception names the file, where the
 // bytes came from and the compiler's messages, which are in the debug log
-// too; the material stays unloaded and can load a good effect afterwards.
+// too and name the file each error is in, the effect's own as it was
+// given or the included one; the material stays unloaded and can load a
+// good effect afterwards.
 TEST_F(FXMaterialTest, AnEffectThatDoesNotCompileThrowsAndLeavesTheMaterialUnloaded) {
     struct Case {
         const char* name;
@@ -367,9 +369,10 @@ TEST_F(FXMaterialTest, AnEffectThatDoesNotCompileThrowsAndLeavesTheMaterialUnloa
         const char* message;
     };
     const Case cases[] = {
-        {"syntax error", "float4 Broken = ;\n", kInclude, "error"},
-        {"missing include", "#include \"absent.fxh\"\n", kInclude, "cannot open include file"},
-        {"error in the include", kEffect, "float4x4 Wvp : WORLDVIEWPROJECTION\n???", "shared.fxh"},
+        {"syntax error", "float4 Broken = ;\n", kInclude, "Error: test.fx(1): error: "},
+        {"missing include", "\n#include \"absent.fxh\"\n", kInclude,
+         "Error: test.fx(2): error: cannot open include file 'absent.fxh'\n"},
+        {"error in the include", kEffect, "float4x4 Wvp : WORLDVIEWPROJECTION\n???", "Error: shared.fxh(2): error: "},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
