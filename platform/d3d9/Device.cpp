@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "d3d9/ExpressionDepth.h"
 #include "d3d9/Formats.h"
 #include "d3d9/Monitor.h"
 #include "d3d9/VertexLayout.h"
@@ -548,6 +549,9 @@ HRESULT Device::CreateShader(const char* method, bool vertex, const DWORD* funct
     if (!ParseShaderBlob(function, desc, error)) return Core().Refuse(method, Refusal::BadShaderBlob, error);
     if ((vertex ? !desc.IsVertexShader() : !desc.IsPixelShader()))
         return Core().Refuse(method, Refusal::ShaderOfTheOtherStage);
+    if (const size_t depth = ExpressionDepth(desc.source); depth > kMaxExpressionDepth)
+        return Core().Refuse(method, Refusal::ShaderNestsTooDeeply,
+                             std::to_string(depth) + " levels, at most " + std::to_string(kMaxExpressionDepth));
     std::unique_ptr<GpuObject> gpu = Core().GetBackend().CreateShader(desc, error);
     if (!error.empty()) return Core().Refuse(method, Refusal::ShaderDoesNotCompile, error);
     *shader = new Shader(SharedCore(), function, std::move(desc), std::move(gpu));

@@ -47,6 +47,7 @@ namespace plat::d3d9 {
     X(BadShaderBlob, "a shader blob the device cannot read")                                       \
     X(ShaderOfTheOtherStage, "a pixel shader given as vertex shader or the reverse")               \
     X(ShaderDoesNotCompile, "the shader's program text does not compile")                          \
+    X(ShaderNestsTooDeeply, "the shader's expressions nest deeper than the driver's compiler takes") \
     X(NoSuchStream, "a stream number beyond 15")                                                   \
     X(UnsupportedFvf, "a flexible vertex format with parts the device does not read")              \
     X(NoSuchSampler, "a sampler number or sampler state the device does not have")                 \

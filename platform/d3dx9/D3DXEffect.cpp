@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "d3d9/Refusal.h"
 #include "d3d9/ShaderBlob.h"
 #include "d3dx9/D3DXTexture.h"
 #include "d3dx9/d3dx9effect.h"
@@ -590,7 +591,8 @@ private:
         }
         if (FAILED(result))
             throw FxError(shader.position.file, shader.position.line,
-                          "'" + owner + "': the device refuses the shader of '" + shader.entry + "'");
+                          "'" + owner + "': the device refuses the shader of '" + shader.entry +
+                              "': " + plat::d3d9::RefusalText(plat::d3d9::LastRefusal(m_device)));
         m_stages.push_back(std::move(stage));
         return m_stages.back().get();
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "D3DTest.h"
@@ -58,6 +60,33 @@ inline HRESULT LockVolumeBox(IDirect3DDevice9* device, D3DFORMAT format, D3DPOOL
     }
     while (held-- > 0) volume->UnlockBox(level);
     return result;
+}
+
+// Makes a pixel shader of the GLSL and lets it go.
+inline HRESULT MakePixelShader(IDirect3DDevice9* device, std::string source) {
+    const std::vector<DWORD> blob = ShaderBlob(kPs20, {}, {kColor0}, {}, std::move(source));
+    Com<IDirect3DPixelShader9> shader;
+    return device->CreatePixelShader(blob.data(), shader.Out());
+}
+
+// A pixel shader whose colour is `levels` nots of a test of the pixel's
+// position (not a constant, which the compiler folds), written in one
+// expression or, as the effect translator writes a long chain, in
+// statements of 64 nots each, which the driver's compiler grafts back into
+// one expression.
+inline std::string NotChain(size_t levels, bool statements) {
+    if (!statements) return "void _entry() { out_COLOR0 = vec4(float(" + std::string(levels, '!') + "(gl_FragCoord.x > 32.0))); }";
+    std::string body = "bool v0 = gl_FragCoord.x > 32.0;\n";
+    size_t made = 0;
+    for (size_t i = 1; made < levels; ++i) {
+        const size_t nots = std::min<size_t>(64, levels - made);
+        body += "bool v" + std::to_string(i) + " = ";
+        for (size_t n = 0; n < nots; ++n) body += "!(";
+        body += "v" + std::to_string(i - 1) + std::string(nots, ')') + ";\n";
+        made += nots;
+        if (made == levels) body += "out_COLOR0 = vec4(float(v" + std::to_string(i) + "));\n";
+    }
+    return "void _entry() {\n" + body + "}\n";
 }
 
 inline std::vector<RefusalCase> RefusalCases() {
@@ -238,5 +267,14 @@ inline std::vector<RefusalCase> RefusalCases() {
              return FAILED(made) ? E_FAIL : volume->UnlockBox(0);
          },
          Refusal::NotLocked},
+        {"shader 1,000 levels deep", [](IDirect3DDevice9* d) { return MakePixelShader(d, NotChain(1000, false)); },
+         Refusal::None},
+        {"shader 20,000 levels deep", [](IDirect3DDevice9* d) { return MakePixelShader(d, NotChain(20000, false)); },
+         Refusal::ShaderNestsTooDeeply},
+        {"shader of 1,000 chained statements",
+         [](IDirect3DDevice9* d) { return MakePixelShader(d, NotChain(1000, true)); }, Refusal::None},
+        {"shader of 20,000 chained statements",
+         [](IDirect3DDevice9* d) { return MakePixelShader(d, NotChain(20000, true)); },
+         Refusal::ShaderNestsTooDeeply},
     };
 }

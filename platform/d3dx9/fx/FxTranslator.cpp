@@ -25,10 +25,17 @@ struct Tok {
 };
 
 // The tokens of a function or structure, #line directives resolved into
-// positions.
+// positions. The text was read whole with the effect: here only the limit
+// on the tokens handed to the shader compiler can stop it, which is told
+// at the code's first line.
 std::vector<Tok> CodeTokens(const std::string& text, const FxPosition& start) {
     std::vector<FxToken> raw;
-    Lex(text, 0, start.file, FxTranslationLimits::kTokens, raw);
+    try {
+        Lex(text, 0, start.file, FxTranslationLimits::kTokens, raw);
+    } catch (const FxError&) {
+        throw FxError(start.file, start.line,
+                      "shader code too long: more than " + std::to_string(FxTranslationLimits::kTokens) + " tokens");
+    }
     std::vector<Tok> tokens;
     std::string file = start.file;
     int base = start.line;

@@ -64,10 +64,10 @@ technique VertexOnly {
 
 // Compiles an effect on the device; the compiler's messages on failure.
 ::testing::AssertionResult CreateEffect(IDirect3DDevice9* device, const char* source, ID3DXInclude* include,
-                                        Com<ID3DXEffect>& effect) {
+                                        Com<ID3DXEffect>& effect, const char* name = nullptr) {
     ID3DXBuffer* errors = nullptr;
     const HRESULT result = D3DXCreateEffect(device, source, static_cast<UINT>(std::strlen(source)), nullptr, include, 0,
-                                            nullptr, effect.Out(), &errors);
+                                            nullptr, effect.Out(), &errors, name);
     std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
     if (errors) errors->Release();
     if (result != D3D_OK) return ::testing::AssertionFailure() << messages;
@@ -135,6 +135,50 @@ TEST_F(FxEffectPixelTest, EveryPassDrawsItsColour) {
     EXPECT_TRUE(ColorNear(Draw("Indexed"), 0xFF8040C0));
     // Without a pixel shader the stages pass the vertex colour, here halved.
     EXPECT_TRUE(ColorNear(Draw("VertexOnly"), 0x80402060));
+}
+
+// A chain of nots in shader code, written with macros, draws what it
+// computes while it nests no deeper than the driver's compiler takes. A
+// longer one is refused at the line of the effect's file that compiles it,
+// and the program goes on: by the device where the translation hands it on
+// as statements that the driver would graft back into one expression
+// (20,000), by the shader compiler that runs apart (30,000), or as too
+// long, at the function's line, before it is compiled (100,000).
+TEST_F(FxEffectPixelTest, AChainOfNotsDrawsOrIsRefusedAtItsLine) {
+    struct Case {
+        size_t nots;
+        DWORD colour;      // drawn, when it is not refused
+        const char* refusal;  // the start of the messages
+    };
+    const Case cases[] = {{40, kRed, nullptr},
+                          {41, kBlack, nullptr},
+                          {20000, 0, "chain.fx(9): error: 'P': the device refuses the shader of 'PS'"},
+                          {30000, 0, "chain.fx(9): error: pass 'P', entry 'PS': the shader compiler crashed"},
+                          {100000, 0, "chain.fx(8): error: shader code too long"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nots);
+        std::string chain;
+        for (size_t power = 10000, left = c.nots; power > 0; left %= power, power /= 10)
+            for (size_t i = 0; i < left / power; ++i) chain += "N" + std::to_string(power) + " ";
+        const std::string source =
+            "#define N1 !\n#define N10 N1 N1 N1 N1 N1 N1 N1 N1 N1 N1\n#define N100 N10 N10 N10 N10 N10 N10 N10 N10 N10 N10\n"
+            "#define N1000 N100 N100 N100 N100 N100 N100 N100 N100 N100 N100\n"
+            "#define N10000 N1000 N1000 N1000 N1000 N1000 N1000 N1000 N1000 N1000 N1000\n"
+            "struct VOut { float4 p : POSITION; float2 uv : TEXCOORD0; };\n"
+            "VOut VS(float4 p : POSITION, float2 uv : TEXCOORD0) { VOut o; o.p = p; o.uv = uv; return o; }\n"
+            "float4 PS(float2 uv : TEXCOORD0) : COLOR { bool right = " +
+            chain + "(uv.x > 0.25); return float4(right, 0, 0, 1); }\n" +
+            "technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n";
+        m_effect.Reset();
+        const ::testing::AssertionResult made = CreateEffect(m_device.Get(), source.c_str(), nullptr, m_effect, "chain.fx");
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(made);
+            EXPECT_TRUE(ColorNear(Draw("T"), c.colour));
+        } else {
+            ASSERT_FALSE(made);
+            EXPECT_EQ(std::string(made.message()).rfind(c.refusal, 0), 0u) << made.message();
+        }
+    }
 }
 
 // The shader array's index changes inside a pass: the left half is drawn
