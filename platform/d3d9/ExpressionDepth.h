@@ -18,6 +18,9 @@ namespace plat::d3d9 {
 // it; a function call brings the depth of the function's body, and the
 // names passed to it take the call's depth (they may be out parameters).
 // It never counts less than the tree the compiler could build, often more.
+// Preprocessor lines are skipped, macros not expanded: the program texts
+// the device is given (the effect translation's, the built-in programs')
+// define none.
 size_t ExpressionDepth(std::string_view glsl);
 
 // No program text deeper than this reaches the driver: a few megabytes of
