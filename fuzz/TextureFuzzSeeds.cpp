@@ -1,6 +1,8 @@
-// Writes the seed corpus of the texture loader: one small file of each kind
-// it reads (PNG grey and RGBA, BMP, TGA, JPEG, DDS 2D with mips, DDS DXT1,
-// DDS cube) into the given folder.
+// Writes the seed corpus of the texture loader into the given folder: one
+// small file of each kind it reads (PNG grey and RGBA, BMP, TGA, JPEG
+// baseline and progressive, DDS 2D with mips, DDS DXT1, DDS cube), and of
+// each image format it refuses (Softimage PIC, Photoshop, GIF, Radiance HDR,
+// PPM).
 #include <stb_image_write.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "d3dx9/Dds.h"
+#include "texture/ImageFiles.h"
 
 namespace {
 
@@ -67,6 +70,12 @@ int main(int argc, char** argv) {
         {"mips.dds", Dds(D3DFMT_A8R8G8B8, 4, 3, 0, (16 + 4 + 1) * 4)},
         {"dxt1.dds", Dds(D3DFMT_DXT1, 8, 2, 0, 4 * 8 + 8)},
         {"cube.dds", Dds(D3DFMT_L8, 2, 1, 0xFE00, 6 * 4)},
+        {"progressive.jpg", Tools::Texture::ProgressiveJpegFile(16, 8, 1)},
+        {"rgb.pic", Tools::Texture::SoftimagePicFile(4, 4, 4 * 4 * 3)},
+        {"rgb.psd", Tools::Texture::PhotoshopFile(4, 4, 4 * 4 * 3)},
+        {"one.gif", Tools::Texture::GifFile(4, 4)},
+        {"rgbe.hdr", Tools::Texture::RadianceFile(4, 4, 4 * 4 * 4)},
+        {"rgb.ppm", Tools::Texture::PpmFile(4, 4, 4 * 4 * 3)},
     };
     for (const auto& seed : seeds) {
         const std::string path = std::string(argv[1]) + "/" + seed.name;

@@ -37,14 +37,14 @@ done
 # finding fails the script. Archive reading and decompression for 60 seconds,
 # from a seed corpus of archives our writer makes; the protocol reader for 30
 # seconds, from a few command streams; texture loading for 30 seconds, from
-# one small file of each kind it reads; the effect front end for 30 seconds,
-# from a few small effect files and our corpus of effect files
-# (platform/d3dx9/tests/effects), and the whole effect pipeline down to GLSL
-# for 30 seconds from the same files; the scene importer for 30 seconds, from
-# scene files our scene writer makes; the ribbon reader for 30 seconds, each
-# ribbon it reads drawn at a few times, from ribbon files our scene writer
-# makes; the smoke's position-file reader for 30 seconds, from files our
-# position writer makes.
+# one small file of each kind it reads and of each image format it refuses;
+# the effect front end for 30 seconds, from a few small effect files and our
+# corpus of effect files (platform/d3dx9/tests/effects), and the whole effect
+# pipeline down to GLSL for 30 seconds from the same files; the scene
+# importer for 30 seconds, from scene files our scene writer makes; the
+# ribbon reader for 30 seconds, each ribbon it reads drawn at a few times,
+# from ribbon files our scene writer makes; the smoke's position-file reader
+# for 30 seconds, from files our position writer makes.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DGROPFEL_FUZZ=ON
 cmake --build build-fuzz --target rar_fuzz rar_fuzz_seeds protocol_fuzz texture_fuzz texture_fuzz_seeds \
   effect_fuzz effect_fuzz_seeds effect_pipeline_fuzz scene_fuzz scene_fuzz_seeds ribbon_fuzz ribbon_fuzz_seeds \

@@ -1,8 +1,5 @@
 #include "d3dx9/D3DXTexture.h"
 
-#include <stb_dxt.h>
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,12 +7,20 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+// stb's DXT block compressor, compiled into this file alone (it uses
+// memcpy and memset as declared above).
+#define STB_DXT_STATIC
+#define STB_DXT_IMPLEMENTATION
+#include <stb_dxt.h>
 
 #include "d3d9/Formats.h"
 #include "d3d9/ShaderBlob.h"
 #include "d3dx9/Dds.h"
+#include "d3dx9/ImageDecoders.h"
 #include "d3dx9/fx/FxRegisters.h"
 #include "os/LogSink.h"
 #include "ui/RefCounted.h"
@@ -37,71 +42,135 @@ HRESULT Fail(const char* function, HRESULT result, const std::string& reason) {
     return result;
 }
 
-D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size) {
+// TGA has no signature: a header that stb_image's TGA decoder takes is one.
+// True colour or grey, plain or run-length, without a colour map, or 8- or
+// 16-bit indices into a map of 8- to 32-bit entries; sides of at least 1.
+bool IsTga(const BYTE* data, size_t size) {
+    constexpr size_t kHeader = 18;
+    if (size < kHeader) return false;
+    const auto oneOf = [](BYTE value, std::initializer_list<BYTE> allowed) {
+        return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+    };
+    const BYTE mapType = data[1], type = data[2], entryBits = data[7], pixelBits = data[16];
+    const bool mapped = mapType == 1 && oneOf(type, {1, 9}) && oneOf(entryBits, {8, 15, 16, 24, 32}) &&
+                        oneOf(pixelBits, {8, 16});
+    const bool direct = mapType == 0 && oneOf(type, {2, 3, 10, 11}) && oneOf(pixelBits, {8, 15, 16, 24, 32});
+    return (mapped || direct) && ReadWord(data, 12) != 0 && ReadWord(data, 14) != 0;
+}
+
+// The format the file is of, by its signature (TGA by its header), among
+// those the player reads; none for any other.
+std::optional<D3DXIMAGE_FILEFORMAT> FileFormatOf(const BYTE* data, size_t size) {
     if (IsDds(data, size)) return D3DXIFF_DDS;
-    if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) return D3DXIFF_PNG;
+    if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) == 0) return D3DXIFF_PNG;
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return D3DXIFF_JPG;
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return D3DXIFF_BMP;
-    return D3DXIFF_TGA;
+    if (IsTga(data, size)) return D3DXIFF_TGA;
+    return std::nullopt;
 }
 
-// stb_image reads missing pixel data of BMP and TGA files as zeros: a file
-// shorter than its header says is refused here instead.
-bool HoldsWhatTheHeaderSays(D3DXIMAGE_FILEFORMAT kind, const BYTE* data, size_t size) {
-    if (kind == D3DXIFF_BMP) {
-        if (size < 26) return false;
-        const DWORD offset = ReadDword(data, 10), headerSize = ReadDword(data, 14);
-        if (headerSize < 12 || size < 14 + size_t{headerSize}) return false;
-        const bool core = headerSize == 12;
-        const int64_t width = core ? ReadWord(data, 18) : static_cast<int32_t>(ReadDword(data, 18));
-        const int64_t height = core ? ReadWord(data, 20) : static_cast<int32_t>(ReadDword(data, 22));
-        const WORD bits = core ? ReadWord(data, 24) : (size >= 30 ? ReadWord(data, 28) : 0);
-        const DWORD compression = core || size < 34 ? 0 : ReadDword(data, 30);
-        // Run-length and embedded formats have no fixed size.
-        if (compression != 0 && compression != 3) return offset <= size;
-        const uint64_t rowBytes = (static_cast<uint64_t>(std::llabs(width)) * bits + 31) / 32 * 4;
-        return uint64_t{offset} + rowBytes * static_cast<uint64_t>(std::llabs(height)) <= size;
+const ImageDecoder& DecoderOf(D3DXIMAGE_FILEFORMAT kind) {
+    switch (kind) {
+        case D3DXIFF_PNG: return kPngDecoder;
+        case D3DXIFF_JPG: return kJpegDecoder;
+        case D3DXIFF_BMP: return kBmpDecoder;
+        default: return kTgaDecoder;
     }
-    if (kind == D3DXIFF_TGA) {
-        if (size < 18) return false;
-        const BYTE type = data[2];
-        const uint64_t colourMap = uint64_t{ReadWord(data, 5)} * ((data[7] + 7u) / 8u);
-        const uint64_t start = 18 + uint64_t{data[0]} + (data[1] != 0 ? colourMap : 0);
-        const uint64_t pixels = uint64_t{ReadWord(data, 12)} * ReadWord(data, 14);
-        const uint64_t pixelBytes = (data[16] + 7u) / 8u;
-        if (type < 9) return start + pixels * pixelBytes <= size;
-        // Run-length packets: a count byte, then one pixel for a run or
-        // count pixels; they must cover the image inside the file.
-        uint64_t offset = start;
-        for (uint64_t covered = 0; covered < pixels;) {
-            if (offset >= size) return false;
-            const BYTE packet = data[offset++];
-            const uint64_t count = (packet & 0x7Fu) + 1;
-            offset += (packet & 0x80) ? pixelBytes : count * pixelBytes;
-            covered += count;
+}
+
+// stb_image allocates an image of the sides a header claims before it reads
+// the pixels, and reads missing pixel data of BMP and TGA files as zeros: a
+// file shorter than its header says is refused here instead.
+const char* const kShorterThanItsHeader = "the file is shorter than its header says";
+
+// What stb_image would mishandle in a BMP, or nothing: a file shorter than
+// its header says, or a pixel size it reads no pixels of (after allocating
+// the image).
+std::string BmpProblem(const BYTE* data, size_t size) {
+    if (size < 26) return kShorterThanItsHeader;
+    const DWORD offset = ReadDword(data, 10), headerSize = ReadDword(data, 14);
+    if (headerSize < 12 || size < 14 + size_t{headerSize}) return kShorterThanItsHeader;
+    const bool core = headerSize == 12;
+    const int64_t width = core ? ReadWord(data, 18) : static_cast<int32_t>(ReadDword(data, 18));
+    const int64_t height = core ? ReadWord(data, 20) : static_cast<int32_t>(ReadDword(data, 22));
+    const WORD bits = core ? ReadWord(data, 24) : (size >= 30 ? ReadWord(data, 28) : 0);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "a BMP of " + std::to_string(bits) + " bits per pixel";
+    const DWORD compression = core || size < 34 ? 0 : ReadDword(data, 30);
+    // Run-length and embedded formats have no fixed size.
+    if (compression != 0 && compression != 3) return offset <= size ? "" : kShorterThanItsHeader;
+    const uint64_t rowBytes = (static_cast<uint64_t>(std::llabs(width)) * bits + 31) / 32 * 4;
+    return uint64_t{offset} + rowBytes * static_cast<uint64_t>(std::llabs(height)) <= size ? "" : kShorterThanItsHeader;
+}
+
+// A TGA shorter than its header says, or nothing. Its 18-byte header is
+// there: the file was taken for a TGA by it.
+std::string TgaProblem(const BYTE* data, size_t size) {
+    const BYTE type = data[2];
+    const uint64_t colourMap = uint64_t{ReadWord(data, 5)} * ((data[7] + 7u) / 8u);
+    const uint64_t start = 18 + uint64_t{data[0]} + (data[1] != 0 ? colourMap : 0);
+    const uint64_t pixels = uint64_t{ReadWord(data, 12)} * ReadWord(data, 14);
+    const uint64_t pixelBytes = (data[16] + 7u) / 8u;
+    if (type < 9) return start + pixels * pixelBytes <= size ? "" : kShorterThanItsHeader;
+    // Run-length packets: a count byte, then one pixel for a run or count
+    // pixels; they must cover the image inside the file.
+    uint64_t offset = start;
+    for (uint64_t covered = 0; covered < pixels;) {
+        if (offset >= size) return kShorterThanItsHeader;
+        const BYTE packet = data[offset++];
+        const uint64_t count = (packet & 0x7Fu) + 1;
+        offset += (packet & 0x80) ? pixelBytes : count * pixelBytes;
+        covered += count;
+    }
+    return offset <= size ? "" : kShorterThanItsHeader;
+}
+
+// Moves at past the entropy-coded data of a JPEG scan that starts there,
+// to the next marker other than a restart, and returns the bytes of data it
+// holds (a stuffed FF 00 is one).
+size_t SkipEntropyCodedData(const BYTE* data, size_t size, size_t& at) {
+    size_t bytes = 0;
+    while (at < size) {
+        if (data[at] != 0xFF) {
+            ++bytes;
+            ++at;
+            continue;
         }
-        return offset <= size;
+        const BYTE next = at + 1 < size ? data[at + 1] : BYTE{0xFF};
+        if (next != 0 && (next < 0xD0 || next > 0xD7)) break;
+        bytes += next == 0 ? 1 : 0;
+        at += 2;
     }
-    return true;
+    return bytes;
 }
 
-// stb_image's JPEG decoder trusts the Huffman tables: it lays out a table's
-// code lengths from its sixteen symbol counts without checking that they sum
-// to 256 at most (a table of more symbols writes past it), and decodes a scan
-// with tables that were never defined (reading far outside them). Both are
-// refused here, with the reason; empty when the tables hold. Tables may
-// follow a scan, so the entropy-coded data after a scan header is skipped to
-// the next marker; the decoder reads bytes past the end of the data as 0.
-std::string JpegTablesProblem(const BYTE* data, size_t size) {
+// What stb_image's JPEG decoder would mishandle, or nothing. It trusts the
+// Huffman tables: it lays out a table's code lengths from its sixteen
+// symbol counts without checking that they sum to 256 at most (a table of
+// more symbols writes past it), and decodes a scan with tables that were
+// never defined (reading far outside them). Tables may follow a scan, so
+// each scan's entropy-coded data is skipped to the next marker. It also
+// reads bytes past the end of the data as 0: from a file of a few bytes it
+// would decode an image of any size its frame claims, once allocated. Every
+// 8×8 block of a component that a scan covers takes a code of one bit at
+// least, so the first scan after the frame must hold a bit for each block
+// of its components. (That scan carries DC coefficients, a code for each
+// block: the standard forbids a progressive file to start with AC
+// coefficients, where one code ends the bands of thousands of blocks.)
+std::string JpegProblem(const BYTE* data, size_t size) {
     constexpr BYTE kProgressiveFrame = 0xC2, kHuffmanTables = 0xC4, kStartOfScan = 0xDA;
     const auto byte = [&](size_t at) { return at < size ? data[at] : BYTE{0}; };
     const auto standalone = [](BYTE marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9); };
-    // In entropy-coded data FF 00 is a byte and FF D0 to D7 restart.
-    const auto inScanData = [&](size_t i) {
-        return data[i] != 0xFF || data[i + 1] == 0 || (data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7);
-    };
+    // The frames stb_image decodes: baseline, extended and progressive.
+    const auto decodedFrame = [](BYTE marker) { return marker >= 0xC0 && marker <= kProgressiveFrame; };
     bool defined[2][16] = {};  // DC and AC tables by number
     bool progressive = false;
+    struct Component {
+        BYTE id, h, v;  // h, v: its sampling factors
+    };
+    std::vector<Component> components;  // the frame's, once it is read
+    uint64_t width = 0, height = 0, hMax = 1, vMax = 1;
+    bool scanned = false;  // the first scan after the frame is measured
     size_t at = 2;
     while (at + 4 <= size) {
         if (data[at] != 0xFF || data[at + 1] == 0xFF) {
@@ -113,10 +182,21 @@ std::string JpegTablesProblem(const BYTE* data, size_t size) {
             at += 2;
             continue;
         }
-        const size_t end = at + 2 + (size_t{data[at + 2]} << 8 | data[at + 3]);
+        const size_t segment = at;
+        at += 2 + (size_t{data[at + 2]} << 8 | data[at + 3]);
         if (marker == kProgressiveFrame) progressive = true;
+        if (decodedFrame(marker) && components.empty()) {
+            height = uint64_t{byte(segment + 5)} << 8 | byte(segment + 6);
+            width = uint64_t{byte(segment + 7)} << 8 | byte(segment + 8);
+            for (size_t i = 0; i < byte(segment + 9); ++i) {
+                const BYTE sampling = byte(segment + 11 + 3 * i);
+                components.push_back({byte(segment + 10 + 3 * i), BYTE(sampling >> 4), BYTE(sampling & 15)});
+                hMax = std::max<uint64_t>(hMax, sampling >> 4);
+                vMax = std::max<uint64_t>(vMax, sampling & 15);
+            }
+        }
         if (marker == kHuffmanTables) {
-            for (size_t table = at + 4; table < end && table < size;) {
+            for (size_t table = segment + 4; table < at && table < size;) {
                 size_t symbols = 0;
                 for (size_t i = table + 1; i <= table + 16; ++i) symbols += byte(i);
                 if (symbols > 256) return "a JPEG Huffman table holds more than 256 symbols";
@@ -124,62 +204,109 @@ std::string JpegTablesProblem(const BYTE* data, size_t size) {
                 table += 17 + symbols;
             }
         }
-        if (marker == kStartOfScan) {
-            // A progressive scan decodes either the DC or the AC coefficients.
-            const size_t components = byte(at + 4);
-            const bool spectralStart = byte(at + 5 + 2 * components) != 0;
-            for (size_t i = 0; i < components; ++i) {
-                const BYTE tables = byte(at + 6 + 2 * i);
-                if (((!progressive || !spectralStart) && !defined[0][tables >> 4]) ||
-                    ((!progressive || spectralStart) && !defined[1][tables & 15]))
-                    return "a JPEG scan uses a Huffman table that was never defined";
-            }
+        if (marker != kStartOfScan) continue;
+        // A progressive scan decodes either the DC or the AC coefficients.
+        const size_t scanComponents = byte(segment + 4);
+        const bool spectralStart = byte(segment + 5 + 2 * scanComponents) != 0;
+        for (size_t i = 0; i < scanComponents; ++i) {
+            const BYTE tables = byte(segment + 6 + 2 * i);
+            if (((!progressive || !spectralStart) && !defined[0][tables >> 4]) ||
+                ((!progressive || spectralStart) && !defined[1][tables & 15]))
+                return "a JPEG scan uses a Huffman table that was never defined";
         }
-        at = end;
-        if (marker == kStartOfScan)
-            while (at + 1 < size && inScanData(at)) ++at;
+        const uint64_t bits = 8 * uint64_t{SkipEntropyCodedData(data, size, at)};
+        if (components.empty() || scanned) continue;
+        scanned = true;
+        if (progressive && spectralStart) return "a progressive JPEG's first scan carries no DC coefficients";
+        uint64_t blocks = 0;
+        for (size_t i = 0; i < scanComponents; ++i) {
+            const BYTE id = byte(segment + 5 + 2 * i);
+            const auto component = std::find_if(components.begin(), components.end(),
+                                                [&](const Component& c) { return c.id == id; });
+            if (component == components.end()) return "a JPEG scan names a component its frame does not have";
+            // The component's samples, as the decoder works them out.
+            const uint64_t columns = (width * component->h + hMax - 1) / hMax;
+            const uint64_t rows = (height * component->v + vMax - 1) / vMax;
+            blocks += (columns + 7) / 8 * ((rows + 7) / 8);
+        }
+        if (bits < blocks)
+            return "a JPEG's first scan holds less than a bit for each block of the image its frame claims";
     }
+    if (!components.empty() && !scanned) return "a JPEG frame is followed by no scan";
     return {};
 }
 
-// What stb_image would mishandle in a PNG's chunks, or nothing: it copies a
-// first image-data chunk of length 0 through a null pointer (encoders never
-// write one), and it allocates an image-data chunk's length before reading
-// it, so a length beyond the end of the file would reserve gigabytes.
-std::string PngChunksProblem(const BYTE* data, size_t size) {
+// What stb_image would mishandle in a PNG, or nothing. It copies a first
+// image-data chunk of length 0 through a null pointer (encoders never write
+// one), and it allocates an image-data chunk's length before reading it, so
+// a length beyond the end of the file would reserve gigabytes. It also
+// allocates the image its header claims, and the rows to inflate it into,
+// before it inflates the image data: data that cannot inflate to those rows
+// is refused first. Deflate's longest copy, 258 bytes, takes two bits at
+// least (a length and a distance code of a bit each), so n bytes of image
+// data inflate to 1032 n bytes at most; the bound costs nothing, where
+// inflating the data here to count it would cost every PNG a second
+// inflation.
+std::string PngProblem(const BYTE* data, size_t size) {
     constexpr size_t kSignature = 8, kChunkFrame = 12;  // length, type, CRC
-    bool imageData = false;
+    constexpr uint64_t kMostInflation = 1032;
+    const auto bigEndian = [&](size_t at) {
+        return uint64_t{data[at]} << 24 | uint64_t{data[at + 1]} << 16 | uint64_t{data[at + 2]} << 8 | data[at + 3];
+    };
+    uint64_t imageDataBytes = 0;
     for (size_t at = kSignature; at + kChunkFrame <= size;) {
-        const uint64_t length = uint64_t{data[at]} << 24 | uint64_t{data[at + 1]} << 16 | uint64_t{data[at + 2]} << 8 |
-                                data[at + 3];
+        const uint64_t length = bigEndian(at);
         if (length > size - at - kChunkFrame) return "a PNG chunk runs past the end of the file";
         if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
-            if (!imageData && length == 0) return "the first PNG image data chunk is empty";
-            imageData = true;
+            if (imageDataBytes == 0 && length == 0) return "the first PNG image data chunk is empty";
+            imageDataBytes += length;
         }
         at += kChunkFrame + length;
     }
+    // The header, the first chunk: width, height, bits a sample, colour type.
+    constexpr size_t kHeader = kSignature + 8;
+    if (size < kHeader + 13 || std::memcmp(data + kSignature + 4, "IHDR", 4) != 0) return {};
+    const uint64_t width = bigEndian(kHeader), height = bigEndian(kHeader + 4), depth = data[kHeader + 8];
+    const BYTE colourType = data[kHeader + 9];
+    const uint64_t samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    // Each row holds this many bytes at least, interlaced or not.
+    const uint64_t rowBytes = width * samples * depth / 8;
+    if (rowBytes != 0 && height > imageDataBytes * kMostInflation / rowBytes)
+        return "a PNG's image data cannot inflate to the rows its header claims";
     return {};
 }
 
-// Decodes through stb_image into one level of the image's own format.
-bool Decode(const BYTE* data, size_t size, UINT maxSide, TextureImage& image, std::string& error) {
+// What stb_image would mishandle in a file of the format, or nothing.
+std::string ImageProblem(D3DXIMAGE_FILEFORMAT kind, const BYTE* data, size_t size) {
+    switch (kind) {
+        case D3DXIFF_PNG: return PngProblem(data, size);
+        case D3DXIFF_JPG: return JpegProblem(data, size);
+        case D3DXIFF_BMP: return BmpProblem(data, size);
+        default: return TgaProblem(data, size);
+    }
+}
+
+// Decodes through the format's decoder into one level of the image's own
+// format.
+bool Decode(const ImageDecoder& decoder, const BYTE* data, size_t size, UINT maxSide, TextureImage& image,
+            std::string& error) {
+    const auto undecodable = [&] {
+        // stb_image gives no reason for a few failures (a later scan of a
+        // JPEG naming a component its frame does not have).
+        const char* reason = decoder.failureReason();
+        error = std::string("undecodable image (") + (reason != nullptr ? reason : "no reason given") + ")";
+        return false;
+    };
     const int length = static_cast<int>(std::min<size_t>(size, 0x7FFFFFFF));
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-        error = std::string("undecodable image (") + stbi_failure_reason() + ")";
-        return false;
-    }
+    if (!decoder.info(data, length, &width, &height, &channels)) return undecodable();
     if (width <= 0 || height <= 0 || static_cast<UINT>(width) > maxSide || static_cast<UINT>(height) > maxSide) {
         error = "size " + std::to_string(width) + "x" + std::to_string(height);
         return false;
     }
-    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(data, length, &width, &height, &channels, 0), stbi_image_free);
-    if (!pixels) {
-        error = std::string("undecodable image (") + stbi_failure_reason() + ")";
-        return false;
-    }
+    const std::unique_ptr<BYTE, void (*)(void*)> pixels(decoder.load(data, length, &width, &height, &channels, 0),
+                                                        decoder.release);
+    if (!pixels) return undecodable();
     static constexpr D3DFORMAT kFormats[] = {D3DFMT_L8, D3DFMT_A8L8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
     image.format = kFormats[channels - 1];
     image.width = static_cast<UINT>(width);
@@ -194,7 +321,7 @@ bool Decode(const BYTE* data, size_t size, UINT maxSide, TextureImage& image, st
     } else {
         level.resize(count * 4);
         for (size_t i = 0; i < count; ++i) {
-            const stbi_uc* p = pixels.get() + i * channels;
+            const BYTE* p = pixels.get() + i * channels;
             level[i * 4 + 0] = p[2];
             level[i * 4 + 1] = p[1];
             level[i * 4 + 2] = p[0];
@@ -361,20 +488,15 @@ HRESULT LoadImage(const char* function, IDirect3DDevice9* device, const void* da
     if (FAILED(device->GetDeviceCaps(&caps))) return Fail(function, D3DERR_INVALIDCALL, "no device caps");
     const UINT maxSide = std::min<UINT>({kMaxSide, caps.MaxTextureWidth, caps.MaxTextureHeight});
     const auto* bytes = static_cast<const BYTE*>(data);
-    const D3DXIMAGE_FILEFORMAT kind = FileFormatOf(bytes, dataSize);
-    std::string error;
-    if (kind != D3DXIFF_DDS && !HoldsWhatTheHeaderSays(kind, bytes, dataSize))
-        return Fail(function, D3DXERR_INVALIDDATA, "the file is shorter than its header says");
-    if (kind == D3DXIFF_JPG) {
-        const std::string problem = JpegTablesProblem(bytes, dataSize);
-        if (!problem.empty()) return Fail(function, D3DXERR_INVALIDDATA, problem);
-    }
-    if (kind == D3DXIFF_PNG) {
-        const std::string problem = PngChunksProblem(bytes, dataSize);
-        if (!problem.empty()) return Fail(function, D3DXERR_INVALIDDATA, problem);
-    }
+    const std::optional<D3DXIMAGE_FILEFORMAT> identified = FileFormatOf(bytes, dataSize);
+    if (!identified)
+        return Fail(function, D3DXERR_INVALIDDATA,
+                    "the file is not an image format the player reads (DDS, PNG, JPEG, BMP or TGA)");
+    const D3DXIMAGE_FILEFORMAT kind = *identified;
+    std::string error = kind == D3DXIFF_DDS ? "" : ImageProblem(kind, bytes, dataSize);
+    if (!error.empty()) return Fail(function, D3DXERR_INVALIDDATA, error);
     if (kind == D3DXIFF_DDS ? !ReadDds(bytes, dataSize, maxSide, image, error)
-                            : !Decode(bytes, dataSize, maxSide, image, error))
+                            : !Decode(DecoderOf(kind), bytes, dataSize, maxSide, image, error))
         return Fail(function, D3DXERR_INVALIDDATA, error);
     if (info != nullptr) {
         const D3DRESOURCETYPE type = image.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;

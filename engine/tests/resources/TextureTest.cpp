@@ -16,6 +16,7 @@
 #include "os/TestSupport.h"
 #include "resources/Texture.h"
 #include "resources/TextureManager.h"
+#include "texture/ImageFiles.h"
 
 // Textures and cube textures loaded by name through the stream dispatcher
 // into the texture manager, empty textures, the preload draw, alpha maps and
@@ -281,8 +282,9 @@ TEST_F(TextureTest, AMissingOrCorruptTextureIsReportedAndLeavesAUsableDefault) {
 
 // A texture whose file does not decode is named in the error log with what
 // was to be made of it and why: PNG, JPEG, BMP and TGA
-// files cut short, and a 2D DDS file cut short under a name that makes a
-// texture and under one that makes a cube texture.
+// files cut short, a 2D DDS file cut short under a name that makes a
+// texture and under one that makes a cube texture, files of formats the
+// player does not read, and a JPEG of a few bytes claiming 8192 x 8192.
 TEST_F(TextureTest, ATextureThatDoesNotLoadIsLoggedByNameWithTheReason) {
     const Bytes rgb = Image(16, 16, [](int x, int y) { return Bytes{BYTE(16 * x), BYTE(16 * y), 0x80}; });
     const auto cut = [](Bytes bytes, size_t size) {
@@ -303,6 +305,7 @@ TEST_F(TextureTest, ATextureThatDoesNotLoadIsLoggedByNameWithTheReason) {
     };
     const char* const shorter = "the file is shorter than its header says";
     const char* const pastTheFile = "face 0 level 0 runs past the file";
+    const char* const notRead = "the file is not an image format the player reads (DDS, PNG, JPEG, BMP or TGA)";
     const Case cases[] = {
         {"cut.png", cut(Png(16, 16, 3, rgb), 60), "texture", "a PNG chunk runs past the end of the file"},
         {"cut.jpg", cut(Jpg(16, 16, rgb), 100), "texture", "undecodable image (unknown image type)"},
@@ -310,6 +313,12 @@ TEST_F(TextureTest, ATextureThatDoesNotLoadIsLoggedByNameWithTheReason) {
         {"cut.tga", cut(written(stbi_write_tga_to_func), 100), "texture", shorter},
         {"FLAT.DDS", cut(dds, 200), "texture", pastTheFile},
         {"cube.dds", cut(dds, 200), "cube texture", pastTheFile},
+        {"cut.pic", Tools::Texture::SoftimagePicFile(8, 8, 64), "texture", notRead},
+        {"layers.psd", Tools::Texture::PhotoshopFile(8192, 8192, 64), "texture", notRead},
+        {"anim.gif", Tools::Texture::GifFile(16, 16), "texture", notRead},
+        {"radiance.dds", Tools::Texture::RadianceFile(8192, 8192, 64), "cube texture", notRead},
+        {"huge.jpg", Tools::Texture::ProgressiveJpegFile(8192, 8192, 4), "texture",
+         "a JPEG's first scan holds less than a bit for each block of the image its frame claims"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.file);

@@ -3,23 +3,29 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RecordingDeviceTest.h"
 #include "d3dx9/D3DXTexture.h"
 #include "d3dx9/Dds.h"
+#include "d3dx9/ImageDecoders.h"
 #include "os/LogSink.h"
+#include "texture/ImageFiles.h"
 
 // Texture loading, cube filling and surface conversion on the recording
 // device, whose MANAGED textures keep their bytes where a test can read
 // them. Every file is written here: stb_image_write for PNG, BMP, TGA and
-// JPEG, our own writers for DDS and palettised BMP.
+// JPEG, our own writers for DDS, palettised BMP and colour-mapped TGA, and
+// the project's image-file writer for progressive JPEG and the formats the
+// loader does not read.
 
 namespace {
 
@@ -97,6 +103,17 @@ Bytes PalettisedBmp(int width, int height, const std::vector<DWORD>& palette, co
     for (int y = 0; y < height; ++y)
         std::memcpy(&out[offset + static_cast<size_t>(height - 1 - y) * rowBytes],
                     &indices[static_cast<size_t>(y) * width], static_cast<size_t>(width));
+    return out;
+}
+
+// A TGA of 8-bit indices into a palette of 24-bit BGR entries, rows from
+// the top.
+Bytes ColourMappedTga(int width, int height, const Bytes& bgrPalette, const Bytes& indices) {
+    const auto entries = static_cast<BYTE>(bgrPalette.size() / 3);
+    Bytes out = {0, 1, 1, 0, 0, entries, 0, 24, 0, 0, 0, 0, BYTE(width), BYTE(width >> 8), BYTE(height),
+                 BYTE(height >> 8), 8, 0x20};
+    out.insert(out.end(), bgrPalette.begin(), bgrPalette.end());
+    out.insert(out.end(), indices.begin(), indices.end());
     return out;
 }
 
@@ -235,6 +252,21 @@ TEST_F(TextureLoadTest, ImagesTakeTheirOwnFormatAndPowerOfTwoSides) {
          {4, 2},
          3,
          {0x33, 0x22, 0x11, 255}},
+        {"colour-mapped TGA",
+         ColourMappedTga(2, 2, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {1, 0, 0, 0}),
+         1,
+         D3DFMT_X8R8G8B8,
+         {2, 2},
+         1,
+         {0x44, 0x55, 0x66, 255}},
+        // A bit for each of its 64 blocks in the first scan, no more.
+        {"progressive JPEG",
+         Tools::Texture::ProgressiveJpegFile(64, 64, 8),
+         1,
+         D3DFMT_L8,
+         {64, 64},
+         1,
+         {128}},
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = nullptr;
@@ -248,6 +280,43 @@ TEST_F(TextureLoadTest, ImagesTakeTheirOwnFormatAndPowerOfTwoSides) {
         const Bytes texel = Texel(texture, 0, 0, 0, static_cast<UINT>(c.firstTexel.size()));
         for (size_t i = 0; i < texel.size(); ++i) EXPECT_NEAR(texel[i], c.firstTexel[i], 2) << c.name << " byte " << i;
         texture->Release();
+    }
+}
+
+// Each decoder reads the header of its own format's files and of no
+// other's, those of the formats no decoder is for among them: a file
+// reaches no decoder but its format's.
+TEST(ImageDecoderTest, EachDecoderReadsItsOwnFormatAlone) {
+    using namespace Tools::Texture;
+    const Bytes rgb = Uniform(8, 8, {1, 2, 3});
+    struct File {
+        const char* name;
+        Bytes bytes;
+        const plat::d3dx9::ImageDecoder* decoder;  // of the file's format
+    };
+    const File files[] = {
+        {"PNG", Encode(Encoding::Png, 8, 8, 3, rgb), &plat::d3dx9::kPngDecoder},
+        {"JPEG", Encode(Encoding::Jpg, 8, 8, 3, rgb), &plat::d3dx9::kJpegDecoder},
+        {"BMP", Encode(Encoding::Bmp, 8, 8, 3, rgb), &plat::d3dx9::kBmpDecoder},
+        {"TGA", Encode(Encoding::Tga, 8, 8, 3, rgb), &plat::d3dx9::kTgaDecoder},
+        {"GIF", GifFile(8, 8), nullptr},
+        {"Photoshop", PhotoshopFile(8, 8, 8 * 8 * 3), nullptr},
+        {"Softimage PIC", SoftimagePicFile(8, 8, 8 * 8 * 3), nullptr},
+        {"Radiance HDR", RadianceFile(8, 8, 8 * 8 * 4), nullptr},
+        {"PPM", PpmFile(8, 8, 8 * 8 * 3), nullptr},
+    };
+    for (const File& own : files) {
+        if (own.decoder == nullptr) continue;
+        for (const File& file : files) {
+            int width = 0, height = 0, channels = 0;
+            const bool read = own.decoder->info(file.bytes.data(), static_cast<int>(file.bytes.size()), &width,
+                                                &height, &channels) != 0;
+            EXPECT_EQ(read, file.decoder == own.decoder) << file.name << " by the " << own.name << " decoder";
+            if (read) {
+                EXPECT_EQ(width, 8) << file.name;
+                EXPECT_EQ(height, 8) << file.name;
+            }
+        }
     }
 }
 
@@ -442,6 +511,22 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         PutDword(file, offset, value);
         return file;
     };
+    // The file with 8192 written over its big-endian sides at the offsets
+    // (a PNG's in the low half of 32 bits), its pixel data kept.
+    const auto claiming8192 = [](Bytes file, std::initializer_list<size_t> offsets) {
+        for (const size_t at : offsets) {
+            file[at] = 0x20;
+            file[at + 1] = 0;
+        }
+        return file;
+    };
+    const Bytes baseline = Encode(Encoding::Jpg, 8, 8, 3, Uniform(8, 8, {1, 2, 3}));
+    const Bytes frameMarker = {0xFF, 0xC0};
+    const size_t frame = static_cast<size_t>(
+        std::search(baseline.begin(), baseline.end(), frameMarker.begin(), frameMarker.end()) - baseline.begin());
+    using namespace Tools::Texture;
+    const char* const notRead = "the file is not an image format the player reads (DDS, PNG, JPEG, BMP or TGA)";
+    const char* const shortScan = "less than a bit for each block";
     struct Case {
         const char* name;
         Bytes file;
@@ -451,8 +536,26 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
         const char* reason = "";
     };
     const Case cases[] = {
-        {"empty", {}, false},
-        {"wrong magic", Bytes(64, 0x5A), false},
+        {"empty", {}, false, notRead},
+        {"wrong magic", Bytes(64, 0x5A), false, notRead},
+        // Formats the loader does not read, whatever their sides.
+        {"Softimage PIC of 8 x 8 cut short", SoftimagePicFile(8, 8, 64), false, notRead},
+        {"Softimage PIC of 4096 x 4096 cut short", SoftimagePicFile(4096, 4096, 64), false, notRead},
+        {"Photoshop", PhotoshopFile(8192, 8192, 64), false, notRead},
+        {"GIF", GifFile(8, 8), false, notRead},
+        {"PPM", PpmFile(8192, 8192, 64), false, notRead},
+        {"Radiance HDR", RadianceFile(8192, 8192, 64), false, notRead},
+        // Files of a few bytes claiming 8192 x 8192, refused before the
+        // decoder allocates the image.
+        {"baseline JPEG", claiming8192(baseline, {frame + 5, frame + 7}), false, shortScan},
+        {"progressive JPEG", ProgressiveJpegFile(8192, 8192, 4), false, shortScan},
+        {"progressive JPEG a byte short of a bit a block", ProgressiveJpegFile(64, 64, 7), false, shortScan},
+        {"progressive JPEG whose first scan is of AC coefficients", ProgressiveJpegFile(8, 8, 64, false), false,
+         "no DC coefficients"},
+        // Cut after the Huffman tables: start, quantisation, frame, tables.
+        {"JPEG frame without a scan", cut(ProgressiveJpegFile(8192, 8192, 0), 2 + 69 + 13 + 40), false, "no scan"},
+        {"PNG", claiming8192(png, {18, 22}), false, "cannot inflate to the rows"},
+        {"BMP of 0 bits a pixel", patched(patched(patched(bmp, 18, 8192), 22, 8192), 28, 0), false, "0 bits per pixel"},
         {"truncated PNG", cut(png, png.size() / 2), false},
         {"BMP shorter than its header says", cut(bmp, bmp.size() - 10), false},
         {"TGA shorter than its header says", cut(tga, tga.size() - 10), false},
@@ -499,6 +602,26 @@ TEST_F(TextureLoadTest, BadDataIsRefusedWithOneLogLine) {
     EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(m_device, nullptr, 10, 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                                   D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
               D3DERR_INVALIDCALL);
+}
+
+// A file the decoder refuses without a reason, on a thread where it never
+// gave one (a progressive JPEG whose second scan names a component its
+// frame does not have), is refused as undecodable all the same. The device
+// is made on that thread, as a device is used on its own.
+TEST_F(TextureLoadTest, AFailureTheDecoderGivesNoReasonForIsRefused) {
+    Bytes jpeg = Tools::Texture::ProgressiveJpegFile(8, 8, 1);
+    const Bytes secondScan = {0xFF, 0xDA, 0, 8, 1, 9, 0x00, 0, 0, 0x10, 0};
+    jpeg.insert(jpeg.end() - 2, secondScan.begin(), secondScan.end());
+    ReleaseDevice();
+    HRESULT result = D3D_OK;
+    std::thread([&] {
+        MakeDevice(nullptr);
+        IDirect3DTexture9* texture = nullptr;
+        result = Load(jpeg, &texture);
+        ReleaseDevice();
+    }).join();
+    EXPECT_EQ(result, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(s_logged, "d3dx9: D3DXCreateTextureFromFileInMemoryEx: undecodable image (no reason given)");
 }
 
 struct Fill {
