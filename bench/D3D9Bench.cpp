@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "RatioReporter.h"
 #include "d3d9/ShaderBlob.h"
 #include "d3d9/d3d9.h"
+#include "os/Heap.h"
 #include "ui/TestSupport.h"
 #include "ui/User32.h"
 #include "ui/Video.h"
@@ -329,12 +329,14 @@ BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)
 }  // namespace
 
 int main(int argc, char** argv) {
-    // llvmpipe allocates and frees tens of kilobytes per draw; keeping freed
-    // memory in the process spares both sides the page faults of handing it
-    // back and forth with the system, which otherwise swamp the times.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
+    // llvmpipe allocates and frees tens of kilobytes per draw; the player's
+    // heap policy keeps freed memory in the process and spares both sides
+    // the page faults of handing it back and forth with the system, which
+    // otherwise swamp the times.
+    if (!plat::os::UseRealTimeHeap()) {
+        std::fprintf(stderr, "the heap policy was refused\n");
+        return 1;
+    }
     plat::ui::testing::UseOffscreenVideo();
     if (!plat::ui::StartVideo()) return 1;
     const std::string label = "device / raw GL time per frame of " + std::to_string(kDraws) + " draws";

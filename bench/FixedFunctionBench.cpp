@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +18,7 @@
 #include "d3d9/ShaderBlob.h"
 #include "d3d9/d3d9.h"
 #include "d3d9/gl/FixedFunction.h"
+#include "os/Heap.h"
 #include "ui/TestSupport.h"
 #include "ui/User32.h"
 #include "ui/Video.h"
@@ -299,11 +300,13 @@ BENCHMARK(BM_FixedFunction)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repeti
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As in the device benchmark: keep llvmpipe's freed memory in the
-    // process, so that page faults do not swamp the times.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
+    // As in the device benchmark: the player's heap policy keeps llvmpipe's
+    // freed memory in the process, so that page faults do not swamp the
+    // times.
+    if (!plat::os::UseRealTimeHeap()) {
+        std::fprintf(stderr, "the heap policy was refused\n");
+        return 1;
+    }
     plat::ui::testing::UseOffscreenVideo();
     if (!plat::ui::StartVideo()) return 1;
     const std::string label = "fixed function / generated programs as shaders, time per frame of " +

@@ -14,13 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "Engine.h"
+#include "GlEngine.h"
 #include "RatioReporter.h"
-#include "core/Core.h"
-#include "core/D3DEnumeration.h"
 #include "os/TestSupport.h"
 #include "ui/TestSupport.h"
-#include "ui/User32.h"
 
 namespace {
 
@@ -49,34 +46,15 @@ enum class Recording { kNone, kDiscarded, kFile };
 // to a folder of their own.
 class Scene {
 public:
-    explicit Scene(Recording recording) : m_video("GROPFEL_VIDEO_DIR", m_folder.Path().c_str()) {
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = kWndClassExSize;
-        windowClass.lpfnWndProc = &DefWindowProcA;
-        windowClass.lpszClassName = "RecordingBench";
-        RegisterClassExA(&windowClass);
-        m_window = CreateWindowExA(0, "RecordingBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                   nullptr, nullptr);
-        vorlak::D3DEnumeration enumeration;
-        enumeration.RequirePlayerDisplay();
-        vorlak::RequestedDisplayWidth = kWidth;
-        vorlak::RequestedDisplayHeight = kHeight;
-        vorlak::DisplaySettings settings;
-        vorlak::Core* core = vorlak::Core::Instance();
-        if (m_window == nullptr || FAILED(vorlak::KWPREINIT(enumeration, *core)) ||
-            !enumeration.ChooseInitialSettings(D3DMULTISAMPLE_NONE, settings))
-            return;
-        settings.IsWindowed = true;
-        m_engine = std::make_unique<vorlak::Engine>();
-        m_ready = SUCCEEDED(m_engine->Init(m_window, settings, recording == Recording::kFile));
+    explicit Scene(Recording recording)
+        : m_video("GROPFEL_VIDEO_DIR", m_folder.Path().c_str()),
+          m_gl(kWidth, kHeight, recording == Recording::kFile),
+          m_ready(m_gl.Ready()) {
         if (m_ready && recording == Recording::kDiscarded) {
-            m_ready = m_engine->CreateCaptureSurfaces(core->m_pDevice, core->m_CPresentParameters.BackBufferFormat);
-            m_engine->SetVideoEncoder(std::make_unique<DiscardingEncoder>(), kWidth, kHeight);
+            vorlak::Core* core = vorlak::Core::Instance();
+            m_ready = m_gl.Engine().CreateCaptureSurfaces(core->m_pDevice, core->m_CPresentParameters.BackBufferFormat);
+            m_gl.Engine().SetVideoEncoder(std::make_unique<DiscardingEncoder>(), kWidth, kHeight);
         }
-    }
-    ~Scene() {
-        m_engine.reset();
-        if (m_window != nullptr) DestroyWindow(m_window);
     }
     bool Ready() const { return m_ready; }
 
@@ -99,15 +77,14 @@ public:
                                     {kWidth - inset, kHeight - inset, 0.5f, 1.0f, colour}};
             device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
         }
-        m_engine->EndFrame(nullptr);
+        m_gl.Engine().EndFrame(nullptr);
     }
 
 private:
     plat::os::testing::TemporaryDirectory m_folder;
     plat::os::testing::ScopedEnvironment m_video;
-    HWND m_window = nullptr;
-    std::unique_ptr<vorlak::Engine> m_engine;
-    bool m_ready = false;
+    GlEngine m_gl;
+    bool m_ready;
 };
 
 void RunFrames(benchmark::State& state, Recording recording) {

@@ -25,13 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "DemoSys/CKWStreamDispatcher.h"
+#include "BoxRows.h"
 #include "RatioReporter.h"
 #include "RecordedCore.h"
 #include "core/Core.h"
 #include "d3d9/Direct3D.h"
 #include "d3d9/recording/RecordingPlatform.h"
-#include "import/SceneImporter.h"
 #include "resources/Light.h"
 #include "resources/Material.h"
 #include "resources/ShaderManager.h"
@@ -40,8 +39,6 @@
 #include "scene/Camera.h"
 #include "scene/MeshInstance.h"
 #include "scene/RenderQueue.h"
-#include "scene/Scene.h"
-#include "scene/SceneWriter.h"
 #include "scene/SubMesh.h"
 
 namespace {
@@ -63,8 +60,9 @@ public:
                    ("render_queue_bench_" + std::to_string(std::random_device()()))) {
         std::filesystem::create_directories(m_folder);
         std::filesystem::current_path(m_folder);
-        m_ready = CreateDevice() && LoadScene() && FillSorter() && (m_chain = LoadLinkedBoxes(true)) != nullptr &&
-                  (m_flat = LoadLinkedBoxes(false)) != nullptr;
+        m_ready = CreateDevice() && LoadScene() && FillSorter() &&
+                  (m_chain = WriteAndLoadScene(BoxRows(kLinkedBoxes, true), "chain.vlk")) != nullptr &&
+                  (m_flat = WriteAndLoadScene(BoxRows(kLinkedBoxes, false), "flat.vlk")) != nullptr;
         if (!m_ready) return;
         vorlak::Core::Instance()->KWBeginRender(false);
         // Both frames draw every box in the ambient pass and the light's.
@@ -123,7 +121,7 @@ private:
             box.keys[0].position = {static_cast<float>(i % 50) - 25.0f, static_cast<float>(i / 50) - 20.0f, 40.0f};
             recipe.meshes.push_back(box);
         }
-        m_scene = WriteAndLoad(recipe, "queue.vlk");
+        m_scene = WriteAndLoadScene(recipe, "queue.vlk");
         if (m_scene == nullptr) return false;
         // Placed once, every box drawn: the frames time the queue alone.
         m_scene->Update(0.0f);
@@ -132,44 +130,6 @@ private:
         core->SetViewTransform(*m_scene->GetCurrentCamera()->GetViewMatrix());
         core->SetProjectionTransform(*m_scene->GetCurrentCamera()->GetProjectionMatrix());
         return true;
-    }
-
-    // 100 rows of 100 boxes in front of the camera, each turning about its
-    // own axis, in one chain of parents or at the top level.
-    std::unique_ptr<vorlak::Scene> LoadLinkedBoxes(bool chained) {
-        Tools::Scene::CSceneRecipe recipe;
-        recipe.materials.resize(1);
-        recipe.materials[0].name = "Stone";
-        recipe.materials[0].morePasses = {{1, "amb_diffuse.vsh", ""}};
-        for (int i = 0; i < kLinkedBoxes; ++i) {
-            Tools::Scene::CMeshRecipe box;
-            box.name = "Box" + std::to_string(i);
-            box.materials = {"Stone"};
-            if (chained && i > 0) box.parent = "Box" + std::to_string(i - 1);
-            box.keys.resize(2);
-            for (int k = 0; k < 2; ++k) {
-                box.keys[k].time = static_cast<float>(k);
-                box.keys[k].position = {static_cast<float>(i % 100) - 50.0f, static_cast<float>(i / 100) - 50.0f,
-                                        120.0f};
-                box.keys[k].angle = static_cast<float>(k);
-            }
-            recipe.meshes.push_back(box);
-        }
-        return WriteAndLoad(recipe, chained ? "chain.vlk" : "flat.vlk");
-    }
-
-    // The scene of the recipe seen to far away and lit by one light, written
-    // into the run's folder and loaded from there; null unless it loaded
-    // with an instance of every mesh.
-    std::unique_ptr<vorlak::Scene> WriteAndLoad(Tools::Scene::CSceneRecipe recipe, const std::string& name) {
-        recipe.cameras[0].farPlane = 5000.0f;
-        recipe.lights.resize(1);
-        Tools::Scene::WriteSceneFile(recipe, (m_folder / name).string());
-        Kabelwurm::DemoSys::CKWStreamDispatcher::Instance()->Init(nullptr,
-                                                                  Kabelwurm::DemoSys::CKWStreamDispatcher::kPlainFiles, 0);
-        std::unique_ptr<vorlak::Scene> scene = vorlak::SceneImporter().Load(name.c_str());
-        if (scene == nullptr || scene->GetMeshInstanceCount() != static_cast<int>(recipe.meshes.size())) return nullptr;
-        return scene;
     }
 
     bool FillSorter() {

@@ -29,6 +29,12 @@ bool GetMemoryStatus(MemoryStatus& status) {
     return true;
 }
 
+uint64_t PageFaultCount() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
+}
+
 std::string KernelVersionText() {
     struct utsname name {};
     if (uname(&name) != 0) return std::string();

@@ -17,6 +17,10 @@ struct MemoryStatus {
 // False (with the last error set) when the system cannot tell.
 bool GetMemoryStatus(MemoryStatus& status);
 
+// The page faults the process has taken so far, minor (a page mapped in
+// without reading it from a disk) and major together.
+uint64_t PageFaultCount();
+
 // The running kernel: system name, release and version ("Linux 6.1.0 #1 SMP ...").
 std::string KernelVersionText();
 

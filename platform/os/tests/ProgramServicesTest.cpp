@@ -66,28 +66,28 @@ TEST(DebugOutput, GoesToStderrOnlyWhenSwitchedOn) {
     } cases[] = {{"1", "debug text"}, {nullptr, ""}, {"0", ""}, {"yes", ""}, {"11", ""}};
     for (const Case& c : cases) {
         ScopedEnvironment environment("GROPFEL_DEBUG_OUTPUT", c.setting);
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         plat::os::WriteDebugOutput("debug text");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown) << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shown) << (c.setting ? c.setting : "unset");
     }
 }
 
 TEST(LogSink, LinesGoToStderrUntilASinkIsGiven) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     plat::os::WriteLogLine("first");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "first\n");
 
     static std::string s_seen;
     const plat::os::LogSink previous = plat::os::SetLogSink([](const char* line) { s_seen += line; });
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     plat::os::WriteLogLine("second");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(s_seen, "second");
 
     plat::os::SetLogSink(previous);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     plat::os::WriteLogLine("third");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "third\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "third\n");
 }
 
 }  // namespace
