@@ -90,7 +90,7 @@ private:
             if (!IsNameChar(c) && c != '.' && !exponentSign) break;
             ++m_at;
         }
-        m_previous = {};
+        m_member = false;
     }
 
     void Name() {
@@ -107,17 +107,14 @@ private:
             call.call = held + 1;
             call.definedFunction = m_functions.count(name) != 0;
             m_levels.push_back(std::move(call));
-            m_previous = "(";
-            return;
-        }
-        // A member's name: its access was counted at the '.'.
-        if (m_previous != ".") {
+        } else if (!m_member) {
+            // A member's name is not read: its access was counted at the '.'.
             Level& level = m_levels.back();
             level.Read(held);
             if (level.definedFunction) level.passed.push_back(name);
             if (m_levels.size() == 1) m_lastName = name;
         }
-        m_previous = name;
+        m_member = false;
     }
 
     void Punctuator() {
@@ -128,36 +125,36 @@ private:
                 break;
             }
         m_at += token.size();
-        const char c = token[0];
-        if (token.size() == 1 && c == '(') {
-            m_levels.emplace_back();
-        } else if (token.size() == 1 && c == '[') {
-            // The index is a level above the indexed value and its own.
-            Level index;
-            index.inner = m_levels.back().operand;
-            index.call = 1;
-            m_levels.push_back(std::move(index));
-        } else if (token.size() == 1 && c == '.') {
-            Level& level = m_levels.back();
-            level.Read(level.operand + 1);
-        } else if (token.size() == 1 && c == ':') {
-            // Counted with its '?'.
-        } else if (token.size() == 1 && (c == ')' || c == ']')) {
-            Close();
-        } else if (token.size() == 1 && (c == ',' || (c == ';' && m_levels.size() > 1))) {
-            m_levels.back().EndPart();
-        } else if (token.size() == 1 && c == ';') {
-            EndStatement();
-        } else if (token.size() == 1 && c == '{') {
-            OpenBrace();
-        } else if (token.size() == 1 && c == '}') {
-            CloseBrace();
-        } else if (IsAssignment(token) && m_levels.size() == 1) {
+        m_member = token == ".";
+        if (IsAssignment(token) && m_levels.size() == 1) {
             Assign(token);
-        } else {
-            ++m_levels.back().ops;
+            return;
         }
-        m_previous = token;
+        switch (token.size() == 1 ? token[0] : '\0') {
+            case '(': m_levels.emplace_back(); break;
+            case '[': {
+                // The index is a level above the indexed value and its own.
+                Level index;
+                index.inner = m_levels.back().operand;
+                index.call = 1;
+                m_levels.push_back(std::move(index));
+                break;
+            }
+            case '.': m_levels.back().Read(m_levels.back().operand + 1); break;
+            case ':': break;  // counted with its '?'
+            case ')':
+            case ']': Close(); break;
+            case ',': m_levels.back().EndPart(); break;
+            case ';':
+                if (m_levels.size() > 1)
+                    m_levels.back().EndPart();  // in a for loop's brackets
+                else
+                    EndStatement();
+                break;
+            case '{': OpenBrace(); break;
+            case '}': CloseBrace(); break;
+            default: ++m_levels.back().ops;
+        }
     }
 
     void Close() {
@@ -230,7 +227,8 @@ private:
     // What each name was last given, at its deepest.
     std::unordered_map<std::string_view, size_t> m_held;
     std::unordered_set<std::string_view> m_functions;
-    std::string_view m_previous;
+    // The last token was a '.': the name after it is a member's.
+    bool m_member = false;
     std::string_view m_lastName;
     std::string_view m_lastCalled;
     std::string_view m_target;
